@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -174,6 +175,13 @@ void ReadTagVersions(const File& file, int32_t size, MpegInfo& info) {
     info.FileSize = size;
 }
 
+// The index of the first 0xFF byte of bytes from offset on, or bytes.size().
+size_t NextFF(ByteView bytes, size_t offset) {
+    const ByteView rest = bytes.from(offset);
+    const void* hit = std::memchr(rest.data(), 0xFF, rest.size());
+    return hit == nullptr ? bytes.size() : offset + static_cast<size_t>(static_cast<const uint8_t*>(hit) - rest.data());
+}
+
 }  // namespace
 
 int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blockSize) {
@@ -188,8 +196,11 @@ int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blo
         MutableBytes dest(buffer.data(), n + 1);
         file.ReadAt(b, dest);
         const ByteView view(buffer.data(), n + 1);
-        for (size_t i = 0; i < n; ++i)
-            if (view[i] == 0xFF && view[i + 1] >= 0xE0) return Checked(b + static_cast<int64_t>(i));
+        const ByteView positions = view.first(n);
+        // Junk in front of the audio rarely holds 0xFF: searching for it keeps the scan near
+        // the speed of the reads.
+        for (size_t i = NextFF(positions, 0); i < n; i = NextFF(positions, i + 1))
+            if (view[i + 1] >= 0xE0) return Checked(b + static_cast<int64_t>(i));
     }
     return -1;
 }

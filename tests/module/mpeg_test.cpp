@@ -488,6 +488,23 @@ TEST_F(MpegInfoTest, FindsASyncAcrossTheEdgesOfTheScanBlocks) {
     }
 }
 
+TEST_F(MpegInfoTest, ScansAMegabyteOfJunkInAFewReads) {
+    const Bytes file = Concat({V2Header(3, 0, 0), Bytes(1 << 20, 0x00), kWorkedHeader, Bytes(1000, 0)});
+    int reads = 0;
+    mdlID3::SetFileHook([&](mdlID3::FileOp op) {
+        reads += op == mdlID3::FileOp::Read;
+        return true;
+    });
+    struct Unhook {
+        ~Unhook() { mdlID3::SetFileHook({}); }
+    } unhook;
+    MpegInfo info;
+    ASSERT_TRUE(Read(file, info));
+    EXPECT_EQ(info.Duration, 0);  // 1004 bytes from the header
+    // 1 MiB in blocks of 64 KiB, and a few reads for the tag, the header and the probes.
+    EXPECT_LE(reads, 30);
+}
+
 TEST_F(MpegInfoTest, ExaminesTheStartEvenWithinTheLastThreeBytes) {
     const Bytes tag = V2Header(3, 0, 0);  // a 10-byte tag: the scan starts at 10
     struct Case {
