@@ -345,6 +345,12 @@ TEST(NumericText, ConvertsToTheNearestWholeNumberHalvesToEven) {
         {L"1e2", 100},
         {L"2.5E+1", 25},
         {L"1e-400", 0},
+        {L"0.5e-400", 0},
+        {L"0.000005e-320", 0},
+        {L"0.5e400", std::nullopt},  // too large, though its digits start below one
+        {L"1000e-400", 0},
+        {L"1e99999999999999999999", std::nullopt},
+        {L"1e-99999999999999999999", 0},
         {L"2147483647", INT32_MAX},
         {L"-2147483648", INT32_MIN},
         {L"2147483647.5", std::nullopt},
@@ -366,6 +372,8 @@ TEST(NumericText, ConvertsToTheNearestWholeNumberHalvesToEven) {
         {L"5%", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(NumericTextToInt(c.text), c.value) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(NumericTextToInt(L"1" + Text(400, L'0') + L"e-5"), std::nullopt);
+    EXPECT_EQ(NumericTextToInt(L"0." + Text(400, L'0') + L"9"), 0);
     // Numeric, though too large for a whole number.
     EXPECT_TRUE(ParseNumericText(L"99999999999").has_value());
     EXPECT_TRUE(ParseNumericText(L"1e400").has_value());
