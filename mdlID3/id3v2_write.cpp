@@ -317,8 +317,10 @@ bool CutInsideFile(File& file, int32_t oldSize, int32_t fileSize, MutableBytes b
     return MoveRange(file, oldSize, 0, remainder, block) && file.SetEnd(remainder) && file.Sync();
 }
 
-bool WriteID3v2(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
-                bool makeWritable, uint8_t* scratch, int32_t scratchSize) {
+namespace {
+
+bool WriteTag(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
+              bool makeWritable, uint8_t* scratch, int32_t scratchSize) {
     if (makeWritable) MakeWritable(path);
     std::optional<File> file = File::OpenReadWrite(path);
     if (!file) return false;
@@ -345,7 +347,7 @@ bool WriteID3v2(const std::filesystem::path& path, const ID3v2Tag& record, int32
     return GrowInsideFile(*file, tag, m->oldSize, m->fileSize, block.bytes());
 }
 
-bool RemoveID3v2(const std::filesystem::path& path, bool makeWritable, uint8_t* scratch, int32_t scratchSize) {
+bool RemoveTag(const std::filesystem::path& path, bool makeWritable, uint8_t* scratch, int32_t scratchSize) {
     if (makeWritable) MakeWritable(path);
     std::optional<File> file = File::OpenReadWrite(path);
     if (!file) return false;
@@ -361,6 +363,26 @@ bool RemoveID3v2(const std::filesystem::path& path, bool makeWritable, uint8_t* 
         case ReplaceResult::FolderRefused: break;
     }
     return CutInsideFile(*file, m->oldSize, m->fileSize, block.bytes());
+}
+
+}  // namespace
+
+// A read that fails before anything is written is a save that did not happen, not a fault.
+bool WriteID3v2(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
+                bool makeWritable, uint8_t* scratch, int32_t scratchSize) {
+    try {
+        return WriteTag(path, record, version, clearOld, makeWritable, scratch, scratchSize);
+    } catch (const ReadFault&) {
+        return false;
+    }
+}
+
+bool RemoveID3v2(const std::filesystem::path& path, bool makeWritable, uint8_t* scratch, int32_t scratchSize) {
+    try {
+        return RemoveTag(path, makeWritable, scratch, scratchSize);
+    } catch (const ReadFault&) {
+        return false;
+    }
 }
 
 }  // namespace mdlID3
