@@ -214,12 +214,20 @@ inline std::string ReadViolation(const Reads& r, size_t size) {
 
 // Empty when save s, which ended in outcome and turned before into after, broke no rule;
 // else what went wrong. reread, when given, is the reading of after.
+//
+// oldOrNew: the save ran into a failing file operation. It may then fail although the new
+// file is already in place (a flush that fails after the rename), so a failed save must
+// leave either the old file or a complete new one.
 inline std::string SaveViolation(Save s, const Bytes& before, std::optional<int64_t> oldLead, const Outcome& outcome,
-                                 const Bytes& after, std::optional<int64_t> newLead, const Reads* reread) {
+                                 const Bytes& after, std::optional<int64_t> newLead, const Reads* reread,
+                                 bool oldOrNew = false) {
     const std::string op = Name(s);
     if (!Allowed(outcome)) return op + " threw " + outcome.what;
     if (outcome.result != Result::True) {
-        if (after != before) return op + " gave " + Name(outcome.result) + " but changed the file";
+        if (after == before) return {};
+        if (!oldOrNew) return op + " gave " + Name(outcome.result) + " but changed the file";
+        const std::string asNew = SaveViolation(s, before, oldLead, {Result::True, {}}, after, newLead, reread);
+        if (!asNew.empty()) return op + " gave " + Name(outcome.result) + " and left neither the old nor the new file: " + asNew;
         return {};
     }
     const size_t n = before.size();
@@ -271,16 +279,20 @@ struct SaveRun {
 };
 
 // Puts input into the file at path, runs save s on it and checks the result and the file.
+// hook, when given, is the file layer's hook during the save (and only then).
 inline SaveRun CheckSave(Save s, const Bytes& input, const std::filesystem::path& path,
-                         std::vector<uint8_t>* scratch = nullptr) {
+                         std::vector<uint8_t>* scratch = nullptr, mdlID3::FileHook hook = {}) {
     WriteBytes(path, input);
     SaveRun run;
     const std::optional<int64_t> oldLead = LeadingSize(path);
+    const bool hooked = static_cast<bool>(hook);
+    mdlID3::SetFileHook(std::move(hook));
     run.outcome = RunSave(s, path, scratch);
+    mdlID3::SetFileHook({});
     run.after = ReadBytes(path);
     const std::optional<int64_t> newLead = LeadingSize(path);
     const Reads reread = ReadAll(path);
-    run.violation = SaveViolation(s, input, oldLead, run.outcome, run.after, newLead, &reread);
+    run.violation = SaveViolation(s, input, oldLead, run.outcome, run.after, newLead, &reread, hooked);
     if (run.violation.empty()) {
         const std::string r = ReadViolation(reread, run.after.size());
         if (!r.empty()) run.violation = std::string("after ") + Name(s) + ": " + r;
