@@ -49,7 +49,7 @@ void LinkToV23(KeptFrame& frame, ByteView content) {
     if (content.size() < 3) return;  // no room for a linked identifier: kept as it is
     const Text linked = UpgradeFrameID(BytesToText(content.sub(0, 3), kLatin1, true));
     std::vector<uint8_t> out(4, 0);  // an identifier with no four-letter form ends in zeros
-    TextToBytes(linked, 4, MutableBytes(out.data(), 4), false);
+    TextToBytes(linked, 4, out, false);
     const ByteView rest = content.from(3);
     out.insert(out.end(), rest.begin(), rest.end());
     Replace(frame, std::move(out));

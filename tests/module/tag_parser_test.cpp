@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -519,4 +520,88 @@ TEST(TagCollector, LeavesOutAFrameWhoseBytesTheFileLacks) {
     const Bytes cut = Concat({V2Header(3, 0, 1000), Frame23("TIT2", Latin1Text("T")), Ascii("APIC"), Plain32(40), {0, 0},
                               {0x00, 'i', 'm', 'g', 0x00}});
     ExpectKept(Collect(cut), {{"TIT2", Latin1Text("T")}});
+}
+
+// ---- Random tags -------------------------------------------------------------------------
+
+namespace {
+
+struct Outcome {
+    bool overflow = false;
+    int32_t next = -1;
+    ID3v2Tag record;
+};
+
+Outcome ParseOutcome(const std::filesystem::path& path, bool collect) {
+    Outcome o;
+    std::optional<File> file = File::OpenRead(path);
+    try {
+        o.next = ParseID3v2Tag(*file, 0, o.record, collect);
+    } catch (const OverflowFault&) {
+        o.overflow = true;
+    }
+    return o;
+}
+
+// Frames and stray bytes of every kind the parser handles, with FF bytes for unsync to find.
+Bytes RandomBody(std::mt19937& rng, uint8_t version) {
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    static const char* ids[] = {"TIT2", "TXXX", "COMM", "WXXX", "WOAR", "USLT", "SEEK", "APIC", "TDOR", "TCON"};
+    static const char* ids22[] = {"TT2", "TXX", "COM", "WXX", "WAR", "ULT", "PIC", "LNK", "CRM", "TCO"};
+    Bytes body;
+    if (version >= 3 && pick(4) == 0) body = version == 3 ? kExtHeader23 : ExtHeader24(uint8_t(pick(2) * 0x40));
+    for (int i = pick(6); i > 0; --i) {
+        Bytes content(size_t(pick(24)));
+        for (uint8_t& b : content) b = pick(5) == 0 ? 0xFF : pick(3) == 0 ? 0x00 : uint8_t(rng());
+        if (!content.empty() && pick(2) == 0) content[0] = uint8_t(pick(5));  // an encoding byte
+        Bytes frame;
+        if (version == 2) frame = Frame22(ids22[pick(10)], content);
+        else if (version == 3) frame = Frame23(ids[pick(10)], content, uint8_t(pick(3) == 0 ? rng() : 0));
+        else frame = Frame24(ids[pick(10)], content, uint8_t(pick(3) == 0 ? rng() : 0));
+        if (pick(8) == 0) frame[4 + pick(3)] = uint8_t(rng());  // a size that lies
+        body = Concat({body, frame});
+    }
+    body.resize(body.size() + size_t(pick(12)), 0);
+    if (pick(3) == 0) body = Unsync(body);
+    return body;
+}
+
+}  // namespace
+
+// Whatever a damaged tag holds, the parser reads only inside its buffers and fails only with
+// an overflow fault; and a file cut short reads as the same file padded with zeros.
+TEST(TagParser, RandomTagsCutShortReadAsIfPaddedWithZeros) {
+    const uint32_t seed = 20240611;
+    std::mt19937 rng(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir dir;
+    for (int round = 0; round < 1500; ++round) {
+        const uint8_t version = uint8_t(2 + rng() % 3);
+        const uint8_t flags = uint8_t(rng() % 2 ? 0 : rng() & 0xD0);
+        const Bytes body = RandomBody(rng, version);
+        const uint32_t declared = uint32_t(body.size() + rng() % 64);
+        Bytes cut = Concat({V2Header(version, flags, declared), body});
+        cut.resize(std::min<size_t>(cut.size(), 10 + rng() % (body.size() + 1)));
+        Bytes padded = cut;
+        padded.resize(10 + declared, 0);
+        WriteFile(dir / "cut.mp3", cut);
+        WriteFile(dir / "padded.mp3", padded);
+        SCOPED_TRACE("round " + std::to_string(round));
+
+        const Outcome a = ParseOutcome(dir / "cut.mp3", false), b = ParseOutcome(dir / "padded.mp3", false);
+        ASSERT_EQ(a.overflow, b.overflow);
+        ASSERT_EQ(a.next, b.next);
+        for (int32_t i = 0; i < 58; ++i) {
+            Text id, va, vb;
+            GetV2Field(i, a.record, id, va);
+            GetV2Field(i, b.record, id, vb);
+            ASSERT_EQ(va, vb) << "index " << i;
+        }
+        KeptFrames.clear();
+        const Outcome c = ParseOutcome(dir / "padded.mp3", true);
+        ASSERT_EQ(c.overflow, b.overflow);
+        if (!c.overflow) ASSERT_EQ(c.next, b.next);
+        for (const KeptFrame& f : KeptFrames) ASSERT_EQ(size_t(f.Size), f.Data.size());
+        ParseOutcome(dir / "cut.mp3", true);
+    }
 }
