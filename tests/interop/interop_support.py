@@ -92,7 +92,7 @@ STREAMS = (
            vbr=False, info_header=False, bitrate=96),
     Stream("cbr64_mono_mpeg2", 22050, 1, ("-b", "64", "-m", "m", "-t"), "version 2 layer 3", "Mono",
            vbr=False, info_header=False, bitrate=64),
-    Stream("cbr48_stereo_mpeg2", 24000, 2, ("-b", "48", "-m", "s", "-t"), "version 2 layer 3", "Stereo",
+    Stream("cbr48_stereo_mpeg2", 24000, 2, ("-b", "48", "-m", "s", "-t", "--resample", "24"), "version 2 layer 3", "Stereo",
            vbr=False, info_header=False, bitrate=48),
     Stream("cbr32_mono_mpeg25", 11025, 1, ("-b", "32", "-m", "m", "-t"), "version 2.5 layer 3", "Mono",
            vbr=False, info_header=False, bitrate=32),
@@ -319,5 +319,5 @@ def mutagen_frames(path):
     """The frames of the file's ID3v2 tag as mutagen reads them, stored form (no conversion to
     ID3v2.4), in file order."""
     from mutagen.id3 import ID3
-    tags = ID3(path, translate=False)
+    tags = ID3(path, translate=False, load_v1=False)
     return tags, list(tags.values())

@@ -18,10 +18,11 @@ JAPANESE = "交響曲第六番「悲愴」"
 NON_BMP = "Оркестр 𝄞"   # U+1D11E needs a surrogate pair in UTF-16
 
 
-def tag_with_mutagen(path, v2_version):
+def tag_with_mutagen(path, v2_version, with_v1=False):
     """A rich tag: every text encoding ID3v2.4 has, several comments, user texts and links,
     lyrics with line feeds, and frames the module does not model. For ID3v2.3 mutagen's own
-    conversion runs first, as a mutagen user saving 2.3 would do."""
+    conversion runs first, as a mutagen user saving 2.3 would do. with_v1 adds mutagen's ID3v1
+    tag, made from the same frames."""
     import mutagen.id3 as m
     t = m.ID3()
     t.add(m.TIT2(encoding=3, text=[GREEK]))
@@ -65,7 +66,7 @@ def tag_with_mutagen(path, v2_version):
                  data=GEOB_DATA))
     if v2_version == 3:
         t.update_to_v23()
-    t.save(path, v2_version=v2_version, v1=0)
+    t.save(path, v2_version=v2_version, v1=2 if with_v1 else 0)
 
 
 def tag_with_eyed3(path, version):
