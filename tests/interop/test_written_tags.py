@@ -85,6 +85,16 @@ def tag_source(kind, path):
 SOURCES = ("untagged", "mutagen23", "mutagen24", "eyed3_23", "eyed3_24", "id3v2_tool", "ffmpeg23", "ffmpeg24")
 
 
+def year_of_date(content):
+    """A TDOR's content cut to the encoding byte and four characters (time stamps are ASCII)."""
+    enc = content[0]
+    if enc in (1, 2):
+        keep = 1 + (2 if enc == 1 and content[1:3] in (b"\xff\xfe", b"\xfe\xff") else 0) + 8
+    else:
+        keep = 5
+    return content[:keep] if len(content) >= keep else content
+
+
 def one_frame(frame, version):
     """mutagen's reading of one raw frame, in a tag of its own (mutagen keys frames by kind and
     description, so a kept frame can hide a written one of the same key in the full tag)."""
@@ -115,11 +125,11 @@ class WrittenTags(StreamCase):
 
     # ---- the checks ------------------------------------------------------------------------
 
-    def assert_audio_unchanged(self, before, after):
+    def assert_audio_unchanged(self, before, after, v1_too=True):
         self.assertEqual(audio_region(after), audio_region(before), "MPEG frame data changed")
         first = audio_region(after)[:2]
         self.assertTrue(first[0] == 0xFF and first[1] & 0xE0 == 0xE0, "no frame header behind the tag")
-        if before[-128:-125] == b"TAG":
+        if v1_too and before[-128:-125] == b"TAG":
             self.assertEqual(after[-128:], before[-128:], "ID3v1 block changed")
 
     def assert_clean_tag(self, before, after, version):
@@ -176,7 +186,9 @@ class WrittenTags(StreamCase):
             # written as a single string, which mutagen reads as a role without a name.
             self.assertEqual(m.people, [[value, ""]], fid)
         elif fid in TIMESTAMP_FRAMES:
-            self.assertEqual([str(t) for t in m.text], [value], fid)
+            # mutagen shows a time stamp with a space for the "T"; the bytes hold it as written.
+            self.assertEqual([str(t) for t in m.text], [value.replace("T", " ")], fid)
+            self.assertEqual(raw.content, b"\0" + value.encode("latin-1") + b"\0", fid)
         else:
             self.assertEqual(m.text, [value], fid)
 
@@ -195,10 +207,10 @@ class WrittenTags(StreamCase):
             with self.subTest(field=field):
                 self.assert_field_frame(raw, field, record[field], version)
         for raw, (fid, old) in zip(tag.frames[len(written):], kept):
-            if old.id in ("TDOR", "TORY") and len(old.content) >= 5:
-                # The original release time is kept as its year: the encoding byte and four
-                # characters, which is the ID3v2.3 TORY layout.
-                self.assertEqual(raw.content, old.content[:5], fid)
+            if old.id == "TDOR":
+                # ID3v2.4's original release time is kept as its year: the encoding byte and
+                # four characters, which is the layout of ID3v2.3's TORY.
+                self.assertEqual(raw.content, year_of_date(old.content), fid)
             else:
                 self.assertEqual(raw.content, old.content, fid)
             self.assertEqual(raw.flags, b"\0\0", fid)
@@ -288,7 +300,8 @@ class WrittenTags(StreamCase):
         """TYER is ID3v2.3's year, TDRC ID3v2.4's. A save in the other version writes the year
         in its own frame and carries the old one over, since no written frame has its name;
         the reader takes whichever comes later, and kept frames follow the written ones, so
-        the file reads back with the old year until the old frame is cleared."""
+        the file reads back with the old year until the old frame is cleared. eyeD3 shows the
+        new year; mutagen, converting to ID3v2.4, keeps the TDRC it finds."""
         for kind, version, old_frame in (("mutagen23", 1, "TYER"), ("mutagen24", 0, "TDRC")):
             with self.subTest(source=kind):
                 source = self.make_source(kind)
@@ -298,6 +311,35 @@ class WrittenTags(StreamCase):
                 self.assertEqual(probe_read(out)["v2"]["tag"]["Year"], "2004")
                 cleared = self.check_write(source, PARTIAL, version, clear=True, name=f"{kind}.year.clear.mp3")
                 self.assertEqual(probe_read(cleared)["v2"]["tag"]["Year"], "2010")
+
+    def test_original_date_in_utf16_is_kept_as_its_year(self):
+        import mutagen.id3 as m
+        for encoding in (0, 1, 2, 3):
+            source = self.copy_stream("cbr128_joint_info", f"tdor{encoding}.mp3")
+            t = m.ID3()
+            t.add(m.TDOR(encoding=encoding, text=["1999-03-02"]))
+            t.save(source, v2_version=4)
+            for version in (0, 1):
+                with self.subTest(encoding=encoding, version=version):
+                    out = self.check_write(source, PARTIAL, version, clear=False, name=f"tdor{encoding}.{version}.mp3")
+                    tags, _ = mutagen_frames(out)
+                    kept = tags["TORY" if version == 0 else "TDOR"]
+                    self.assertEqual((kept.encoding, [str(t) for t in kept.text]), (encoding, ["1999"]))
+
+    def test_v23_output_carries_what_v23_does_not_define(self):
+        """The writer writes every field in the frame the record names, and keeps frames as
+        they were stored. So ID3v2.3 output can hold ID3v2.4 frame kinds (TDRL, TSOP, ...) and,
+        kept from an ID3v2.4 tag, UTF-8 text (encoding 3), which ID3v2.3 does not define.
+        mutagen and the module read both; a strict ID3v2.3 reader may skip them."""
+        source = self.make_source("mutagen24")
+        out = self.check_write(source, FULL, 0, clear=False, name="v23.full.mp3")
+        ids = [f.id for f in read_tag(read_bytes(out)).frames]
+        for v24_only in ("TDEN", "TDOR", "TDRL", "TDTG", "TIPL", "TMCL", "TMOO", "TPRO", "TSOA", "TSOP", "TSOT",
+                         "TSST"):
+            self.assertIn(v24_only, ids)
+        out = self.check_write(source, PARTIAL, 0, clear=False, name="v23.partial.mp3")
+        _, frames = mutagen_frames(out)
+        self.assertIn(3, {f.encoding for f in frames if f.FrameID == "TPE3"})
 
     # ---- RemoveID3v2 -----------------------------------------------------------------------
 
@@ -338,7 +380,7 @@ class WrittenTags(StreamCase):
                 before = read_bytes(path)
                 write_v1(path, self.V1)
                 after = read_bytes(path)
-                self.assert_audio_unchanged(before, after)
+                self.assert_audio_unchanged(before, after, v1_too=False)
                 had_block = before[-128:-125] == b"TAG"
                 self.assertEqual(len(after), len(before) + (0 if had_block else 128))
                 self.assertEqual(after[:len(before) - (128 if had_block else 0)],
@@ -347,7 +389,7 @@ class WrittenTags(StreamCase):
                 self.assertEqual((block[125], block[126]), (0, 7))   # ID3v1.1 with its track
                 t = self.eyed3_v1(path)
                 self.assertEqual(t.title, "A title of more than thirty ch")
-                self.assertEqual((t.artist, t.album, str(t.recording_date)), ("Artíst", "Albüm", "2004"))
+                self.assertEqual((t.artist, t.album, str(t.release_date)), ("Artíst", "Albüm", "2004"))
                 self.assertEqual(t.track_num[0], 7)
                 self.assertEqual(t.genre.id, 17)
                 # The comment is one line in ID3v1: CR LF becomes a space.

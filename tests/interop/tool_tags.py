@@ -51,7 +51,9 @@ def tag_with_mutagen(path, v2_version, with_v1=False):
     t.add(m.COMM(encoding=1, lang="deu", desc="zwei", text=["zweiter Kommentar"]))
     t.add(m.COMM(encoding=3, lang="jpn", desc="三", text=["三番目のコメント 😀"]))
     t.add(m.TXXX(encoding=3, desc="REPLAYGAIN_TRACK_GAIN", text=["-6.20 dB"]))
-    t.add(m.TXXX(encoding=1, desc="MusicBrainz Album Id", text=["8a1b2c3d-0000-4000-8000-000000000001"]))
+    # A description with a line feed and a non-BMP character in UTF-16: the value behind it
+    # must be found by the description's terminator, not by its decoded length.
+    t.add(m.TXXX(encoding=1, desc="MusicBrainz\nAlbum Id 𝄞", text=["8a1b2c3d-0000-4000-8000-000000000001"]))
     t.add(m.WXXX(encoding=0, desc="homepage", url="https://example.org/band"))
     t.add(m.WXXX(encoding=1, desc="Ελληνικά", url="https://example.org/el"))
     t.add(m.WOAR(url="https://example.org/artist"))
