@@ -237,6 +237,38 @@ class WrittenTags(StreamCase):
                             self.check_write(source, record, version, clear,
                                              f"{kind}.{version}.{clear}.{record_name}.mp3")
 
+    def test_eyed3_and_ffprobe_read_what_was_written(self):
+        import json
+
+        import eyed3
+        from interop_support import run
+        eyed3.log.setLevel("ERROR")
+        for version in (0, 1):
+            with self.subTest(version=version):
+                out = self.check_write(self.make_source("untagged"), FULL, version, clear=True,
+                                       name=f"full.{version}.mp3")
+                t = eyed3.load(out).tag
+                self.assertEqual(t.version, (2, version + 3, 0))
+                self.assertEqual((t.title, t.artist, t.album), (FULL["Title"], FULL["Artist"], FULL["Album"]))
+                self.assertEqual((t.genre.id, t.genre.name), (17, "Rock"))
+                self.assertEqual(tuple(t.track_num), (5, 12))
+                self.assertEqual([(c.description, c.text) for c in t.comments], [("", FULL["Comment"])])
+                self.assertEqual([x.text for x in t.lyrics], [FULL["Lyrics"]])
+                self.assertEqual([(u.description, u.text) for u in t.user_text_frames], [("", FULL["UserText"])])
+                # A URL is written with a terminator behind it, which the ID3v2 standards let a
+                # string have (what follows it is to be ignored); mutagen, ffmpeg and the module
+                # end the URL there, eyeD3 shows the zero character as part of the URL.
+                self.assertEqual([(u.description, u.url) for u in t.user_url_frames], [("", FULL["Link"] + "\0")])
+                self.assertEqual((t.artist_url, t.commercial_url),
+                                 (FULL["ArtistURL"] + "\0", FULL["CommercialURL"] + "\0"))
+                tags = json.loads(run(["ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "json",
+                                       out]))["format"]["tags"]
+                for key, field in (("title", "Title"), ("artist", "Artist"), ("album", "Album"),
+                                   ("album_artist", "Band"), ("composer", "Composer"), ("track", "Track"),
+                                   ("comment", "Comment"), ("lyrics-eng", "Lyrics"), ("encoder", "EncodingSettings")):
+                    self.assertEqual(tags[key], FULL[field], key)
+                self.assertEqual(tags["genre"], "Rock")
+
     def test_empty_record_keeps_every_frame(self):
         for kind in ("mutagen24", "mutagen23", "eyed3_24"):
             source = self.make_source(kind)
