@@ -151,6 +151,8 @@ class WrittenTags(StreamCase):
         return tag
 
     def expected_kept(self, before, record, version, clear):
+        # A kept frame is left out when a written field frame has its (ID3v2.3) name: so a
+        # kept TORY or IPLS stays beside a written TDOR or TIPL.
         if clear:
             return []
         old = read_tag(before)
@@ -357,6 +359,20 @@ class WrittenTags(StreamCase):
                     tags, _ = mutagen_frames(out)
                     kept = tags["TORY" if version == 0 else "TDOR"]
                     self.assertEqual((kept.encoding, [str(t) for t in kept.text]), (encoding, ["1999"]))
+
+    def test_written_original_date_leaves_the_kept_one_in_place(self):
+        """Kept frames are held and compared under their ID3v2.3 names, so an old TDOR (held as
+        TORY) is not replaced by a written OrigReleaseTime: ID3v2.4 output then has two TDOR
+        frames, where the standard allows one; mutagen merges them into one with two values. The
+        reader never fills OrigReleaseTime or InvolvedPeople, so only a caller that sets them
+        meets this."""
+        source = self.make_source("mutagen24")
+        out = self.check_write(source, {"OrigReleaseTime": "2001", "InvolvedPeople": "Mixer"}, 1, clear=False)
+        frames = read_tag(read_bytes(out)).frames
+        self.assertEqual([f.content for f in frames if f.id == "TDOR"], [b"\x002001\0", b"\x001999"])
+        self.assertEqual(len([f for f in frames if f.id == "TIPL"]), 2)
+        tags, _ = mutagen_frames(out)
+        self.assertEqual([str(t) for t in tags["TDOR"].text], ["2001", "1999"])
 
     def test_v23_output_carries_what_v23_does_not_define(self):
         """The writer writes every field in the frame the record names, and keeps frames as
