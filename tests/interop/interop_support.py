@@ -17,7 +17,7 @@ import tempfile
 import unittest
 from dataclasses import dataclass, field
 
-TOOLS = ("lame", "ffmpeg", "ffprobe", "eyeD3", "id3v2")
+TOOLS = ("lame", "ffmpeg", "ffprobe", "id3v2")
 
 
 def require_tools():

@@ -25,7 +25,7 @@ def last_value(frames, frame_id):
     if not kind:
         return ""
     f = kind[-1]
-    if frame_id in ("WXXX",):
+    if frame_id == "WXXX":
         return f.url
     if frame_id == "USLT":
         return crlf(f.text)
