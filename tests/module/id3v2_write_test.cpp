@@ -313,6 +313,20 @@ TEST_F(Writer, WritesBackAUnicodeTitleItRead) {
     }
 }
 
+// A genre of the table goes out in its numbered form, any other as it was typed.
+TEST_F(Writer, WritesAListedGenreWithItsNumber) {
+    ID3v2Tag r;
+    r.Genre = L"Rock";
+    WriteFile(song, Audio(10));
+    ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
+    EXPECT_EQ(ContentsOf(ReadFile(song), "TCON"), std::vector<Bytes>{Concat({Latin1Text("(17)Rock"), {0}})});
+    EXPECT_EQ(r.Genre, L"Rock");  // the caller's record is left as it was
+
+    r.Genre = L"Chiptune polka";
+    ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
+    EXPECT_EQ(ContentsOf(ReadFile(song), "TCON"), std::vector<Bytes>{Concat({Latin1Text("Chiptune polka"), {0}})});
+}
+
 // When the header gives the tag more bytes than the file has, where the audio starts is
 // unknown: nothing is changed.
 TEST_F(Writer, LeavesAFileWithADamagedHeaderAlone) {

@@ -2,15 +2,14 @@
 // folder that refuses new files: the file is always the old one or the new one.
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <functional>
 
 #include "builders.h"
+#include "file_faults.h"
 #include "mdlID3/file.h"
 #include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
@@ -138,15 +137,11 @@ TEST_F(SaveSafety, FullDiskLeavesTheOriginalIntact) {
     const auto path = dir / "song.mp3";
     for (const Save& save : {GrowingSave(), Removal()}) {
         WriteFile(path, before);
-        rlimit saved{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 8000;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool ok = save(path);
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
+        bool ok;
+        {
+            testutil::FileSizeLimit limit(8000);
+            ok = save(path);
+        }
         EXPECT_FALSE(ok);
         EXPECT_EQ(ReadFile(path), before);
         EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
