@@ -340,6 +340,21 @@ const HostileFile kHostileFiles[] = {
      [] { return Concat({Audio(), V2Footer(0x10, 100000), V1Block({.title = "v1"})}); },
      T, F, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v1Tag.Title, L"v1"); }},
 
+    // A footer whose size field overflows: reading the appended tag is a fault.
+    {"FooterSizeFFFFFFFF",
+     [] {
+         Bytes footer = V2Footer(0x10, 0);
+         std::fill(footer.begin() + 6, footer.end(), 0xFF);
+         return Concat({Audio(), footer});
+     },
+     F, Fault, T, T, T, T},
+
+    // A header of a version the parser does not know, with the footer bit: the file has a
+    // tag (true) that fills nothing, and its space, footer included, is what a save replaces.
+    {"UnknownVersionWithFooterBit",
+     [] { return Concat({V2Header(5, 0x10, 20), Frame24("TIT2", Latin1Text("Five")), Zeros(15), Audio()}); },
+     F, T, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L""); }},
+
     {"OneByte", [] { return Bytes{0xFF}; }, F, F, F, T, T, T},
     {"OnlyFFBytes", [] { return Bytes(1000, 0xFF); },
      F, F, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.info.Version, L"version 1 layer 1"); }},
