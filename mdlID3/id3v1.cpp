@@ -1,9 +1,214 @@
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
 #include "file.h"
+#include "genres.h"
 #include "mdlID3.h"
 #include "primitives.h"
 
 namespace mdlID3 {
-bool ReadID3v1(const std::filesystem::path&, ID3v1Tag&) { return false; }
-bool WriteID3v1(const std::filesystem::path&, const ID3v1Tag&, bool) { return false; }
-bool RemoveID3v1(const std::filesystem::path&, bool) { return false; }
+
+namespace {
+
+// The ID3v1 block: the last 128 bytes of the file. ID3v1.1 takes the last two comment
+// bytes of ID3v1.0 for a zero byte and the track number; a block is ID3v1.1 when byte 125
+// is 0 and byte 126 is not. Reader and writer both walk this one table, so the two cannot
+// disagree on where a field lies.
+constexpr int32_t kBlockSize = 128;
+
+enum class Slot { Signature, Text, Comment, Zero, Track, Genre };
+enum class Layout { Both, V10, V11 };  // which layout a row belongs to
+
+struct BlockField {
+    Slot slot;
+    Text ID3v1Tag::*member;  // the record field, for the text and number slots
+    int32_t offset;
+    int32_t width;
+    Layout layout;
+};
+
+constexpr std::array<BlockField, 10> kBlock = {{
+    {Slot::Signature, nullptr, 0, 3, Layout::Both},  // "TAG"
+    {Slot::Text, &ID3v1Tag::Title, 3, 30, Layout::Both},
+    {Slot::Text, &ID3v1Tag::Artist, 33, 30, Layout::Both},
+    {Slot::Text, &ID3v1Tag::Album, 63, 30, Layout::Both},
+    {Slot::Text, &ID3v1Tag::Year, 93, 4, Layout::Both},
+    {Slot::Comment, &ID3v1Tag::Comment, 97, 30, Layout::V10},
+    {Slot::Comment, &ID3v1Tag::Comment, 97, 28, Layout::V11},
+    {Slot::Zero, nullptr, 125, 1, Layout::V11},
+    {Slot::Track, &ID3v1Tag::Track, 126, 1, Layout::V11},
+    {Slot::Genre, &ID3v1Tag::Genre, 127, 1, Layout::Both},  // an index into the genre list
+}};
+
+constexpr bool RowsFitTheBlock() {
+    for (const BlockField& f : kBlock)
+        if (f.offset < 0 || f.width < 1 || f.width > kBlockSize - f.offset) return false;
+    return true;
+}
+static_assert(RowsFitTheBlock());
+
+using Block = std::array<uint8_t, kBlockSize>;
+
+// The first row of a slot; for the one-byte slots the only one.
+constexpr const BlockField& Row(Slot slot) {
+    for (const BlockField& f : kBlock)
+        if (f.slot == slot) return f;
+    throw std::logic_error("no such ID3v1 field");
+}
+
+ByteView View(const Block& block) { return ByteView(block.data(), block.size()); }
+
+ByteView FieldBytes(const Block& block, const BlockField& f) {
+    return View(block).sub(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
+}
+MutableBytes FieldBytes(Block& block, const BlockField& f) {
+    return MutableBytes(block).subspan(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
+}
+
+bool HasSignature(ByteView bytes) { return BytesToText(bytes.first(Row(Slot::Signature).width), kLatin1, true) == L"TAG"; }
+
+Layout LayoutOf(const Block& block) {
+    const bool v11 = FieldBytes(block, Row(Slot::Zero))[0] == 0 && FieldBytes(block, Row(Slot::Track))[0] != 0;
+    return v11 ? Layout::V11 : Layout::V10;
+}
+
+// The track byte holds 1..255; anything else is not stored.
+uint8_t TrackByte(const Text& track) {
+    if (TrimSpaces(track).size() > 3) return 0;
+    const std::optional<int32_t> n = NumericTextToInt(track);
+    return (n && *n >= 1 && *n <= 255) ? static_cast<uint8_t>(*n) : 0;
+}
+
+// The comment field is a single line: each CR LF pair becomes one space.
+Text CommentLine(const Text& comment) {
+    Text out;
+    out.reserve(comment.size());
+    for (size_t i = 0; i < comment.size(); ++i) {
+        if (comment[i] == L'\r' && i + 1 < comment.size() && comment[i + 1] == L'\n') {
+            out += L' ';
+            ++i;
+        } else {
+            out += comment[i];
+        }
+    }
+    return out;
+}
+
+void ReadField(const Block& block, const BlockField& f, ID3v1Tag& tag) {
+    switch (f.slot) {
+        case Slot::Text:
+        case Slot::Comment:
+            tag.*f.member = TrimSpaces(BytesToText(FieldBytes(block, f), kLatin1, true));
+            break;
+        case Slot::Track:
+            tag.*f.member = std::to_wstring(FieldBytes(block, f)[0]);
+            break;
+        case Slot::Genre:
+            tag.*f.member = GenreName(FieldBytes(block, f)[0]);
+            break;
+        case Slot::Signature:
+        case Slot::Zero:
+            break;
+    }
+}
+
+void WriteField(Block& block, const BlockField& f, const ID3v1Tag& tag) {
+    switch (f.slot) {
+        case Slot::Signature:
+            TextToBytes(L"TAG", f.width, FieldBytes(block, f), false);
+            break;
+        case Slot::Text:
+            TextToBytes(tag.*f.member, f.width, FieldBytes(block, f), false);
+            break;
+        case Slot::Comment:
+            TextToBytes(CommentLine(tag.*f.member), f.width, FieldBytes(block, f), false);
+            break;
+        case Slot::Zero:
+            FieldBytes(block, f)[0] = 0;
+            break;
+        case Slot::Track:
+            FieldBytes(block, f)[0] = TrackByte(tag.*f.member);
+            break;
+        case Slot::Genre:
+            FieldBytes(block, f)[0] = static_cast<uint8_t>(GenreIndex(tag.*f.member));
+            break;
+    }
+}
+
+// The size of an open file, or nullopt when it cannot be taken.
+std::optional<int32_t> SizeOf(const File& file) {
+    const int64_t size = file.Size();
+    if (size < 0) return std::nullopt;
+    return Checked(size);
+}
+
+}  // namespace
+
+bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag) {
+    Block block{};
+    {
+        std::optional<File> file = File::OpenRead(path);
+        if (!file) return false;
+        const std::optional<int32_t> size = SizeOf(*file);
+        if (!size || *size < kBlockSize) return false;
+        if (!file->ReadAt(CheckedSub(*size, kBlockSize), block)) return false;
+    }
+    if (!HasSignature(View(block))) return false;
+
+    const Layout layout = LayoutOf(block);
+    tag = ID3v1Tag{};
+    for (const BlockField& f : kBlock)
+        if (f.layout == Layout::Both || f.layout == layout) ReadField(block, f, tag);
+    return true;
+}
+
+// Always writes the ID3v1.1 layout, over the file's block when it has one, else appended.
+// When the write fails the file is put back: an appended block is cut off again, an
+// overwritten one is written back from the copy read before.
+bool WriteID3v1(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable) {
+    if (makeWritable) MakeWritable(path);
+    std::optional<File> file = File::OpenReadWrite(path);
+    if (!file) return false;
+    const std::optional<int32_t> size = SizeOf(*file);
+    if (!size) return false;
+
+    Block old{};
+    int32_t pos = *size;
+    if (*size >= kBlockSize) {
+        const int32_t tail = CheckedSub(*size, kBlockSize);
+        if (!file->ReadAt(tail, old)) return false;
+        if (HasSignature(View(old))) pos = tail;
+    }
+    const bool append = pos == *size;
+    CheckedAdd(pos, kBlockSize);  // the file must stay within the signed 32-bit range
+
+    Block block{};
+    for (const BlockField& f : kBlock)
+        if (f.layout != Layout::V10) WriteField(block, f, tag);
+
+    if (file->WriteAt(pos, View(block)) && file->Sync()) return file->Close();
+    if (append)
+        file->SetEnd(*size);
+    else
+        file->WriteAt(pos, View(old));
+    file->Sync();
+    return false;
+}
+
+bool RemoveID3v1(const std::filesystem::path& path, bool makeWritable) {
+    if (makeWritable) MakeWritable(path);
+    std::optional<File> file = File::OpenReadWrite(path);
+    if (!file) return false;
+    const std::optional<int32_t> size = SizeOf(*file);
+    if (!size || *size < kBlockSize) return false;
+
+    const int32_t tail = CheckedSub(*size, kBlockSize);
+    std::array<uint8_t, Row(Slot::Signature).width> signature{};
+    if (!file->ReadAt(tail, signature)) return false;
+    if (HasSignature(ByteView(signature.data(), signature.size())) && !file->SetEnd(tail)) return false;
+    return file->Close();
+}
+
 }  // namespace mdlID3

@@ -1,5 +1,6 @@
 #include "primitives.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -126,6 +127,20 @@ Text DecodeUtf16(ByteView bytes, bool bigEndian, bool stopAtNul) {
 }
 
 bool IsSpace(wchar_t c) { return c == L' '; }
+
+// The power of ten of the leading digit of a well-formed number ("0.05" gives -2, "3e4"
+// gives 4), with the exponent clamped so that it cannot overflow.
+int64_t DecimalExponent(const std::string& ascii) {
+    const size_t e = std::min(ascii.find('e'), ascii.size());
+    const size_t dot = std::min(ascii.find('.'), e);
+    const size_t lead = ascii.find_first_of("123456789");
+    if (lead >= e) return 0;  // zero
+    int64_t power = lead < dot ? static_cast<int64_t>(dot - lead - 1) : -static_cast<int64_t>(lead - dot);
+    int64_t exponent = 0;
+    for (size_t i = e + 1; i < ascii.size(); ++i)
+        if (ascii[i] >= '0' && ascii[i] <= '9') exponent = std::min<int64_t>(exponent * 10 + (ascii[i] - '0'), 1'000'000'000);
+    return power + ((e + 1 < ascii.size() && ascii[e + 1] == '-') ? -exponent : exponent);
+}
 
 }  // namespace
 
@@ -313,8 +328,7 @@ std::optional<double> ParseNumericText(const Text& text) {
     auto [ptr, ec] = std::from_chars(first, ascii.data() + ascii.size(), value);
     if (ec == std::errc::result_out_of_range) {
         // Too small to be told from zero, or too large for any whole number to hold.
-        const bool tiny = ascii.find("e-") != std::string::npos || ascii.find_first_of("123456789") > ascii.find('.');
-        if (tiny) return 0.0;
+        if (DecimalExponent(ascii) < 0) return 0.0;
         return ascii[0] == '-' ? -HUGE_VAL : HUGE_VAL;
     }
     if (ec != std::errc() || ptr != ascii.data() + ascii.size()) return std::nullopt;

@@ -1,0 +1,20 @@
+// MPEG audio analysis inside the module: the frame-sync scan, open to tests so that they
+// can force small blocks and compare every block edge with a byte-by-byte scan.
+#pragma once
+
+#include <cstdint>
+
+#include "file.h"
+
+namespace mdlID3 {
+
+// Block size of the sync scan: a megabyte of junk in front of the audio takes 16 reads.
+inline constexpr int32_t kSyncScanBlock = 64 * 1024;
+
+// The first position p from start on where the file shows a frame sync (byte p is 0xFF and
+// byte p + 1 is 0xE0 or more), or -1. Positions start to size - 4 are examined, and start
+// itself even when it lies beyond size - 4; bytes past the end of the file read as zero.
+// blockSize (>= 1) is the number of positions examined per read.
+int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blockSize = kSyncScanBlock);
+
+}  // namespace mdlID3
