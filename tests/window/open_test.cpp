@@ -244,13 +244,15 @@ TEST_F(Opening, FileThatCannotBeReadIsReportedAndShownEmpty) {
     EXPECT_TRUE(control<QPushButton>("cmdUpdate")->isEnabled());
 }
 
-TEST_F(Opening, FolderOrLockedFileIsReportedWithItsReason) {
+TEST_F(Opening, FolderIsReportedAsNoRegularFile) {
     std::filesystem::create_directory(dir / "folder.mp3");
     open(dir / "folder.mp3");
-    EXPECT_TRUE(onlyMessage().text.contains("not a regular file")) << onlyMessage().text.toStdString();
+    EXPECT_EQ(onlyMessage().text,
+              "\"" + Shown(dir / "folder.mp3") + "\" could not be opened for reading: it is not a regular file.");
+}
 
+TEST_F(Opening, FileWithoutReadPermissionIsReported) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    messages.clear();
     const auto locked = file("locked.mp3", Audio());
     std::filesystem::permissions(locked, std::filesystem::perms::none);
     open(locked);

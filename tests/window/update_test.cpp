@@ -17,7 +17,7 @@ bool EndsWithV1Block(const Bytes& bytes) {
 bool StartsWithV2Tag(const Bytes& bytes) {
     return bytes.size() >= 10 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3';
 }
-bool Holds(const Bytes& bytes, const std::string& what) {
+bool Holds(const Bytes& bytes, const Bytes& what) {
     return std::search(bytes.begin(), bytes.end(), what.begin(), what.end()) != bytes.end();
 }
 
@@ -46,7 +46,7 @@ TEST_F(Updating, CarriesExactlyTheCheckedTagKinds) {
         const Bytes after = testutil::ReadFile(path);
         EXPECT_EQ(EndsWithV1Block(after), c.v1);
         EXPECT_EQ(StartsWithV2Tag(after), c.v2);
-        EXPECT_TRUE(Holds(after, std::string(reinterpret_cast<const char*>(Audio().data()), Audio().size())));
+        EXPECT_TRUE(Holds(after, Audio()));
 
         mdlID3::ID3v1Tag v1;
         EXPECT_EQ(mdlID3::ReadID3v1(path, v1), c.v1);
@@ -168,7 +168,7 @@ TEST_F(Updating, ClearChoiceDropsTheFramesTheWindowDoesNotModel) {
         open(path);
         if (clear) box("chkClear")->click();
         update();
-        EXPECT_EQ(Holds(testutil::ReadFile(path), "PRIV"), !clear);
+        EXPECT_EQ(Holds(testutil::ReadFile(path), testutil::Ascii("PRIV")), !clear);
         if (clear) box("chkClear")->click();
     }
 }
