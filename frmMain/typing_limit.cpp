@@ -9,8 +9,8 @@ TypingLimit::TypingLimit(int limit, QLineEdit* edit) : QValidator(edit), limit_(
 }
 
 void TypingLimit::SetProgramText(QLineEdit* edit, const QString& text) {
-    if (auto* limit = qobject_cast<const TypingLimit*>(edit->validator()))
-        const_cast<TypingLimit*>(limit)->programText_ = text;
+    // The edit owns its limit as a child.
+    if (auto* limit = edit->findChild<TypingLimit*>(QString(), Qt::FindDirectChildrenOnly)) limit->programText_ = text;
     edit->setText(text);
 }
 

@@ -193,6 +193,24 @@ TEST_F(Opening, CommentLinesShowAsLinesAndGoBackUnchanged) {
     EXPECT_EQ(after.Comment, before.Comment);
 }
 
+// The path goes to the module as the same bytes the file system has, and is not trimmed:
+// a name may end in a space.
+TEST_F(Opening, FileNameWithAnyCharactersNamesThatFile) {
+    const auto path = file("  Μουσική – 曲 \"x\" 'y'.mp3 ", Concat({ShownV2Tag(), Audio(), V1Block(ShownV1Fields())}));
+    file("  Μουσική – 曲 \"x\" 'y'.mp3", Audio());  // the trimmed name names another file
+    open(path);
+    EXPECT_EQ(edit("txtMp3File")->text(), Shown(path));
+    EXPECT_EQ(edit("v1Title")->text(), "V1 Title");
+    EXPECT_EQ(edit("v2Title")->text(), "V2 Title");
+
+    edit("v1Title")->setText("Renamed");
+    update();
+    EXPECT_EQ(onlyMessage().text, "Tags were updated.");
+    mdlID3::ID3v1Tag v1;
+    ASSERT_TRUE(mdlID3::ReadID3v1(path, v1));
+    EXPECT_EQ(v1.Title, L"Renamed");
+}
+
 TEST_F(Opening, CancelChangesNothing) {
     cancelDialog();
     EXPECT_TRUE(box("chkv1")->isHidden());

@@ -20,6 +20,7 @@
 #include "frmMain/frmMain.h"
 #include "mdlID3/file.h"
 #include "mdlID3/mdlID3.h"
+#include "qt_printers.h"
 #include "test_util.h"
 
 namespace windowtest {
