@@ -277,6 +277,25 @@ TEST_F(Opening, FileWithoutReadPermissionIsReported) {
     EXPECT_TRUE(onlyMessage().text.contains("Permission denied")) << onlyMessage().text.toStdString();
 }
 
+// The module's offsets are signed 32-bit: a file of 2 GiB opens, but the module refuses it.
+TEST_F(Opening, FileOfTwoGiBIsReportedAsTooLarge) {
+    const auto big = file("big.mp3", Audio(1));
+    std::error_code ec;
+    std::filesystem::resize_file(big, std::uintmax_t{1} << 31, ec);  // sparse: no disk space taken
+    if (ec) GTEST_SKIP() << "cannot make a sparse file here: " << ec.message();
+    open(big);
+    EXPECT_EQ(onlyMessage().text, "\"" + Shown(big) +
+                                      "\" could not be opened for reading: the file is 2 GiB or larger, more than "
+                                      "this program handles.");
+    update();
+    EXPECT_EQ(onlyMessage().text,
+              "The ID3 v1 tag could not be removed from \"" + Shown(big) +
+                  "\": the file is 2 GiB or larger, more than this program handles.\n"
+                  "The ID3 v2 tag could not be removed from \"" + Shown(big) +
+                  "\": the file is 2 GiB or larger, more than this program handles.");
+    EXPECT_EQ(std::filesystem::file_size(big), std::uintmax_t{1} << 31);
+}
+
 TEST_F(Opening, FaultInAReadEndsThatStepOnly) {
     open(file("both.mp3", Concat({ShownV2Tag(), Audio(), V1Block(ShownV1Fields())})));
     const auto other = file("other.mp3", Concat({builders::Tag(3, {TextFrame("TIT2", "Other")}), Audio()}));
