@@ -278,26 +278,39 @@ struct SaveRun {
     std::string violation;  // empty: every rule held
 };
 
-// Puts input into the file at path, runs save s on it and checks the result and the file.
-// hook, when given, is the file layer's hook during the save (and only then).
-inline SaveRun CheckSave(Save s, const Bytes& input, const std::filesystem::path& path,
-                         std::vector<uint8_t>* scratch = nullptr, mdlID3::FileHook hook = {}) {
+// Puts input into the file at path, lets call change it as save s would, and checks the
+// result and the file by the rules of s.
+template <class Call>
+SaveRun CheckCall(Save s, const Bytes& input, const std::filesystem::path& path, Call&& call, bool oldOrNew = false) {
     WriteBytes(path, input);
     SaveRun run;
     const std::optional<int64_t> oldLead = LeadingSize(path);
-    const bool hooked = static_cast<bool>(hook);
-    mdlID3::SetFileHook(std::move(hook));
-    run.outcome = RunSave(s, path, scratch);
-    mdlID3::SetFileHook({});
+    run.outcome = call();
     run.after = ReadBytes(path);
     const std::optional<int64_t> newLead = LeadingSize(path);
     const Reads reread = ReadAll(path);
-    run.violation = SaveViolation(s, input, oldLead, run.outcome, run.after, newLead, &reread, hooked);
+    run.violation = SaveViolation(s, input, oldLead, run.outcome, run.after, newLead, &reread, oldOrNew);
     if (run.violation.empty()) {
         const std::string r = ReadViolation(reread, run.after.size());
         if (!r.empty()) run.violation = std::string("after ") + Name(s) + ": " + r;
     }
     return run;
+}
+
+// Puts input into the file at path, runs save s on it and checks the result and the file.
+// hook, when given, is the file layer's hook during the save (and only then).
+inline SaveRun CheckSave(Save s, const Bytes& input, const std::filesystem::path& path,
+                         std::vector<uint8_t>* scratch = nullptr, mdlID3::FileHook hook = {}) {
+    const bool hooked = static_cast<bool>(hook);
+    return CheckCall(
+        s, input, path,
+        [&] {
+            mdlID3::SetFileHook(std::move(hook));
+            const Outcome o = RunSave(s, path, scratch);
+            mdlID3::SetFileHook({});
+            return o;
+        },
+        hooked);
 }
 
 }  // namespace savecheck
