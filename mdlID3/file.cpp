@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
+#include <string>
 #include <utility>
 
 #include "mdlID3.h"
@@ -46,12 +49,27 @@ std::optional<File> File::Open(const std::filesystem::path& path, int flags) {
 std::optional<File> File::OpenRead(const std::filesystem::path& path) { return Open(path, O_RDONLY); }
 std::optional<File> File::OpenReadWrite(const std::filesystem::path& path) { return Open(path, O_RDWR); }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+std::optional<File> File::CreateNew(const std::filesystem::path& path, int& error) {
+    error = 0;
+    if (!FileHookAllows(FileOp::Create)) {
+        error = errno;
+        return std::nullopt;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    return File(fd);
+}
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), readError_(other.readError_) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
+        readError_ = other.readError_;
     }
     return *this;
 }
@@ -86,7 +104,28 @@ bool File::ReadAt(int64_t offset, MutableBytes dest) const {
         }
     }
     std::memset(dest.data() + done, 0, dest.size() - done);
+    if (!ok) readError_ = true;
     return ok;
+}
+
+bool File::ReadExact(int64_t offset, MutableBytes dest) const {
+    if (offset < 0) return false;
+    if (!FileHookAllows(FileOp::Read)) {
+        readError_ = true;
+        return false;
+    }
+    size_t done = 0;
+    while (done < dest.size()) {
+        ssize_t n = ::pread(fd_, dest.data() + done, dest.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            readError_ = true;
+            return false;
+        }
+        if (n == 0) return false;  // the file ends early
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 bool File::WriteAt(int64_t offset, ByteView bytes) {
@@ -112,6 +151,117 @@ bool File::SetEnd(int64_t size) {
 bool File::Sync() {
     if (!FileHookAllows(FileOp::Sync)) return false;
     return ::fsync(fd_) == 0;
+}
+
+bool File::TakePermissionsOf(const File& original) {
+    if (!FileHookAllows(FileOp::SetMode)) return false;
+    struct stat st {};
+    if (::fstat(original.fd_, &st) != 0) return false;
+    // Only a privileged process may give a file away; an owner may still pass on a group
+    // it belongs to. Either way the new file keeps whatever it could be given.
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+    // After the change of owner, which may clear the set-user and set-group bits.
+    return ::fchmod(fd_, st.st_mode & 07777) == 0;
+}
+
+bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!FileHookAllows(FileOp::Rename)) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveFile(const std::filesystem::path& path) {
+    if (!FileHookAllows(FileOp::Remove)) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool SyncFolder(const std::filesystem::path& folder) {
+    if (!FileHookAllows(FileOp::Sync)) return false;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // A file system that cannot flush a folder (EINVAL) has nothing more to flush.
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    return ::close(fd) == 0 && ok;
+}
+
+bool CopyRange(const File& src, int64_t srcOffset, File& dest, int64_t destOffset, int64_t count, MutableBytes block) {
+    if (count < 0 || (count > 0 && block.empty())) return false;
+    for (int64_t done = 0; done < count;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(count - done, static_cast<int64_t>(block.size())));
+        const MutableBytes part = block.first(n);
+        if (!src.ReadExact(srcOffset + done, part) || !dest.WriteAt(destOffset + done, ByteView(part))) return false;
+        done += static_cast<int64_t>(n);
+    }
+    return true;
+}
+
+bool MoveRange(File& file, int64_t from, int64_t to, int64_t count, MutableBytes block) {
+    if (count < 0 || (count > 0 && block.empty())) return false;
+    if (from == to) return true;
+    const int64_t b = static_cast<int64_t>(block.size());
+    if (to < from) {  // towards the start: front first, each block lands on bytes already read
+        for (int64_t done = 0; done < count;) {
+            const size_t n = static_cast<size_t>(std::min(count - done, b));
+            const MutableBytes part = block.first(n);
+            if (!file.ReadExact(from + done, part) || !file.WriteAt(to + done, ByteView(part))) return false;
+            done += static_cast<int64_t>(n);
+        }
+    } else {  // towards the end: back first, for the same reason
+        for (int64_t left = count; left > 0;) {
+            const size_t n = static_cast<size_t>(std::min(left, b));
+            left -= static_cast<int64_t>(n);
+            const MutableBytes part = block.first(n);
+            if (!file.ReadExact(from + left, part) || !file.WriteAt(to + left, ByteView(part))) return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// A hidden name beside the original's; the random part keeps two saves apart, and the
+// original's name is cut so that the whole stays within the 255 bytes a name may have.
+std::filesystem::path TempNameFor(const std::filesystem::path& target) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string base = target.filename().string().substr(0, 200);
+    std::random_device rd;
+    std::string tag;
+    for (int i = 0; i < 8; ++i) tag += kChars[rd() % (sizeof kChars - 1)];
+    return target.parent_path() / ("." + base + "." + tag + ".tmp");
+}
+
+}  // namespace
+
+ReplaceResult ReplaceFile(const std::filesystem::path& path, const File& original, ByteView head, int64_t srcOffset,
+                          int64_t count, MutableBytes block) {
+    // A link is kept as a link: the file it names is the one replaced.
+    std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(path, ec)) {
+        target = std::filesystem::canonical(path, ec);
+        if (ec) return ReplaceResult::Failed;
+    }
+    if (!target.has_parent_path()) target = std::filesystem::path(".") / target;
+
+    std::filesystem::path tempPath;
+    std::optional<File> temp;
+    int error = 0;
+    for (int attempt = 0; attempt < 100 && !temp; ++attempt) {
+        tempPath = TempNameFor(target);
+        temp = File::CreateNew(tempPath, error);
+        if (!temp && error != EEXIST) break;
+    }
+    if (!temp) return (error == EACCES || error == EPERM) ? ReplaceResult::FolderRefused : ReplaceResult::Failed;
+
+    const int64_t expected = static_cast<int64_t>(head.size()) + count;
+    bool ok = temp->WriteAt(0, head) && CopyRange(original, srcOffset, *temp, static_cast<int64_t>(head.size()), count, block) &&
+              temp->TakePermissionsOf(original) && temp->Sync() && temp->Size() == expected;
+    ok = temp->Close() && ok;  // some file systems report a failed write only here
+    if (ok) ok = RenameFile(tempPath, target);
+    if (!ok) {
+        RemoveFile(tempPath);
+        return ReplaceResult::Failed;
+    }
+    return SyncFolder(target.parent_path()) ? ReplaceResult::Done : ReplaceResult::Failed;
 }
 
 void MakeWritable(const std::filesystem::path& path) {

@@ -1,0 +1,52 @@
+// ID3v2 writing inside the module: frame encoding, the layout of a new tag, and the ways a
+// file is changed to carry it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bytes.h"
+#include "file.h"
+#include "mdlID3.h"
+
+namespace mdlID3 {
+
+// version, everywhere below: 0 writes ID3v2.3, any other value ID3v2.4.
+
+// The text encoding a field frame is written in. A value whose characters all mean the
+// same in ISO-8859-1 and in the single-byte code page is written in encoding 0; any other
+// in UTF-16 with a byte-order mark (v2.3) or UTF-8 (v2.4), since v2.3 knows no UTF-8. URL
+// frames hold single bytes whatever the value.
+int32_t FieldEncoding(const Text& id, const Text& value, int32_t version);
+
+// The bytes of the frame a field gives: its content, and 10 more with withHeader. 0 for a
+// value that is empty or spaces only, and for an identifier that is no text, comment,
+// lyrics or URL frame.
+int32_t FieldFrameSize(const Text& id, const Text& value, bool withHeader, int32_t version);
+// Writes the frame of one field at the start of dest; returns the bytes written (0 for an
+// empty value). dest must have room for FieldFrameSize(id, value, true, version) (checked).
+int32_t EncodeFieldFrame(MutableBytes dest, const Text& id, const Text& value, int32_t version);
+
+// The bytes EncodeKeptFrame writes for entry index, header included; 0 outside the list.
+int32_t KeptFrameSize(int32_t index, int32_t version);
+// Writes entry index of KeptFrames as a frame at the start of dest and returns the bytes
+// written; 0 outside the list. For v2.4 the entry is renamed TORY -> TDOR and IPLS -> TIPL
+// first, in the list itself. A compressed or encrypted entry is written with the flags and
+// header fields that say so in the version written.
+int32_t EncodeKeptFrame(MutableBytes dest, int32_t index, int32_t version);
+
+// The size of the new tag: the old one when the content fits in it, else the content with
+// at least 1035 bytes of padding, rounded so that the tag ends 10 bytes past a multiple of
+// 2048.
+int32_t NewTagSize(int32_t contentTotal, int32_t oldSize);
+
+// The whole new tag (header, field frames, the kept frames no field replaces, padding)
+// for record over the current KeptFrames, to take the place of an old tag of oldSize bytes.
+std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t oldSize);
+
+// The fall-backs for a folder that refuses a new file: the data moves inside the file.
+// Growing writes the remainder to its new place, and flushes it, before the tag.
+bool GrowInsideFile(File& file, ByteView tag, int32_t oldSize, int32_t fileSize, MutableBytes block);
+bool CutInsideFile(File& file, int32_t oldSize, int32_t fileSize, MutableBytes block);
+
+}  // namespace mdlID3

@@ -1,0 +1,424 @@
+// The tag writer and the remover: what a save puts into the file and what it keeps.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "builders.h"
+#include "mdlID3/file.h"
+#include "mdlID3/kept_frames.h"
+#include "mdlID3/mdlID3.h"
+#include "written_tag.h"
+
+using namespace mdlID3;
+using builders::Frame22;
+using builders::Frame23;
+using builders::Frame24;
+using builders::Latin1Text;
+using builders::Tag;
+using testutil::Ascii;
+using testutil::Bytes;
+using testutil::Concat;
+using testutil::ReadFile;
+using testutil::TempDir;
+using testutil::WriteFile;
+using written::Audio;
+using written::ContentsOf;
+using written::Ids;
+using written::Names;
+using written::TagSize;
+
+namespace {
+
+class Writer : public ::testing::Test {
+protected:
+    void SetUp() override { KeptFrames.clear(); }
+    void TearDown() override {
+        SetFileHook(nullptr);
+        KeptFrames.clear();
+    }
+
+    // The file after the tag at its start.
+    static Bytes AfterTag(const Bytes& file) { return Bytes(file.begin() + static_cast<long>(TagSize(file)), file.end()); }
+
+    TempDir dir;
+    const std::filesystem::path song = dir / "song.mp3";
+};
+
+ID3v2Tag TitleOnly(const Text& title) {
+    ID3v2Tag r;
+    r.Title = title;
+    return r;
+}
+
+// Comment content in encoding 0: encoding, language, description, text.
+Bytes Comment(const std::string& lang, const std::string& description, const std::string& text) {
+    return Concat({{0}, Ascii(lang), Ascii(description), {0}, Ascii(text)});
+}
+
+}  // namespace
+
+TEST_F(Writer, AddsAPaddedTagInFrontOfAFileWithoutOne) {
+    const Bytes audio = Audio(3000);
+    WriteFile(song, audio);
+    ASSERT_TRUE(WriteID3v2(song, TitleOnly(L"Hello"), 0, false, true));
+    const Bytes file = ReadFile(song);
+    // "ID3" 3.0, no flags, size 2048 (synchsafe 00 00 10 00); TIT2 of 17 bytes; padding.
+    Bytes expected = Concat({{'I', 'D', '3', 3, 0, 0, 0, 0, 0x10, 0}, Frame23("TIT2", Concat({Latin1Text("Hello"), {0}}))});
+    expected.resize(2058, 0);
+    EXPECT_EQ(file, Concat({expected, audio}));
+}
+
+TEST_F(Writer, WritesAnEmptyRecordAsHeaderAndPadding) {
+    WriteFile(song, Audio(10));
+    ASSERT_TRUE(WriteID3v2(song, ID3v2Tag{}, 1, false, true));
+    Bytes expected = {'I', 'D', '3', 4, 0, 0, 0, 0, 0x10, 0};
+    expected.resize(2058, 0);
+    EXPECT_EQ(ReadFile(song), Concat({expected, Audio(10)}));
+}
+
+// A second save whose content fits is one positioned write of the tag region: no new file,
+// no other write, the length unchanged.
+TEST_F(Writer, RewritesInPlaceWhenTheContentFits) {
+    const Bytes audio = Audio(5000);
+    WriteFile(song, audio);
+    ASSERT_TRUE(WriteID3v2(song, TitleOnly(L"Hello"), 0, false, true));
+    const size_t length = ReadFile(song).size();
+
+    std::vector<FileOp> ops;
+    SetFileHook([&](FileOp op) { return ops.push_back(op), true; });
+    ASSERT_TRUE(WriteID3v2(song, TitleOnly(L"Another title"), 0, false, true));
+    SetFileHook(nullptr);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), FileOp::Write), 1);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), FileOp::Create), 0);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), FileOp::SetEnd), 0);
+
+    const Bytes file = ReadFile(song);
+    EXPECT_EQ(file.size(), length);
+    EXPECT_EQ(AfterTag(file), audio);
+    EXPECT_EQ(ContentsOf(file, "TIT2"), std::vector<Bytes>{Concat({Latin1Text("Another title"), {0}})});
+}
+
+TEST_F(Writer, NeverShrinksATag) {
+    const Bytes audio = Audio(100);
+    WriteFile(song, Concat({Tag(3, {Frame23("TIT2", Latin1Text("old"))}, 4096 - 14), audio}));  // 4106 bytes
+    ASSERT_TRUE(WriteID3v2(song, TitleOnly(Text(280, L'x')), 0, false, true));
+    const Bytes file = ReadFile(song);
+    EXPECT_EQ(TagSize(file), 4106u);
+    EXPECT_EQ(AfterTag(file), audio);
+}
+
+// The old size includes the footer; the new tag, without one, fills the same space.
+TEST_F(Writer, FillsTheSpaceOfAV24TagWithFooter) {
+    const Bytes audio = Audio(64);
+    const Bytes body = Concat({Frame24("TIT2", Latin1Text("old")), Bytes(200, 0)});
+    WriteFile(song, Concat({builders::V2Header(4, 0x10, uint32_t(body.size())), body,
+                            builders::V2Footer(0x10, uint32_t(body.size())), audio}));
+    const size_t oldSize = 10 + body.size() + 10;
+    ASSERT_TRUE(WriteID3v2(song, TitleOnly(L"new"), 1, false, true));
+    const Bytes file = ReadFile(song);
+    EXPECT_EQ(file.size(), oldSize + audio.size());
+    EXPECT_EQ(file[5], 0);  // no footer flag
+    EXPECT_EQ(TagSize(file), oldSize);
+    EXPECT_EQ(AfterTag(file), audio);
+}
+
+TEST_F(Writer, ClearOldDropsTheOldFramesButReusesTheSpace) {
+    const Bytes picture = Concat({{0}, Ascii("image/png"), {0, 3, 0}, Bytes(50, 0xAB)});
+    WriteFile(song, Concat({Tag(3, {Frame23("APIC", picture), Frame23("TIT2", Latin1Text("old"))}, 500), Audio(10)}));
+    const size_t oldSize = TagSize(ReadFile(song));
+
+    ASSERT_TRUE(WriteID3v2(song, TitleOnly(L"new"), 0, true, true));
+    const Bytes file = ReadFile(song);
+    EXPECT_EQ(Ids(file), std::vector<std::string>{"TIT2"});
+    EXPECT_EQ(TagSize(file), oldSize);
+}
+
+// A written field frame replaces every kept frame of its identifier, whatever their
+// descriptions or languages; frames of other identifiers all stay, repeats included.
+TEST_F(Writer, LeavesOutKeptFramesByIdentifierAlone) {
+    WriteFile(song, Concat({Tag(3, {Frame23("COMM", Comment("eng", "", "one")), Frame23("COMM", Comment("deu", "desc", "two")),
+                                    Frame23("TXXX", {0, 'a', 0, '1'}), Frame23("TXXX", {0, 'b', 0, '2'}),
+                                    Frame23("PRIV", Concat({Ascii("owner"), {0, 'x'}})), Frame23("PRIV", Ascii("other")),
+                                    Frame23("TIT2", Latin1Text("kept title"))}),
+                            Audio(20)}));
+    ID3v2Tag r;
+    r.Comment = L"new comment";  // Title and UserText stay empty
+    ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
+    const Bytes file = ReadFile(song);
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"COMM", "TXXX", "TXXX", "PRIV", "PRIV", "TIT2"}));
+    EXPECT_EQ(ContentsOf(file, "COMM"), std::vector<Bytes>{Concat({Comment("eng", "", "new comment"), {0}})});
+    // An emptied field writes no frame, so the old one is carried over.
+    EXPECT_EQ(ContentsOf(file, "TIT2"), std::vector<Bytes>{Latin1Text("kept title")});
+    EXPECT_EQ(AfterTag(file), Audio(20));
+}
+
+// Year goes out as TYER in v2.3 and TDRC in v2.4; the old frame of the other name is not a
+// written identifier and so stays.
+TEST_F(Writer, WritesYearUnderTheNameOfTheVersion) {
+    ID3v2Tag r;
+    r.Year = L"2004";
+    WriteFile(song, Concat({Tag(3, {Frame23("TYER", Latin1Text("1999"))}), Audio(8)}));
+    ASSERT_TRUE(WriteID3v2(song, r, 1, false, true));
+    Bytes file = ReadFile(song);
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TDRC", "TYER"}));
+    EXPECT_EQ(ContentsOf(file, "TDRC"), std::vector<Bytes>{Concat({Latin1Text("2004"), {0}})});
+    EXPECT_EQ(ContentsOf(file, "TYER"), std::vector<Bytes>{Latin1Text("1999")});
+
+    KeptFrames.clear();
+    WriteFile(song, Concat({Tag(4, {Frame24("TDRC", Latin1Text("2001-05-04"))}), Audio(8)}));
+    ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
+    file = ReadFile(song);
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TYER", "TDRC"}));
+    EXPECT_EQ(ContentsOf(file, "TDRC"), std::vector<Bytes>{Latin1Text("2001-05-04")});
+}
+
+// Kept frames are held under their v2.3 names; v2.4 output gives TORY and IPLS their v2.4
+// names back, and TDOR keeps only its year on the way.
+TEST_F(Writer, RenamesOriginalYearAndInvolvedPeopleForV24) {
+    const Bytes people = Concat({{0}, Ascii("mix"), {0}, Ascii("Ann"), {0}});
+    const Bytes original = Concat({Tag(4, {Frame24("TDOR", Latin1Text("2001-05-06")), Frame24("TIPL", people)}), Audio(8)});
+    WriteFile(song, original);
+    ASSERT_TRUE(WriteID3v2(song, ID3v2Tag{}, 1, false, true));
+    Bytes file = ReadFile(song);
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TDOR", "TIPL"}));
+    EXPECT_EQ(ContentsOf(file, "TDOR"), std::vector<Bytes>{Latin1Text("2001")});
+    EXPECT_EQ(ContentsOf(file, "TIPL"), std::vector<Bytes>{people});
+
+    WriteFile(song, original);
+    ASSERT_TRUE(WriteID3v2(song, ID3v2Tag{}, 0, false, true));
+    file = ReadFile(song);
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TORY", "IPLS"}));
+}
+
+TEST_F(Writer, CarriesAV22PictureOverAsApic) {
+    // PIC: encoding 0, format "PNG", picture type 3, empty description, 100 bytes of data.
+    const Bytes pic = Concat({{0}, Ascii("PNG"), {3, 0}, Bytes(100, 0x5A)});
+    WriteFile(song, Concat({Tag(2, {Frame22("TT2", Latin1Text("old")), Frame22("PIC", pic)}), Audio(30)}));
+    ASSERT_TRUE(WriteID3v2(song, TitleOnly(L"new"), 0, false, true));
+    const Bytes file = ReadFile(song);
+    EXPECT_EQ(file[3], 3);
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TIT2", "APIC"}));
+    EXPECT_EQ(ContentsOf(file, "APIC"), std::vector<Bytes>{Concat({{0}, Ascii("image/png"), {0, 3, 0}, Bytes(100, 0x5A)})});
+    EXPECT_EQ(ContentsOf(file, "TIT2"), std::vector<Bytes>{Concat({Latin1Text("new"), {0}})});
+    EXPECT_EQ(AfterTag(file), Audio(30));
+}
+
+// The frames of every tag along the seek chain are collected, but only the first tag's
+// space is replaced: the later tag stays where it was, behind the new one.
+TEST_F(Writer, CollectsSeekChainedTagsAndReplacesOnlyTheFirst) {
+    const Bytes gap = Audio(5);
+    const Bytes second = Tag(4, {Frame24("PRIV", Ascii("second")), Frame24("TALB", Latin1Text("album"))});
+    const Bytes first = Tag(4, {Frame24("TIT2", Latin1Text("t")), Frame24("SEEK", builders::Plain32(uint32_t(gap.size())))});
+    const Bytes tail = Audio(40);
+    WriteFile(song, Concat({first, gap, second, tail}));
+
+    ASSERT_TRUE(WriteID3v2(song, ID3v2Tag{}, 1, false, true));
+    const Bytes file = ReadFile(song);
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TIT2", "PRIV", "TALB"}));  // no SEEK: its offset would be wrong
+    EXPECT_EQ(AfterTag(file), Concat({gap, second, tail}));
+}
+
+// A tag appended at the end is neither collected nor replaced; it moves with the audio.
+TEST_F(Writer, MovesAnAppendedTagWithTheRemainder) {
+    const Bytes appendedBody = Frame24("TALB", Latin1Text("appended"));
+    const Bytes rest = Concat({Audio(700), builders::V2Header(4, 0x10, uint32_t(appendedBody.size())), appendedBody,
+                               builders::V2Footer(0x10, uint32_t(appendedBody.size())),
+                               builders::V1Block({.title = "v1 title"})});
+    WriteFile(song, Concat({Tag(3, {Frame23("TIT2", Latin1Text("lead"))}), rest}));
+    ASSERT_TRUE(WriteID3v2(song, TitleOnly(Text(2100, L'n')), 0, false, true));  // grows
+    const Bytes file = ReadFile(song);
+    EXPECT_EQ(Ids(file), std::vector<std::string>{"TIT2"});
+    EXPECT_EQ(AfterTag(file), rest);
+}
+
+// A run of saves and removals that grows, rewrites in place and removes, in both
+// versions: the audio behind the tag stays byte for byte what it was.
+TEST_F(Writer, KeepsTheAudioIdenticalThroughEverySave) {
+    const Bytes audio = Concat({Audio(9000), builders::V1Block({.title = "x"})});
+    WriteFile(song, Concat({Tag(3, {Frame23("TIT2", Latin1Text("start")), Frame23("APIC", Bytes(40, 7))}), audio}));
+    std::vector<uint8_t> scratch(3);  // a caller's block of three bytes
+    struct Step {
+        const char* what;
+        std::function<bool()> run;
+    };
+    const Step steps[] = {
+        {"grow v2.3", [&] { return WriteID3v2(song, TitleOnly(L"a"), 0, false, true); }},
+        {"in place v2.4", [&] { return WriteID3v2(song, TitleOnly(L"b"), 1, false, true); }},
+        {"grow v2.4", [&] { return WriteID3v2(song, TitleOnly(Text(3000, L'c')), 1, false, true, scratch.data(), 3); }},
+        {"in place v2.3", [&] { return WriteID3v2(song, TitleOnly(L"\u0434"), 0, true, true); }},
+        {"remove", [&] { return RemoveID3v2(song, true, scratch.data(), 3); }},
+        {"remove nothing", [&] { return RemoveID3v2(song, true); }},
+        {"add again", [&] { return WriteID3v2(song, TitleOnly(L"e"), 0, false, true); }},
+        {"remove with own block", [&] { return RemoveID3v2(song, true); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(s.run());
+        EXPECT_EQ(AfterTag(ReadFile(song)), audio);
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
+    }
+    EXPECT_EQ(ReadFile(song), audio);
+}
+
+// Text that the single-byte code page cannot carry is read back as it was written.
+TEST_F(Writer, RoundTripsNonLatinTextInBothVersions) {
+    ID3v2Tag r;
+    r.Title = L"\u041F\u0440\u0438\u0432\u0435\u0442";       // Cyrillic
+    r.Artist = L"\u5742\u672C \u9F8D\u4E00";                   // CJK with a space
+    r.Album = L"Caf\u00E9 \u00BD";                              // Latin-1 only: encoding 0
+    r.Comment = L"line one\r\n\u00E9\u20AC \U0001F3B5";        // multi-line, euro, outside the BMP
+    r.UserText = L"\u03B1\u03B2\u03B3";
+    r.Lyrics = L"\u05E9\u05DC\u05D5\u05DD";
+    r.Composer = L"\u0081";  // a code point the code page maps a byte to, but not ISO-8859-1
+    r.Link = L"http://example.org/";
+    for (int32_t version : {0, 1}) {
+        SCOPED_TRACE(version);
+        WriteFile(song, Audio(100));
+        ASSERT_TRUE(WriteID3v2(song, r, version, false, true));
+        ID3v2Tag back;
+        ASSERT_TRUE(ReadID3v2(song, back));
+        EXPECT_EQ(back.Title, r.Title);
+        EXPECT_EQ(back.Artist, r.Artist);
+        EXPECT_EQ(back.Album, r.Album);
+        EXPECT_EQ(back.Comment, r.Comment);
+        EXPECT_EQ(back.UserText, r.UserText);
+        EXPECT_EQ(back.Lyrics, r.Lyrics);
+        EXPECT_EQ(back.Composer, r.Composer);
+        EXPECT_EQ(back.Link, r.Link);
+        const Bytes file = ReadFile(song);
+        EXPECT_EQ(ContentsOf(file, "TALB").at(0).at(0), 0);  // Latin-1 text keeps encoding 0
+        EXPECT_EQ(ContentsOf(file, "TIT2").at(0).at(0), version == 0 ? 1 : 3);
+
+        // Written again unchanged, the tag comes back byte for byte.
+        ASSERT_TRUE(WriteID3v2(song, back, version, false, true));
+        EXPECT_EQ(ReadFile(song), file);
+    }
+}
+
+// A UTF-16 title read from another program's tag survives a save that changes another field.
+TEST_F(Writer, WritesBackAUnicodeTitleItRead) {
+    const Bytes title = {1, 0xFF, 0xFE, 0x1F, 0x04, 0x30, 0x04, 0, 0};  // UTF-16 "\u041F\u0430"
+    WriteFile(song, Concat({Tag(3, {Frame23("TIT2", title)}, 100), Audio(10)}));
+    ID3v2Tag r;
+    ASSERT_TRUE(ReadID3v2(song, r));
+    ASSERT_EQ(r.Title, L"\u041F\u0430");
+    r.Artist = L"someone";
+    for (int32_t version : {0, 1}) {
+        ASSERT_TRUE(WriteID3v2(song, r, version, false, true));
+        ID3v2Tag back;
+        ASSERT_TRUE(ReadID3v2(song, back));
+        EXPECT_EQ(back.Title, r.Title);
+        EXPECT_EQ(back.Artist, L"someone");
+    }
+}
+
+// When the header gives the tag more bytes than the file has, where the audio starts is
+// unknown: nothing is changed.
+TEST_F(Writer, LeavesAFileWithADamagedHeaderAlone) {
+    const Bytes damaged = Concat({builders::V2Header(3, 0, 5000), Frame23("TIT2", Latin1Text("t")), Audio(100)});
+    WriteFile(song, damaged);
+    EXPECT_FALSE(WriteID3v2(song, TitleOnly(Text(3000, L'x')), 0, false, true));  // would grow
+    EXPECT_FALSE(WriteID3v2(song, TitleOnly(L"x"), 0, false, true));             // would fit
+    EXPECT_FALSE(RemoveID3v2(song, true));
+    EXPECT_EQ(ReadFile(song), damaged);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
+}
+
+TEST_F(Writer, LeavesTheNewTagAloneWhenNothingFollowsTheOldOne) {
+    WriteFile(song, Tag(3, {Frame23("TIT2", Latin1Text("t"))}));
+    ASSERT_TRUE(WriteID3v2(song, TitleOnly(L"longer title"), 0, false, true));
+    Bytes file = ReadFile(song);
+    EXPECT_EQ(file.size(), 2058u);
+    EXPECT_EQ(TagSize(file), 2058u);
+
+    WriteFile(song, {});
+    ASSERT_TRUE(WriteID3v2(song, TitleOnly(L"t"), 0, false, true));
+    EXPECT_EQ(ReadFile(song).size(), 2058u);
+}
+
+TEST_F(Writer, GivesFalseForAMissingFileAndCreatesNothing) {
+    EXPECT_FALSE(WriteID3v2(dir / "missing.mp3", TitleOnly(L"t"), 0, false, true));
+    EXPECT_FALSE(RemoveID3v2(dir / "missing.mp3", true));
+    EXPECT_TRUE(Names(dir.path()).empty());
+}
+
+TEST_F(Writer, MakesAReadOnlyFileWritableAndChangesIt) {
+    WriteFile(song, Concat({Tag(3, {Frame23("TIT2", Latin1Text("t"))}), Audio(50)}));
+    ASSERT_EQ(::chmod(song.c_str(), 0444), 0);
+    if (::geteuid() != 0) {  // the superuser may write whatever the permission bits say
+        EXPECT_FALSE(WriteID3v2(song, TitleOnly(Text(3000, L'x')), 0, false, false));
+        EXPECT_FALSE(RemoveID3v2(song, false));
+    }
+    ASSERT_TRUE(WriteID3v2(song, TitleOnly(Text(3000, L'x')), 0, false, true));
+    struct stat st {};
+    ASSERT_EQ(::stat(song.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(AfterTag(ReadFile(song)), Audio(50));
+
+    ASSERT_EQ(::chmod(song.c_str(), 0444), 0);
+    ASSERT_TRUE(RemoveID3v2(song, true));
+    EXPECT_EQ(ReadFile(song), Audio(50));
+    ASSERT_EQ(::stat(song.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// The new file beside the old one takes its owner, group and permission bits.
+TEST_F(Writer, KeepsOwnerAndPermissionsWhenTheAudioMoves) {
+    WriteFile(song, Audio(50));
+    ASSERT_EQ(::chmod(song.c_str(), 0604), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(song.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(WriteID3v2(song, TitleOnly(L"t"), 0, false, true));
+    ASSERT_TRUE(RemoveID3v2(song, true));
+    struct stat st {};
+    ASSERT_EQ(::stat(song.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+}
+
+// ---- Removal ------------------------------------------------------------------------------
+
+using Remover = Writer;
+
+TEST_F(Remover, LeavesAFileWithoutTagAsItWas) {
+    const Bytes audio = Audio(300);
+    WriteFile(song, audio);
+    std::vector<FileOp> ops;
+    SetFileHook([&](FileOp op) { return ops.push_back(op), true; });
+    EXPECT_TRUE(RemoveID3v2(song, true));
+    SetFileHook(nullptr);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), FileOp::Write), 0);
+    EXPECT_EQ(ReadFile(song), audio);
+}
+
+TEST_F(Remover, TakesOffAV24TagWithItsFooter) {
+    const Bytes body = Concat({Frame24("TIT2", Latin1Text("t")), Bytes(30, 0)});
+    const Bytes audio = Concat({Audio(500), builders::V1Block({.title = "v1"})});
+    WriteFile(song, Concat({builders::V2Header(4, 0x10, uint32_t(body.size())), body, builders::V2Footer(0x10, uint32_t(body.size())), audio}));
+    ASSERT_TRUE(RemoveID3v2(song, true));
+    EXPECT_EQ(ReadFile(song), audio);
+}
+
+// Of two chained tags only the first goes; the second then leads the file and goes next.
+TEST_F(Remover, RemovesOneTagAtATime) {
+    const Bytes second = Tag(3, {Frame23("TALB", Latin1Text("two"))});
+    const Bytes first = Tag(4, {Frame24("SEEK", builders::Plain32(0))});
+    const Bytes audio = Audio(77);
+    WriteFile(song, Concat({first, second, audio}));
+    KeptFrames.push_back({L"PRIV", 1, {1}, {}});
+    ASSERT_TRUE(RemoveID3v2(song, true));
+    EXPECT_EQ(ReadFile(song), Concat({second, audio}));
+    ASSERT_TRUE(RemoveID3v2(song, true));
+    EXPECT_EQ(ReadFile(song), audio);
+    EXPECT_EQ(KeptCount(), 1);  // the kept list is not the remover's
+}
+
+TEST_F(Remover, LeavesAnEmptyFileWhenNothingFollowsTheTag) {
+    WriteFile(song, Tag(3, {Frame23("TIT2", Latin1Text("t"))}, 20));
+    ASSERT_TRUE(RemoveID3v2(song, true));
+    EXPECT_TRUE(ReadFile(song).empty());
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
+}
