@@ -3,41 +3,28 @@
 // least that any scan through it costs.
 #include <benchmark/benchmark.h>
 
-#include <random>
+#include <stdexcept>
 
 #include "bench_util.h"
+#include "inputs.h"
 #include "mdlID3/mdlID3.h"
 
 namespace {
 
-using benchutil::Bytes;
-
-constexpr size_t kJunk = 1 << 20;
-constexpr size_t kFrame = 417;  // MPEG-1 layer 3, 128 kbit/s, 44100 Hz, no padding
-
-// Frames of FF FB 90 64 (128 kbit/s, joint stereo) with zero bodies.
-Bytes Frames(size_t count) {
-    Bytes b(count * kFrame, 0);
-    for (size_t i = 0; i < b.size(); i += kFrame) b[i] = 0xFF, b[i + 1] = 0xFB, b[i + 2] = 0x90, b[i + 3] = 0x64;
-    return b;
-}
-
-// Random bytes with no 0xFF among them, so no sync; seeded, the same in every run.
-Bytes Junk(size_t n) {
-    std::mt19937 random(1);
-    Bytes b(n);
-    for (uint8_t& x : b) x = static_cast<uint8_t>(random() % 255);
-    return b;
-}
+using benchinputs::Bytes;
+using benchinputs::kMiB;
 
 struct Inputs {
     std::filesystem::path junkFirst, plain;
     Inputs() {
-        const Bytes audio = Frames(2400);  // about a minute
-        Bytes junky = Junk(kJunk);
-        junky.insert(junky.end(), audio.begin(), audio.end());
-        junkFirst = benchutil::WriteInput("junk_before_first_frame.mp3", junky);
-        plain = benchutil::WriteInput("plain.mp3", audio);
+        // Seeded bytes with no 0xFF among them, so no sync.
+        Bytes junk(kMiB);
+        benchinputs::Random random(1);
+        for (uint8_t& x : junk) x = static_cast<uint8_t>(random.Next() % 255);
+        junkFirst = benchutil::Folder() / "mpeg_junk_before_first_frame.mp3";
+        plain = benchutil::Folder() / "mpeg_plain.mp3";
+        benchinputs::WriteMp3(junkFirst, junk, kMiB, benchinputs::V1Block());  // about a minute of audio
+        benchinputs::WriteMp3(plain, {}, kMiB, benchinputs::V1Block());
     }
 };
 const Inputs& Files() {
@@ -45,35 +32,35 @@ const Inputs& Files() {
     return inputs;
 }
 
-void ReadInfo(benchmark::State& state, const std::filesystem::path& path) {
+void ReadInfo(const std::filesystem::path& path) {
     mdlID3::MpegInfo info;
-    benchutil::CountReads(state, [&] { mdlID3::ReadMpegInfo(path, info); });
-    for (auto _ : state) {
-        info = mdlID3::MpegInfo{};
-        benchmark::DoNotOptimize(mdlID3::ReadMpegInfo(path, info));
-    }
+    if (!mdlID3::ReadMpegInfo(path, info) || info.Duration == 0) throw std::runtime_error("no audio found");
+    benchmark::DoNotOptimize(info);
 }
-
-void BM_MpegInfo_JunkBeforeFirstFrame(benchmark::State& state) {
-    ReadInfo(state, Files().junkFirst);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kJunk));
-}
-BENCHMARK(BM_MpegInfo_JunkBeforeFirstFrame);
-
-void BM_MpegInfo_PlainFile(benchmark::State& state) { ReadInfo(state, Files().plain); }
-BENCHMARK(BM_MpegInfo_PlainFile);
 
 // Open, read the megabyte of junk in one call, close.
-void BM_Baseline_ReadJunkOnce(benchmark::State& state) {
-    const auto path = Files().junkFirst;
-    Bytes buffer(kJunk);
-    for (auto _ : state) {
-        const auto file = mdlID3::File::OpenRead(path);
-        benchmark::DoNotOptimize(file->ReadAt(0, buffer));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kJunk));
+void ReadJunkOnce() {
+    static Bytes buffer(kMiB);
+    const auto file = mdlID3::File::OpenRead(Files().junkFirst);
+    if (!file || !file->ReadAt(0, buffer)) throw std::runtime_error("read failed");
+    benchmark::ClobberMemory();
 }
-BENCHMARK(BM_Baseline_ReadJunkOnce);
+
+void CountReadsOf(const std::filesystem::path& path, benchmark::State& state) {
+    benchutil::CountReads(state, [&] { ReadInfo(path); });
+}
+
+const int kRegistered = [] {
+    auto setup = [] { Files(); };
+    auto junk = [] { return kMiB; };
+    benchutil::Case("MpegInfo/Junk1MB/baseline", junk, {setup, {}, ReadJunkOnce})->Unit(benchmark::kMicrosecond);
+    benchutil::Case("MpegInfo/Junk1MB/mdlID3", junk, {setup, {}, [] { ReadInfo(Files().junkFirst); }},
+                    {{"ratio", "MpegInfo/Junk1MB/baseline"}}, [](benchmark::State& s) { CountReadsOf(Files().junkFirst, s); })
+        ->Unit(benchmark::kMicrosecond);
+    benchutil::Case("MpegInfo/PlainFile/mdlID3", [] { return int64_t{0}; }, {setup, {}, [] { ReadInfo(Files().plain); }}, {},
+                    [](benchmark::State& s) { CountReadsOf(Files().plain, s); })
+        ->Unit(benchmark::kMicrosecond);
+    return 0;
+}();
 
 }  // namespace
