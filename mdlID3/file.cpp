@@ -103,7 +103,7 @@ bool File::ReadAt(int64_t offset, MutableBytes dest) const {
             done += static_cast<size_t>(n);
         }
     }
-    std::memset(dest.data() + done, 0, dest.size() - done);
+    if (done < dest.size()) std::memset(dest.data() + done, 0, dest.size() - done);  // an empty dest may have no address
     if (!ok) readError_ = true;
     return ok;
 }

@@ -136,6 +136,11 @@ constexpr std::array<Rename, 64> kUpgrades = {{
     {L"POP", L"POPM"}, {L"BUF", L"RBUF"}, {L"CRA", L"AENC"}, {L"LNK", L"LINK"},
 }};
 
+template <size_t N>
+ByteView View(const std::array<uint8_t, N>& bytes) {
+    return ByteView(bytes.data(), bytes.size());
+}
+
 // ---- Tag data ----------------------------------------------------------------------------
 
 // The tag data as the frame walk sees it: the bytes that the file holds, followed by zeros
@@ -168,7 +173,7 @@ public:
     // give the same result as with all the zeros.
     ByteView View(int32_t pos, int32_t n, std::vector<uint8_t>& spill) const {
         if (n <= 0) return {};
-        if (InFile(pos, n)) return ByteView(bytes_.data() + pos, static_cast<size_t>(n));
+        if (InFile(pos, n)) return ByteView(bytes_).sub(static_cast<size_t>(pos), static_cast<size_t>(n));
         constexpr int64_t kZeros = 4;
         const int64_t held = pos < Held() ? Held() - pos : 0;
         spill.assign(bytes_.begin() + static_cast<ptrdiff_t>(Held() - held), bytes_.end());
@@ -181,7 +186,7 @@ public:
     int32_t RemoveUnsyncAt(int32_t pos, int32_t n) {
         if (n <= 0 || pos >= Held()) return 0;  // zeros hold no FF 00 pairs
         const size_t end = static_cast<size_t>(std::min<int64_t>(Held(), int64_t{pos} + n));
-        const MutableBytes held(bytes_.data() + pos, end - static_cast<size_t>(pos));
+        const MutableBytes held = MutableBytes(bytes_).subspan(static_cast<size_t>(pos), end - static_cast<size_t>(pos));
         const bool runsPastFile = int64_t{pos} + n > Held();
         const bool endsWithFF = held.back() == 0xFF;
         int32_t removed = RemoveUnsync(held);
@@ -214,7 +219,7 @@ void ReadOrFault(const File& file, int64_t offset, MutableBytes dest) {
 bool HasSignature(const File& file, int64_t offset, const wchar_t* signature) {
     std::array<uint8_t, 3> bytes{};
     ReadOrFault(file, offset, bytes);
-    return BytesToText(ByteView(bytes.data(), bytes.size()), kLatin1, true) == signature;
+    return BytesToText(View(bytes), kLatin1, true) == signature;
 }
 
 // ---- Frames ------------------------------------------------------------------------------
@@ -299,7 +304,7 @@ struct Walk {
             const auto h = data.Peek<6>(p);  // id[3] size[3]
             p += 6;
             if (h[0] == 0 && h[1] == 0 && h[2] == 0) break;  // padding
-            const Text id = BytesToText(ByteView(h.data(), 3), kLatin1, false);
+            const Text id = BytesToText(View(h).sub(0, 3), kLatin1, false);
             const int32_t n = (int32_t{h[3]} << 16) | (int32_t{h[4]} << 8) | int32_t{h[5]};
             if (CheckedAdd(p, n) > end) break;
             Text value;
@@ -320,15 +325,15 @@ struct Walk {
             const auto h = data.Peek<10>(p);  // id[4] size[4] status format
             p += 10;
             if (h[0] == 0 && h[1] == 0 && h[2] == 0 && h[3] == 0) break;  // padding
-            const Text id = BytesToText(ByteView(h.data(), 4), kLatin1, false);
-            const ByteView sizeBytes(h.data() + 4, 4);
+            const Text id = BytesToText(View(h).sub(0, 4), kLatin1, false);
+            const ByteView sizeBytes = View(h).sub(4, 4);
             int32_t n = ReadSizeInt(sizeBytes, version == 4);
             if (CheckedAdd(p, n) > end) break;
             // v2.4 sizes are synchsafe, but some writers store plain ones: when the bytes
             // behind the frame are no frame identifier, the plain reading is taken.
             if (CheckedAdd(p, n) <= end - 4) {
                 const auto next = data.Peek<4>(p + n);
-                if (!LooksLikeFrameID(ByteView(next.data(), next.size()))) {
+                if (!LooksLikeFrameID(View(next))) {
                     n = ReadSizeInt(sizeBytes, false);
                     if (CheckedAdd(p, n) > end) break;
                 }
@@ -364,7 +369,7 @@ struct Walk {
             if (x.lengthAt >= 0) {
                 const auto b = data.Peek<4>(front + x.lengthAt);
                 if (b[0] >= 0x80) return;  // a length no 32-bit size can hold: not a frame to carry on
-                format.DecompressedSize = ReadSizeInt(ByteView(b.data(), b.size()), version == 4);
+                format.DecompressedSize = ReadSizeInt(View(b), version == 4);
             }
         }
         AddKeptFrame(id, data.View(front + x.size, m, spill), format);
@@ -434,7 +439,7 @@ int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool c
     ReadOrFault(file, offset, header);
     const uint8_t version = header[3];
     if (version < 2 || version > 4) return -1;
-    const int32_t size = ReadSizeInt(ByteView(header.data() + 6, 4), true);
+    const int32_t size = ReadSizeInt(View(header).sub(6, 4), true);
     const uint8_t flags = header[5];
     const bool unsync = flags & 0x80;
     const bool extended = version >= 3 && (flags & 0x40);
@@ -454,7 +459,7 @@ int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool c
     bool update = false;
     if (extended && size > 0) {
         const auto x = walk.data.Peek<6>(0);
-        const ByteView xSize(x.data(), 4);
+        const ByteView xSize = View(x).sub(0, 4);
         if (version == 3) {
             first = CheckedAdd(ReadSizeInt(xSize, false), 4);  // the size leaves out its own four bytes
         } else {
@@ -490,8 +495,8 @@ bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& record) {
         e = std::max<int64_t>(e, 0);
         std::array<uint8_t, 10> footer{};
         ReadOrFault(*file, e, footer);
-        if (BytesToText(ByteView(footer.data(), 3), kLatin1, true) == L"3DI") {
-            const int32_t start = CheckedSub(CheckedSub(e, ReadSizeInt(ByteView(footer.data() + 6, 4), true)), 10);
+        if (BytesToText(View(footer).sub(0, 3), kLatin1, true) == L"3DI") {
+            const int32_t start = CheckedSub(CheckedSub(e, ReadSizeInt(View(footer).sub(6, 4), true)), 10);
             if (start >= 0) {
                 found = true;
                 ParseID3v2Tag(*file, start, record, false);  // no chain is followed from here

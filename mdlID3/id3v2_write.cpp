@@ -19,40 +19,31 @@ constexpr int64_t kDefaultBlock = int64_t{1} << 20;
 
 bool IsVersion24(int32_t version) { return version != 0; }
 
-// Text frame contents in the layouts the field frames use; the value and, where there is
-// one, the empty description are written in the frame's encoding.
+// Field frame contents, by the class of the identifier. e is the encoding byte; texts and
+// the (always empty) description end with the terminator of the frame's encoding, a URL
+// with one zero byte.
+//   text              "T..." but TXXX   e, text
+//   user-defined text TXXX              e, description, text
+//   comment, lyrics   COMM, USLT        e, "eng", description, text
+//   URL               "W..." but WXXX   url
+//   user-defined URL  WXXX              e, description, url
 struct ContentLayout {
-    bool encodingByte;  // 1 byte: the text encoding
-    bool language;      // 3 bytes: "eng"
-    bool description;   // an empty description, terminated
-    bool urlValue;      // the value in single bytes, one zero byte after it
+    bool encodingByte;
+    bool language;
+    bool description;
+    bool urlValue;  // single bytes whatever the characters
 };
+constexpr ContentLayout kTextLayout{true, false, false, false};
+constexpr ContentLayout kUserTextLayout{true, false, true, false};
+constexpr ContentLayout kCommentLayout{true, true, true, false};
+constexpr ContentLayout kUrlLayout{false, false, false, true};
+constexpr ContentLayout kUserUrlLayout{true, false, true, true};
 
-enum class FrameClass { None, Text, UserText, CommentOrLyrics, Url, UserUrl };
-
-//                                                   encoding language description url
-constexpr ContentLayout kTextLayout{true, false, false, false};        // e, text, 0
-constexpr ContentLayout kUserTextLayout{true, false, true, false};     // e, desc, 0, text, 0
-constexpr ContentLayout kCommentLayout{true, true, true, false};       // e, "eng", desc, 0, text, 0
-constexpr ContentLayout kUrlLayout{false, false, false, true};         // url, 0
-constexpr ContentLayout kUserUrlLayout{true, false, true, true};       // e, desc, 0, url, 0
-
-FrameClass ClassOf(const Text& id) {
-    if (!id.empty() && id[0] == L'T') return id == L"TXXX" ? FrameClass::UserText : FrameClass::Text;
-    if (id == L"USLT" || id == L"COMM") return FrameClass::CommentOrLyrics;
-    if (!id.empty() && id[0] == L'W') return id == L"WXXX" ? FrameClass::UserUrl : FrameClass::Url;
-    return FrameClass::None;
-}
-
-const ContentLayout* LayoutOf(FrameClass c) {
-    switch (c) {
-        case FrameClass::Text: return &kTextLayout;
-        case FrameClass::UserText: return &kUserTextLayout;
-        case FrameClass::CommentOrLyrics: return &kCommentLayout;
-        case FrameClass::Url: return &kUrlLayout;
-        case FrameClass::UserUrl: return &kUserUrlLayout;
-        case FrameClass::None: break;
-    }
+// The classes are told apart in this order; nullptr for an identifier of none of them.
+const ContentLayout* LayoutOf(const Text& id) {
+    if (!id.empty() && id[0] == L'T') return id == L"TXXX" ? &kUserTextLayout : &kTextLayout;
+    if (id == L"USLT" || id == L"COMM") return &kCommentLayout;
+    if (!id.empty() && id[0] == L'W') return id == L"WXXX" ? &kUserUrlLayout : &kUrlLayout;
     return nullptr;
 }
 
@@ -65,7 +56,7 @@ void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) { out.
 
 // The content of a field frame; empty when the field gives no frame.
 std::vector<uint8_t> FieldContent(const Text& id, const Text& value, int32_t version) {
-    const ContentLayout* layout = LayoutOf(ClassOf(id));
+    const ContentLayout* layout = LayoutOf(id);
     if (!layout || IsEmptyValue(value)) return {};
     const int32_t enc = FieldEncoding(id, value, version);
     std::vector<uint8_t> out;
@@ -179,6 +170,8 @@ public:
             bytes_ = own_;
         }
     }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
     MutableBytes bytes() const { return bytes_; }
 
 private:
@@ -206,7 +199,7 @@ std::optional<Measured> Measure(const File& file) {
 }  // namespace
 
 int32_t FieldEncoding(const Text& id, const Text& value, int32_t version) {
-    const ContentLayout* layout = LayoutOf(ClassOf(id));
+    const ContentLayout* layout = LayoutOf(id);
     if (!layout || layout->urlValue || IsLatin1Safe(value)) return kLatin1;
     return IsVersion24(version) ? kUtf8 : kUtf16Bom;
 }

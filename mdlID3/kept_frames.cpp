@@ -49,16 +49,36 @@ void LinkToV23(KeptFrame& frame, ByteView content) {
     if (content.size() < 3) return;  // no room for a linked identifier: kept as it is
     const Text linked = UpgradeFrameID(BytesToText(content.sub(0, 3), kLatin1, true));
     std::vector<uint8_t> out(4, 0);  // an identifier with no four-letter form ends in zeros
-    TextToBytes(linked, 4, MutableBytes(out.data(), 4), false);
+    TextToBytes(linked, 4, out, false);
     const ByteView rest = content.from(3);
     out.insert(out.end(), rest.begin(), rest.end());
     Replace(frame, std::move(out));
 }
 
-// v2.4 TDOR (a timestamp) becomes v2.3 TORY, which holds the year alone: e, yyyy.
+// The bytes of the first n characters of a text in an ID3v2 encoding, a UTF-16 byte-order
+// mark included.
+size_t LeadingCharsSize(ByteView text, int32_t encoding, int n) {
+    if (encoding == kUtf16Bom || encoding == kUtf16BE) {
+        const bool bom = encoding == kUtf16Bom && text.size() >= 2 &&
+                         ((text[0] == 0xFF && text[1] == 0xFE) || (text[0] == 0xFE && text[1] == 0xFF));
+        return (bom ? 2 : 0) + 2 * static_cast<size_t>(n);
+    }
+    if (encoding != kUtf8) return static_cast<size_t>(n);
+    size_t at = 0;
+    for (int i = 0; i < n && at < text.size(); ++i) {
+        const uint8_t lead = text[at];
+        at += lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    }
+    return at;
+}
+
+// v2.4 TDOR (a timestamp) becomes v2.3 TORY, which holds the year alone: the encoding byte
+// and the first four characters, in the frame's own encoding (a UTF-16 year is eight bytes).
 void OriginalDateToYear(KeptFrame& frame, ByteView content) {
-    if (content.size() < 5) return;  // shorter than a year: kept with its own length
-    const ByteView year = content.sub(0, 5);
+    if (content.empty()) return;
+    const size_t keep = 1 + LeadingCharsSize(content.from(1), content[0], 4);
+    if (content.size() < keep) return;  // shorter than a year: kept with its own length
+    const ByteView year = content.sub(0, keep);
     Replace(frame, std::vector<uint8_t>(year.begin(), year.end()));
 }
 

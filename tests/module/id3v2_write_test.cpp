@@ -5,6 +5,7 @@
 
 #include "builders.h"
 #include "mdlID3/file.h"
+#include "mdlID3/id3v2_write.h"
 #include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
 #include "written_tag.h"
@@ -312,6 +313,20 @@ TEST_F(Writer, WritesBackAUnicodeTitleItRead) {
     }
 }
 
+// A genre of the table goes out in its numbered form, any other as it was typed.
+TEST_F(Writer, WritesAListedGenreWithItsNumber) {
+    ID3v2Tag r;
+    r.Genre = L"Rock";
+    WriteFile(song, Audio(10));
+    ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
+    EXPECT_EQ(ContentsOf(ReadFile(song), "TCON"), std::vector<Bytes>{Concat({Latin1Text("(17)Rock"), {0}})});
+    EXPECT_EQ(r.Genre, L"Rock");  // the caller's record is left as it was
+
+    r.Genre = L"Chiptune polka";
+    ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
+    EXPECT_EQ(ContentsOf(ReadFile(song), "TCON"), std::vector<Bytes>{Concat({Latin1Text("Chiptune polka"), {0}})});
+}
+
 // When the header gives the tag more bytes than the file has, where the audio starts is
 // unknown: nothing is changed.
 TEST_F(Writer, LeavesAFileWithADamagedHeaderAlone) {
@@ -421,4 +436,59 @@ TEST_F(Remover, LeavesAnEmptyFileWhenNothingFollowsTheTag) {
     ASSERT_TRUE(RemoveID3v2(song, true));
     EXPECT_TRUE(ReadFile(song).empty());
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
+}
+
+// ---- Moving the data inside the file ------------------------------------------------------
+
+// Every small block size against remainders shorter and longer than the distance moved,
+// so that the overlap of old and new places and each block boundary are crossed.
+TEST(InsideFile, GrowsAndCutsWhateverTheBlockSize) {
+    TempDir dir;
+    const auto path = dir / "f";
+    for (size_t block = 1; block <= 3; ++block) {
+        for (size_t remainder : {size_t{0}, size_t{1}, size_t{2}, size_t{5}, size_t{11}}) {
+            SCOPED_TRACE("block " + std::to_string(block) + ", remainder " + std::to_string(remainder));
+            const Bytes oldTag(4, 0x11), newTag(7, 0x22);
+            const Bytes rest = Audio(remainder + 4);
+            const Bytes tail(rest.begin() + 4, rest.end());
+            Bytes buffer(block);
+
+            WriteFile(path, Concat({oldTag, tail}));
+            {
+                auto f = File::OpenReadWrite(path);
+                ASSERT_TRUE(GrowInsideFile(*f, newTag, 4, int32_t(4 + remainder), buffer));
+            }
+            EXPECT_EQ(ReadFile(path), Concat({newTag, tail}));
+            {
+                auto f = File::OpenReadWrite(path);
+                ASSERT_TRUE(CutInsideFile(*f, 7, int32_t(7 + remainder), buffer));
+            }
+            EXPECT_EQ(ReadFile(path), tail);
+        }
+    }
+}
+
+// The remainder reaches its new place, on disk, before the tag overwrites the old one.
+TEST(InsideFile, WritesTheRemainderBeforeTheTag) {
+    TempDir dir;
+    const auto path = dir / "f";
+    WriteFile(path, Concat({Bytes(4, 0x11), Audio(9)}));
+    auto f = File::OpenReadWrite(path);
+    std::vector<std::pair<FileOp, int64_t>> ops;
+    int64_t writes = 0;
+    SetFileHook([&](FileOp op) {
+        if (op == FileOp::Write) ++writes;
+        ops.push_back({op, writes});
+        return true;
+    });
+    Bytes buffer(2);
+    const Bytes tag(6, 0x22);
+    const bool grown = GrowInsideFile(*f, tag, 4, 13, buffer);
+    SetFileHook(nullptr);
+    ASSERT_TRUE(grown);
+    // Blocks of the remainder (9 bytes in 2-byte blocks: 5 writes), a flush, then the tag.
+    ASSERT_GE(ops.size(), 3u);
+    EXPECT_EQ(ops.back().first, FileOp::Sync);
+    EXPECT_EQ(ops[ops.size() - 2], std::make_pair(FileOp::Write, int64_t{6}));
+    EXPECT_EQ(ops[ops.size() - 3], std::make_pair(FileOp::Sync, int64_t{5}));
 }

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "builders.h"
+#include "mdlID3/kept_frames.h"
+
+using namespace mdlID3;
+using testutil::Ascii;
+using testutil::Bytes;
+using testutil::Concat;
+
+namespace {
+
+// Adds one frame to an empty list and returns what it became.
+KeptFrame KeepOne(const std::wstring& id, const Bytes& content, const KeptFormat& format = {}) {
+    KeptFrames.clear();
+    AddKeptFrame(id, content, format);
+    EXPECT_EQ(KeptCount(), 1);
+    return KeptFrames.empty() ? KeptFrame{} : KeptFrames.front();
+}
+
+Bytes Written(const KeptFrame& f) { return Bytes(f.Data.begin(), f.Data.begin() + f.Size); }
+
+}  // namespace
+
+TEST(KeptFrames, PictureOfVersionTwoTwoGetsAMimeType) {
+    // e, format "PNG", type 3, empty description, 100 bytes of picture: 106 bytes.
+    const Bytes picture(100, 0xAB);
+    const KeptFrame f = KeepOne(L"PIC", Concat({{0x00}, Ascii("PNG"), {0x03, 0x00}, picture}));
+    EXPECT_EQ(f.ID, L"APIC");
+    EXPECT_EQ(f.Size, 113);
+    EXPECT_EQ(Written(f), Concat({{0x00}, Ascii("image/png"), {0x00, 0x03, 0x00}, picture}));
+}
+
+TEST(KeptFrames, PictureFormatsMapToMimeTypes) {
+    const struct {
+        std::string format, mime;
+    } cases[] = {
+        {"PNG", "image/png"}, {"JPG", "image/jpeg"}, {"jpg", "image/jpeg"}, {"Png", "image/png"},
+        {"BMP", "image/bmp"}, {"GIF", "image/gif"}, {"-->", "-->"},
+        {std::string("GI\0", 3), "image/gi"},  // the format text ends at a zero byte
+    };
+    for (const auto& c : cases) {
+        const Bytes tail = {0x00, 'd', 0x00, 0x01, 0x02};  // type, description, picture
+        const KeptFrame f = KeepOne(L"PIC", Concat({{0x01}, Ascii(c.format), tail}));
+        EXPECT_EQ(Written(f), Concat({{0x01}, Ascii(c.mime), {0x00}, tail})) << c.format;
+    }
+}
+
+TEST(KeptFrames, LinkOfVersionTwoTwoGetsAFourLetterIdentifier) {
+    const struct {
+        const char* name;
+        Bytes in, out;
+    } cases[] = {
+        {"known identifier", Concat({Ascii("TT2"), Ascii("http://x"), {0x00}}), Concat({Ascii("TIT2"), Ascii("http://x"), {0x00}})},
+        {"identifier without a four-letter form", Concat({Ascii("XYZ"), Ascii("u")}), Concat({Ascii("XYZ"), {0x00}, Ascii("u")})},
+        {"identifier alone", Ascii("TAL"), Ascii("TALB")},
+        {"identifier cut by a zero byte", Concat({Ascii("TT"), {0x00}, Ascii("u")}), Concat({Ascii("TT"), {0x00, 0x00}, Ascii("u")})},
+    };
+    for (const auto& c : cases) {
+        const KeptFrame f = KeepOne(L"LNK", c.in);
+        EXPECT_EQ(f.ID, L"LINK") << c.name;
+        EXPECT_EQ(Written(f), c.out) << c.name;
+    }
+}
+
+TEST(KeptFrames, OriginalReleaseTimeIsCutToItsYear) {
+    const KeptFrame f = KeepOne(L"TDOR", Concat({{0x00}, Ascii("2001-05-06")}));
+    EXPECT_EQ(f.ID, L"TORY");
+    EXPECT_EQ(f.Size, 5);
+    EXPECT_EQ(Written(f), Concat({{0x00}, Ascii("2001")}));
+}
+
+// Frames too short for their conversion are kept as they are, under the upgraded name.
+TEST(KeptFrames, KeepsFramesTooShortToConvertUnchanged) {
+    const struct {
+        std::wstring in, out;
+        Bytes content;
+    } cases[] = {
+        {L"PIC", L"APIC", {0x00, 'P', 'N'}},
+        {L"PIC", L"APIC", {0x00}},
+        {L"LNK", L"LINK", {'T', 'T'}},
+        {L"TDOR", L"TORY", {0x00, '2', '0', '0'}},
+    };
+    for (const auto& c : cases) {
+        const KeptFrame f = KeepOne(c.in, c.content);
+        EXPECT_EQ(f.ID, c.out);
+        EXPECT_EQ(Written(f), c.content);
+    }
+}
+
+TEST(KeptFrames, OtherFramesKeepTheirContentAndTakeTheUpgradedName) {
+    const struct {
+        std::wstring in, out;
+    } cases[] = {{L"TIPL", L"IPLS"}, {L"TIT2", L"TIT2"}, {L"XYZ", L"XYZ"}, {L"UFI", L"UFID"}, {L"COM ", L"COMM"}};
+    const Bytes content = {0x00, 'a', 0x00, 'b'};
+    for (const auto& c : cases) {
+        const KeptFrame f = KeepOne(c.in, content);
+        EXPECT_EQ(f.ID, c.out);
+        EXPECT_EQ(Written(f), content);
+    }
+}
+
+TEST(KeptFrames, CompressedAndEncryptedContentIsNeverRearranged) {
+    const Bytes content = {0x78, 0x9C, 0x01, 0x02, 0x03, 0x04, 0x05};
+    for (const KeptFormat& format : {KeptFormat{true, 40, false, 0}, KeptFormat{false, 0, true, 0x80}}) {
+        for (const std::wstring id : {L"TDOR", L"PIC", L"LNK"}) {
+            const KeptFrame f = KeepOne(id, content, format);
+            EXPECT_EQ(Written(f), content);
+            EXPECT_EQ(f.ID, UpgradeFrameID(id));  // the name still changes
+            EXPECT_EQ(f.Format.Compressed, format.Compressed);
+            EXPECT_EQ(f.Format.DecompressedSize, format.DecompressedSize);
+            EXPECT_EQ(f.Format.Encrypted, format.Encrypted);
+            EXPECT_EQ(f.Format.EncryptionMethod, format.EncryptionMethod);
+        }
+    }
+}
+
+TEST(KeptFrames, AppendsInOrderAndIgnoresEmptyContent) {
+    KeptFrames.clear();
+    AddKeptFrame(L"TIT2", Bytes{0x00, 'a'});
+    AddKeptFrame(L"PRIV", Bytes{});
+    AddKeptFrame(L"TT2", Bytes{0x00, 'b'});
+    ASSERT_EQ(KeptCount(), 2);
+    EXPECT_EQ(KeptFrames[0].ID, L"TIT2");
+    EXPECT_EQ(KeptFrames[1].ID, L"TIT2");
+    EXPECT_EQ(Written(KeptFrames[1]), (Bytes{0x00, 'b'}));
+}
+
+TEST(KeptFrames, UpgradeOutsideTheListChangesNothing) {
+    KeptFrames.clear();
+    AddKeptFrame(L"TIT2", Bytes{0x00, 'a'});
+    KeptFrames[0].ID = L"PIC";  // as if appended without its conversion
+    UpgradeKeptFrame(-1);
+    UpgradeKeptFrame(KeptCount());
+    EXPECT_EQ(KeptFrames[0].ID, L"PIC");
+    EXPECT_EQ(Written(KeptFrames[0]), (Bytes{0x00, 'a'}));
+}

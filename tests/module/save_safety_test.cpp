@@ -1,0 +1,214 @@
+// Saves that move the audio, interrupted at every step, run out of disk, or made in a
+// folder that refuses new files: the file is always the old one or the new one.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "builders.h"
+#include "file_faults.h"
+#include "mdlID3/file.h"
+#include "mdlID3/kept_frames.h"
+#include "mdlID3/mdlID3.h"
+#include "written_tag.h"
+
+using namespace mdlID3;
+using builders::Frame23;
+using builders::Latin1Text;
+using builders::Tag;
+using testutil::Bytes;
+using testutil::Concat;
+using testutil::ReadFile;
+using testutil::TempDir;
+using testutil::WriteFile;
+using written::Audio;
+using written::Names;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+ID3v2Tag LongTitle() {
+    ID3v2Tag r;
+    r.Title = Text(2500, L't');  // more than the old tag holds: the audio must move
+    r.Artist = L"\u0410\u0411";
+    return r;
+}
+
+// An old tag with a kept picture, audio, and an ID3v1 tag.
+Bytes Original() {
+    return Concat({Tag(3, {Frame23("TIT2", Latin1Text("old")), Frame23("APIC", Bytes(300, 0x42))}, 64), Audio(4000),
+                   builders::V1Block({.title = "v1"})});
+}
+
+using Save = std::function<bool(const std::filesystem::path&)>;
+
+Save GrowingSave() {
+    return [](const std::filesystem::path& p) {
+        static std::vector<uint8_t> block(700);  // several blocks for the remainder
+        return WriteID3v2(p, LongTitle(), 0, false, true, block.data(), int32_t(block.size()));
+    };
+}
+
+Save Removal() {
+    return [](const std::filesystem::path& p) {
+        static std::vector<uint8_t> block(700);
+        return RemoveID3v2(p, true, block.data(), int32_t(block.size()));
+    };
+}
+
+// The file that an undisturbed save makes of before.
+Bytes SavedForm(const Bytes& before, const Save& save) {
+    TempDir elsewhere;
+    WriteFile(elsewhere / "f.mp3", before);
+    EXPECT_TRUE(save(elsewhere / "f.mp3"));
+    return ReadFile(elsewhere / "f.mp3");
+}
+
+enum class Interruption { OneStep, EveryStepFromThereOn };
+
+// Runs save with file operation n failing (and, for a crash, every one after it), for
+// n = 1, 2, ... until the save no longer reaches operation n. Returns the number of steps
+// at which it was interrupted.
+int InterruptAtEveryStep(const TempDir& dir, const Bytes& before, const Save& save, Interruption fault) {
+    const Bytes after = SavedForm(before, save);
+    EXPECT_NE(after, before);
+    const auto path = dir / "song.mp3";
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("file operation " + std::to_string(n) + " fails");
+        for (const std::string& name : Names(dir.path())) std::filesystem::remove(dir / name);
+        WriteFile(path, before);
+        int seen = 0;
+        SetFileHook([&](FileOp) {
+            ++seen;
+            return fault == Interruption::OneStep ? seen != n : seen < n;
+        });
+        const bool ok = save(path);
+        SetFileHook(nullptr);
+        const Bytes now = ReadFile(path);
+        EXPECT_TRUE(now == before || now == after) << "the file is neither the old nor the new one";
+        if (ok) EXPECT_EQ(now, after);
+        if (fault == Interruption::OneStep) EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
+        if (seen < n) {
+            EXPECT_TRUE(ok);
+            return n - 1;
+        }
+        if (n > 1000) {
+            ADD_FAILURE() << "the save never finishes";
+            return n;
+        }
+    }
+}
+
+class SaveSafety : public ::testing::Test {
+protected:
+    void SetUp() override { KeptFrames.clear(); }
+    void TearDown() override {
+        SetFileHook(nullptr);
+        KeptFrames.clear();
+    }
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(SaveSafety, GrowingSaveInterruptedAtAnyStepLeavesOldOrNewFile) {
+    EXPECT_GE(InterruptAtEveryStep(dir, Original(), GrowingSave(), Interruption::OneStep), 20);
+}
+
+TEST_F(SaveSafety, RemovalInterruptedAtAnyStepLeavesOldOrNewFile) {
+    EXPECT_GE(InterruptAtEveryStep(dir, Original(), Removal(), Interruption::OneStep), 15);
+}
+
+// A crash: from some step on nothing more happens, not even the clean-up. A temporary
+// file may be left, but the file itself is whole.
+TEST_F(SaveSafety, CrashAtAnyStepLeavesOldOrNewFile) {
+    EXPECT_GE(InterruptAtEveryStep(dir, Original(), GrowingSave(), Interruption::EveryStepFromThereOn), 20);
+    EXPECT_GE(InterruptAtEveryStep(dir, Original(), Removal(), Interruption::EveryStepFromThereOn), 15);
+}
+
+// A real short write: with a file size limit the kernel writes what fits and refuses the
+// rest, as on a full disk. The new file must never take the old one's name.
+TEST_F(SaveSafety, FullDiskLeavesTheOriginalIntact) {
+    const Bytes before = Concat({Tag(3, {Frame23("TIT2", Latin1Text("old"))}), Audio(20000)});
+    const auto path = dir / "song.mp3";
+    for (const Save& save : {GrowingSave(), Removal()}) {
+        WriteFile(path, before);
+        bool ok;
+        {
+            testutil::FileSizeLimit limit(8000);
+            ok = save(path);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
+    }
+}
+
+namespace {
+
+// Runs fn in a child process without the superuser's privileges, so that a folder's
+// permission bits bind even when the tests run as root. Gives fn's result.
+bool RunUnprivileged(const std::function<bool()>& fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(2);
+        try {
+            ::_exit(fn() ? 0 : 1);
+        } catch (...) {
+            ::_exit(3);
+        }
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+ino_t InodeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+// A folder where no new file may be made: the data moves inside the file instead, and the
+// result is the same file a save beside it would have made.
+TEST_F(SaveSafety, MovesTheDataInsideTheFileWhenTheFolderRefusesANewOne) {
+    const bool root = ::geteuid() == 0;
+    const auto folder = dir / "locked";
+    const auto path = folder / "song.mp3";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // the child must reach the folder
+    struct Case {
+        const char* what;
+        Save save;
+    };
+    const Case cases[] = {
+        {"growing save", GrowingSave()},
+        {"removal", Removal()},
+        {"growing save, 3-byte blocks",
+         [](const std::filesystem::path& p) {
+             std::vector<uint8_t> block(3);
+             return WriteID3v2(p, LongTitle(), 1, false, true, block.data(), 3);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes after = SavedForm(Original(), c.save);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        std::filesystem::remove(path);
+        WriteFile(path, Original());
+        if (root) ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody) | ::chown(path.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        const ino_t inode = InodeOf(path);
+
+        EXPECT_TRUE(RunUnprivileged([&] { return c.save(path); }));
+        EXPECT_EQ(ReadFile(path), after);
+        EXPECT_EQ(InodeOf(path), inode);  // the same file, changed where it is
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"song.mp3"});
+    }
+}
