@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,10 +169,11 @@ inline void FlushPath(const std::filesystem::path& path) {
 
 // ---- Peak memory in a fresh process ------------------------------------------------------
 
-// getrusage reports the largest resident size a process has had; in the benchmark process
-// that is whatever any earlier case needed. So the operation runs alone in a new process
-// (this binary, started again with kChildFlag), which reports its resident size before the
-// operation and its peak after it.
+// The largest resident size a process has had covers whatever any earlier case needed, so
+// the operation runs alone in a new process: this binary, started again with kChildFlag,
+// reports its peak before and after the operation. It reads the peak of its own address
+// space (VmHWM) rather than getrusage's ru_maxrss, which on Linux carries over into the new
+// program the size that the forking benchmark process had.
 inline constexpr const char* kChildFlag = "--peak-memory-child";
 
 inline std::map<std::string, std::function<void(const std::filesystem::path&)>>& ChildOps() {
@@ -181,18 +181,19 @@ inline std::map<std::string, std::function<void(const std::filesystem::path&)>>&
     return ops;
 }
 
-inline int64_t MaxRssKiB() {
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+inline int64_t PeakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    throw std::runtime_error("no VmHWM in /proc/self/status");
 }
 
 // The child's side: argv[2] names the operation, argv[3] the file.
 inline int RunChild(int argc, char** argv) {
     if (argc < 4 || !ChildOps().count(argv[2])) return 2;
-    const int64_t before = MaxRssKiB();
+    const int64_t before = PeakResidentKiB();
     ChildOps().at(argv[2])(argv[3]);
-    std::printf("%lld %lld\n", static_cast<long long>(before), static_cast<long long>(MaxRssKiB()));
+    std::printf("%lld %lld\n", static_cast<long long>(before), static_cast<long long>(PeakResidentKiB()));
     return 0;
 }
 

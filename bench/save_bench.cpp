@@ -206,10 +206,14 @@ void ReplacePlainly(Save save, const fs::path& path) {
     ::close(folder);
 }
 
-// Puts the original back under path, flushed, with the file system settled.
-std::function<void()> Restore(int64_t size, fs::path path) {
-    return [size, path] {
-        benchutil::CopyFlushed(Original(size), path);
+// The file that saves change: every such save puts the original back first, so one file
+// of each size serves them all.
+fs::path Working(int64_t size) { return In("working_" + std::to_string(size / kMiB) + "MB.mp3"); }
+
+// Puts the original back, flushed, with the file system settled.
+std::function<void()> Restore(int64_t size) {
+    return [size] {
+        benchutil::CopyFlushed(Original(size), Working(size));
         benchutil::SettleDisk();
     };
 }
@@ -228,14 +232,13 @@ std::function<void(benchmark::State&)> PeakMemory(Save save, int64_t size, const
         static std::map<std::string, benchutil::Peak> measured;
         auto it = measured.find(row);
         if (it == measured.end()) {
-            const fs::path path = In("peak.mp3");
-            benchutil::CopyFlushed(Original(size), path);
-            it = measured.emplace(row, benchutil::PeakOfChild(save == Save::Grow ? "grow" : "remove", path)).first;
-            fs::remove(path);
+            Restore(size)();
+            it = measured.emplace(row, benchutil::PeakOfChild(save == Save::Grow ? "grow" : "remove", Working(size))).first;
         }
         const double tagMiB = static_cast<double>(save == Save::Grow ? GrownTag().size() : TightTag().size()) / kMiB;
+        // The fresh process before the save (program, libraries) and its peak with the save.
+        state.counters["start_MiB"] = it->second.beforeMiB;
         state.counters["peak_MiB"] = it->second.peakMiB;
-        state.counters["rise_MiB"] = it->second.peakMiB - it->second.beforeMiB;
         state.counters["limit_MiB"] = 8 + tagMiB;
     };
 }
@@ -286,15 +289,12 @@ void RegisterMoves(Save save) {
                              [size, copied] { CopyPlainly(Original(size), copied); }})
                 ->Unit(benchmark::kMillisecond);
         }
-        const std::string tagName = save == Save::Grow ? "grow" : "remove";
-        const fs::path plain = In(tagName + "_plain_" + mb + ".mp3");
-        const fs::path taglib = In(tagName + "_taglib_" + mb + ".mp3");
-        const fs::path module = In(tagName + "_module_" + mb + ".mp3");
-        benchutil::Case(prefix + "safe_replacement", bytes, {made, Restore(size, plain), [save, plain] { ReplacePlainly(save, plain); }})
+        const fs::path working = Working(size);
+        benchutil::Case(prefix + "safe_replacement", bytes, {made, Restore(size), [save, working] { ReplacePlainly(save, working); }})
             ->Unit(benchmark::kMillisecond);
-        benchutil::Case(prefix + "TagLib", bytes, {made, Restore(size, taglib), [save, taglib] { SaveWithTagLib(save, taglib); }})
+        benchutil::Case(prefix + "TagLib", bytes, {made, Restore(size), [save, working] { SaveWithTagLib(save, working); }})
             ->Unit(benchmark::kMillisecond);
-        benchutil::Case(prefix + "mdlID3", bytes, {made, Restore(size, module), [save, module] { SaveWithModule(save, module); }},
+        benchutil::Case(prefix + "mdlID3", bytes, {made, Restore(size), [save, working] { SaveWithModule(save, working); }},
                         {{"ratio", prefix + "safe_replacement"},
                          {"vs_copy", copyRow},
                          {"vs_taglib", prefix + "TagLib"}},
