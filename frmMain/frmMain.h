@@ -27,6 +27,10 @@ public:
     // shows. Runs once, before the window is first shown.
     void Load();
 
+    // Opens the file at path as if the user had chosen it in the open-file dialog: what the
+    // window shows, and the warning when it cannot be read, are the same.
+    void openFile(const QString& path);
+
 private:
     // Building the controls, one group each (controls.cpp).
     void createHeader();
