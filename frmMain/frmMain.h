@@ -11,6 +11,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -31,6 +34,13 @@ public:
     // window shows, and the warning when it cannot be read, are the same.
     void openFile(const QString& path);
 
+protected:
+    // One local file dropped anywhere on the window is opened; anything else is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Building the controls, one group each (controls.cpp).
     void createHeader();
@@ -47,6 +57,10 @@ private:
     void updateTags();
 
     void showFileInfo(const mdlID3::MpegInfo& info);
+
+    // Dropping (dropping.cpp).
+    void connectDrops();
+    void takeDrag(QDropEvent* event);
 
     frmMainSeams seams_;
 
