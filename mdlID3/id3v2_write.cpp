@@ -257,7 +257,9 @@ std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t o
     ID3v2Tag rec = record;
     rec.Genre = EncodeGenre(rec.Genre);
 
-    // Year is enumerated twice; each version writes it under its own name.
+    // Year is enumerated twice; each version writes it under its own name. A written year
+    // also replaces an old frame of the other name: kept frames follow the written ones and
+    // the later year frame wins on reading, so keeping it would bring the old year back.
     const Text skipped = v24 ? L"TYER" : L"TDRC";
     struct Field {
         Text id, value;
@@ -269,7 +271,10 @@ std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t o
         Field f;
         GetV2Field(i, rec, f.id, f.value);
         if (f.id.empty()) break;
-        if (f.id == skipped) continue;
+        if (f.id == skipped) {
+            if (!IsEmptyValue(f.value)) written.push_back(f.id);
+            continue;
+        }
         total = CheckedAdd(total, FieldFrameSize(f.id, f.value, true, version));
         if (!IsEmptyValue(f.value)) written.push_back(f.id);
         fields.push_back(std::move(f));

@@ -152,11 +152,14 @@ class WrittenTags(StreamCase):
 
     def expected_kept(self, before, record, version, clear):
         # A kept frame is left out when a written field frame has its (ID3v2.3) name: so a
-        # kept TORY or IPLS stays beside a written TDOR or TIPL.
+        # kept TORY or IPLS stays beside a written TDOR or TIPL. A written year replaces old
+        # year frames of both names, TYER and TDRC.
         if clear:
             return []
         old = read_tag(before)
         written = {fid for fid, _ in written_frames(record, version)}
+        if written & {"TYER", "TDRC"}:
+            written |= {"TYER", "TDRC"}
         kept = []
         for f in old.frames if old else []:
             as_kept = KEPT_AS.get(f.id, f.id)
@@ -330,21 +333,17 @@ class WrittenTags(StreamCase):
             self.assertTrue(tags.getall(kind), kind)
         self.assertEqual([str(t) for t in tags["TDOR"].text], ["1999"])
 
-    def test_changing_version_keeps_the_old_year_frame(self):
+    def test_changing_version_replaces_the_old_year_frame(self):
         """TYER is ID3v2.3's year, TDRC ID3v2.4's. A save in the other version writes the year
-        in its own frame and carries the old one over, since no written frame has its name;
-        the reader takes whichever comes later, and kept frames follow the written ones, so
-        the file reads back with the old year until the old frame is cleared. eyeD3 shows the
-        new year; mutagen, converting to ID3v2.4, keeps the TDRC it finds."""
+        in its own frame and drops the old frame of the other name, so that every reader sees
+        the new year."""
         for kind, version, old_frame in (("mutagen23", 1, "TYER"), ("mutagen24", 0, "TDRC")):
             with self.subTest(source=kind):
                 source = self.make_source(kind)
                 out = self.check_write(source, PARTIAL, version, clear=False, name=f"{kind}.year.mp3")
                 tags, _ = mutagen_frames(out)
-                self.assertIn(old_frame, tags)
-                self.assertEqual(probe_read(out)["v2"]["tag"]["Year"], "2004")
-                cleared = self.check_write(source, PARTIAL, version, clear=True, name=f"{kind}.year.clear.mp3")
-                self.assertEqual(probe_read(cleared)["v2"]["tag"]["Year"], "2010")
+                self.assertNotIn(old_frame, tags)
+                self.assertEqual(probe_read(out)["v2"]["tag"]["Year"], "2010")
 
     def test_original_date_in_utf16_is_kept_as_its_year(self):
         import mutagen.id3 as m

@@ -62,7 +62,7 @@ inline Bytes Frame24(const std::string& id, const Bytes& content, uint8_t format
 // Text frame content in encoding 0: encoding byte, the text (no terminator).
 inline Bytes Latin1Text(const std::string& text) {
     Bytes c = {0};
-    c.insert(c.end(), text.begin(), text.end());
+    for (char ch : text) c.push_back(uint8_t(ch));
     return c;
 }
 

@@ -153,24 +153,35 @@ TEST_F(Writer, LeavesOutKeptFramesByIdentifierAlone) {
     EXPECT_EQ(AfterTag(file), Audio(20));
 }
 
-// Year goes out as TYER in v2.3 and TDRC in v2.4; the old frame of the other name is not a
-// written identifier and so stays.
-TEST_F(Writer, WritesYearUnderTheNameOfTheVersion) {
+// Year goes out as TYER in v2.3 and TDRC in v2.4. A written year also replaces an old frame
+// of the other name: kept frames follow the written ones and the later year frame wins on
+// reading, so keeping it would bring the old year back.
+TEST_F(Writer, WritesYearUnderTheNameOfTheVersionAndDropsTheOtherName) {
     ID3v2Tag r;
     r.Year = L"2004";
-    WriteFile(song, Concat({Tag(3, {Frame23("TYER", Latin1Text("1999"))}), Audio(8)}));
+    WriteFile(song, Concat({Tag(3, {Frame23("TYER", Latin1Text("1999")), Frame23("TIT2", Latin1Text("t"))}), Audio(8)}));
     ASSERT_TRUE(WriteID3v2(song, r, 1, false, true));
     Bytes file = ReadFile(song);
-    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TDRC", "TYER"}));
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TDRC", "TIT2"}));
     EXPECT_EQ(ContentsOf(file, "TDRC"), std::vector<Bytes>{Concat({Latin1Text("2004"), {0}})});
-    EXPECT_EQ(ContentsOf(file, "TYER"), std::vector<Bytes>{Latin1Text("1999")});
+    ID3v2Tag back;
+    ASSERT_TRUE(ReadID3v2(song, back));
+    EXPECT_EQ(back.Year, L"2004");
 
     KeptFrames.clear();
     WriteFile(song, Concat({Tag(4, {Frame24("TDRC", Latin1Text("2001-05-04"))}), Audio(8)}));
     ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
     file = ReadFile(song);
-    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TYER", "TDRC"}));
-    EXPECT_EQ(ContentsOf(file, "TDRC"), std::vector<Bytes>{Latin1Text("2001-05-04")});
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TYER"}));
+    ASSERT_TRUE(ReadID3v2(song, back));
+    EXPECT_EQ(back.Year, L"2004");
+
+    // Without a year to write, the old frame of either name is carried over as it was.
+    KeptFrames.clear();
+    r.Year.clear();
+    WriteFile(song, Concat({Tag(4, {Frame24("TDRC", Latin1Text("2001-05-04"))}), Audio(8)}));
+    ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
+    EXPECT_EQ(ContentsOf(ReadFile(song), "TDRC"), std::vector<Bytes>{Latin1Text("2001-05-04")});
 }
 
 // Kept frames are held under their v2.3 names; v2.4 output gives TORY and IPLS their v2.4

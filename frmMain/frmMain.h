@@ -1,0 +1,114 @@
+// The program's one window: the file's path, its ID3v1 and ID3v2 fields under the check
+// boxes that say which tag kinds it shall carry, its audio information, and the button
+// that writes the tags back.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "mdlID3/mdlID3.h"
+#include "seams.h"
+
+class QCheckBox;
+class QComboBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmMain(frmMainSeams seams = DesktopSeams(), QWidget* parent = nullptr);
+
+    // Fills the genre lists, chooses the output version and hides what only a chosen file
+    // shows. Runs once, before the window is first shown.
+    void Load();
+
+    // Opens the file at path as if the user had chosen it in the open-file dialog: what the
+    // window shows, and the warning when it cannot be read, are the same.
+    void openFile(const QString& path);
+
+protected:
+    // One local file dropped anywhere on the window is opened; anything else is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Building the controls, one group each (controls.cpp).
+    void createHeader();
+    void createV1Frame();
+    void createV2Frame();
+    void createInfoLabels();
+    void createTabOrder();
+
+    // The check boxes: each frame is shown exactly while its box is checked (check_boxes.cpp).
+    void connectCheckBoxes();
+
+    // What the user does (opening.cpp, updating.cpp).
+    void pickFile();
+    void updateTags();
+
+    void showFileInfo(const mdlID3::MpegInfo& info);
+
+    // Dropping (dropping.cpp).
+    void connectDrops();
+    void takeDrag(QDropEvent* event);
+
+    frmMainSeams seams_;
+
+    // The window's state for its whole life: the chosen file and the two records that the
+    // module reads into and writes from.
+    QString CurrentFile;
+    mdlID3::ID3v1Tag v1Tag;
+    mdlID3::ID3v2Tag v2Tag;
+
+    // Header.
+    QLabel* Label20 = nullptr;
+    QLabel* Label23 = nullptr;
+    QLabel* lblMp3File = nullptr;
+    QPushButton* cmdPick = nullptr;
+    QLineEdit* txtMp3File = nullptr;
+    QFrame* Line1 = nullptr;
+    QCheckBox* chkv1 = nullptr;
+    QCheckBox* chkv2 = nullptr;
+
+    // ID3v1 frame.
+    QGroupBox* frav1 = nullptr;
+    QLineEdit* v1Artist = nullptr;
+    QLineEdit* v1Album = nullptr;
+    QLineEdit* v1Title = nullptr;
+    QLineEdit* v1TNR = nullptr;
+    QLineEdit* v1Year = nullptr;
+    QComboBox* v1Genre = nullptr;
+    QLineEdit* v1Comment = nullptr;
+
+    // ID3v2 frame.
+    QGroupBox* frav2 = nullptr;
+    QLineEdit* v2Artist = nullptr;
+    QLineEdit* v2Album = nullptr;
+    QLineEdit* v2Title = nullptr;
+    QLineEdit* v2TNR = nullptr;
+    QLineEdit* v2Year = nullptr;
+    QComboBox* v2Genre = nullptr;
+    QPlainTextEdit* v2Comment = nullptr;
+    QLineEdit* v2Composer = nullptr;
+    QLineEdit* v2OrigArtist = nullptr;
+    QLineEdit* v2Copyright = nullptr;
+    QLineEdit* v2LinkTo = nullptr;
+    QLineEdit* v2Encoder = nullptr;
+    QComboBox* cmbVersion = nullptr;
+    QCheckBox* chkClear = nullptr;
+
+    // Audio information, in the order of kInfoLabelNames.
+    QLabel* infoLabels[10] = {};
+
+    QPushButton* cmdUpdate = nullptr;
+};

@@ -1,0 +1,15 @@
+// Texts between the module's records (one wchar_t per code point) and Qt's controls (UTF-16).
+#pragma once
+
+#include <QString>
+
+#include "mdlID3/mdlID3.h"
+
+inline QString ToQString(const mdlID3::Text& text) { return QString::fromStdWString(text); }
+inline mdlID3::Text ToText(const QString& text) { return text.toStdWString(); }
+
+// A tag's line breaks reach the records as CR LF pairs, while a Qt text document takes
+// each of CR and LF for a break of its own; the multi-line box therefore shows CR LF as one
+// break and gives each of its breaks back as CR LF.
+QString LinesForDisplay(const QString& text);
+QString LinesForRecord(const QString& text);

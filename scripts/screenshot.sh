@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds, then writes docs/window.png: the window with a sample file opened, drawn on Qt's
+# offscreen platform (no display needed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build build --target window_screenshot
+mkdir -p docs
+build/tests/window/window_screenshot docs/window.png
+echo "Wrote docs/window.png"

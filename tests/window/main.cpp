@@ -1,0 +1,12 @@
+// The window tests run headless: the platform is chosen here, before the application
+// exists, so that listing the tests at build time needs no display either.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,162 @@
+// The real window with its dialog and message boxes replaced, and the files it works on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "builders.h"
+#include "frmMain/frmMain.h"
+#include "mdlID3/file.h"
+#include "mdlID3/mdlID3.h"
+#include "qt_printers.h"
+#include "test_util.h"
+
+namespace windowtest {
+
+using builders::Frame23;
+using builders::Latin1Text;
+using builders::V1Block;
+using builders::V1Fields;
+using testutil::Bytes;
+using testutil::Concat;
+
+// MPEG-1 layer 3 frames at 128 kbit/s and 44100 Hz, joint stereo, original: 417 bytes each
+// (144 * 128000 / 44100, no padding byte), header then zeros.
+inline Bytes Audio(int frames = 40) {
+    Bytes out;
+    for (int i = 0; i < frames; ++i) {
+        Bytes frame = builders::MpegHeader({});
+        frame.resize(417, 0);
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+inline Bytes TextFrame(const std::string& id, const std::string& text) { return Frame23(id, Latin1Text(text)); }
+
+// COMM and USLT: encoding 0, language, empty description with its terminator, the text.
+inline Bytes LanguageFrame(const std::string& id, const std::string& text) {
+    Bytes content = {0, 'e', 'n', 'g', 0};
+    content.insert(content.end(), text.begin(), text.end());
+    return Frame23(id, content);
+}
+
+// WXXX: encoding 0, empty description with its terminator, the URL.
+inline Bytes UserLinkFrame(const std::string& url) {
+    Bytes content = {0, 0};
+    content.insert(content.end(), url.begin(), url.end());
+    return Frame23("WXXX", content);
+}
+
+// W*** link frames hold the URL alone.
+inline Bytes LinkFrame(const std::string& id, const std::string& url) { return Frame23(id, Bytes(url.begin(), url.end())); }
+
+// A v2.3 tag holding the twelve fields the window shows.
+inline Bytes ShownV2Tag() {
+    return builders::Tag(3,
+                         {TextFrame("TPE1", "V2 Artist"), TextFrame("TALB", "V2 Album"), TextFrame("TIT2", "V2 Title"),
+                          TextFrame("TRCK", "3/12"), TextFrame("TYER", "2001"), TextFrame("TCON", "(17)"),
+                          LanguageFrame("COMM", "V2 comment"), TextFrame("TCOM", "V2 Composer"),
+                          TextFrame("TOPE", "V2 Orig"), TextFrame("TCOP", "2001 Label"),
+                          UserLinkFrame("https://band.example/"), TextFrame("TENC", "Some Encoder")},
+                         64);
+}
+
+inline V1Fields ShownV1Fields() {
+    V1Fields v;
+    v.title = "V1 Title";
+    v.artist = "V1 Artist";
+    v.album = "V1 Album";
+    v.year = "1999";
+    v.comment = "V1 comment";
+    v.track = 7;
+    v.genre = 17;  // Rock
+    return v;
+}
+
+struct Message {
+    MessageKind kind;
+    QString text;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest() : window(Seams()) { window.Load(); }
+    ~WindowTest() override { mdlID3::SetFileHook({}); }
+
+    frmMainSeams Seams() {
+        frmMainSeams seams;
+        seams.chooseFile = [this](QWidget* parent, const QString& title, const QString& filter) {
+            EXPECT_EQ(parent, &window);
+            dialogs.push_back({title, filter});
+            EXPECT_FALSE(choices.empty()) << "the dialog opened without a prepared answer";
+            if (choices.empty()) return QString();
+            QString next = choices.front();
+            choices.pop_front();
+            return next;
+        };
+        seams.showMessage = [this](QWidget* parent, MessageKind kind, const QString& text) {
+            EXPECT_EQ(parent, &window);
+            messages.push_back({kind, text});
+        };
+        return seams;
+    }
+
+    template <class Widget = QWidget>
+    Widget* control(const char* name) {
+        auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QLineEdit* edit(const char* name) { return control<QLineEdit>(name); }
+    QCheckBox* box(const char* name) { return control<QCheckBox>(name); }
+    QComboBox* list(const char* name) { return control<QComboBox>(name); }
+    QString label(const char* name) { return control<QLabel>(name)->text(); }
+    QString v2Comment() { return control<QPlainTextEdit>("v2Comment")->toPlainText(); }
+
+    std::filesystem::path file(const std::string& name, const Bytes& bytes) {
+        const auto path = dir / name;
+        testutil::WriteFile(path, bytes);
+        return path;
+    }
+    static QString Shown(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+    void open(const std::filesystem::path& path) {
+        choices.push_back(Shown(path));
+        control<QPushButton>("cmdPick")->click();
+    }
+    void cancelDialog() {
+        choices.push_back(QString());
+        control<QPushButton>("cmdPick")->click();
+    }
+    void update() {
+        messages.clear();
+        control<QPushButton>("cmdUpdate")->click();
+    }
+
+    // The one message the last action showed.
+    Message onlyMessage() {
+        EXPECT_EQ(messages.size(), 1u);
+        return messages.empty() ? Message{MessageKind::Information, QString()} : messages.back();
+    }
+
+    testutil::TempDir dir;
+    std::deque<QString> choices;
+    std::vector<std::pair<QString, QString>> dialogs;
+    std::vector<Message> messages;
+    frmMain window;
+};
+
+}  // namespace windowtest
