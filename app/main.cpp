@@ -1,13 +1,27 @@
-// The program: one window, shown until the user closes it.
+// The program: one window, shown until the user closes it, with the file named at start
+// opened in it.
 #include <QApplication>
+#include <QTimer>
 
+#include "command_line.h"
 #include "frmMain/frmMain.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tavrin-tagger"));
+    // Answered before the application exists, so that they need no display.
+    if (const CommandLine asked = ParseCommandLine(ArgumentsOf(argc, argv));
+        asked.action == CommandLine::Action::Help || asked.action == CommandLine::Action::Version)
+        return Answer(asked);
+
+    QApplication app(argc, argv);  // takes out the arguments Qt itself understands
+    QApplication::setApplicationName(ProgramName);
+    QApplication::setDesktopFileName(ProgramName);
+    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
+    if (line.action != CommandLine::Action::Run) return Answer(line);
+
     frmMain window;
     window.Load();
     window.show();
+    // Opened from the event loop, so that a warning about the file stands over the window.
+    if (!line.file.isEmpty()) QTimer::singleShot(0, &window, [&window, file = line.file] { window.openFile(file); });
     return app.exec();
 }

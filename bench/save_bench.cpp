@@ -1,82 +1,308 @@
-// Saving an ID3v2 tag into an 8 MiB file: in place (the new tag fits the old one's space),
-// growing (the file is built anew beside the old one), and removing the tag. The "writes"
-// column counts write calls and "block" the bytes of the copy buffer a save holds besides
-// the tag: a save's memory does not follow the file's size.
+// Saving: WriteID3v2 in place on a 1 MB and a 100 MB file; WriteID3v2 that grows the tag
+// and RemoveID3v2, which build the file anew beside the old one, on 10 MB and 100 MB files.
+// Beside them, what the machine needs at least: a 4 KB positioned write with flush; a copy
+// of the file into a new file of the same folder with flush; and the whole safe replacement
+// done plainly (temporary file, copy, flush, rename, flush of the folder). And TagLib doing
+// the same saves, each followed by a flush, since it does not flush what it writes.
+//
+// Every save starts from the same flushed file, put back before each run and not timed.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <unistd.h>
+
+#include <map>
+#include <stdexcept>
 
 #include "bench_util.h"
+#include "inputs.h"
 #include "mdlID3/mdlID3.h"
 
 namespace {
 
-using benchutil::Bytes;
+using benchinputs::Bytes;
+using benchinputs::kKiB;
+using benchinputs::kMiB;
+namespace fs = std::filesystem;
 
-constexpr size_t kAudio = 8 << 20;
+constexpr size_t kBlock = 1 << 20;  // the module's own copy block when the caller gives none
 
-Bytes Audio() {
-    Bytes b(kAudio);
-    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 7 + 3);
-    return b;
+fs::path In(const std::string& name) { return benchutil::Folder() / name; }
+
+void Check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(what);
 }
 
-mdlID3::ID3v2Tag Record() {
-    mdlID3::ID3v2Tag r;
-    r.Title = L"A title";
-    r.Artist = L"An artist";
-    r.Album = L"\u30A2\u30EB\u30D0\u30E0";
-    return r;
+// ---- In place ----------------------------------------------------------------------------
+
+// The 4 KB tag of a typical file, with the room its padding leaves: a changed title fits.
+const Bytes& PaddedTag() {
+    static const Bytes tag = benchinputs::TagOfSize(benchinputs::TypicalFrames(), 4 * kKiB);
+    return tag;
 }
 
-void CountWrites(benchmark::State& state, const std::function<void()>& work) {
-    int64_t writes = 0;
-    mdlID3::SetFileHook([&](mdlID3::FileOp op) {
-        if (op == mdlID3::FileOp::Write) ++writes;
-        return true;
-    });
-    work();
-    mdlID3::SetFileHook({});
-    state.counters["writes"] = static_cast<double>(writes);
-}
-
-void BM_Save_InPlace(benchmark::State& state) {
-    const auto path = benchutil::WriteInput("in_place.mp3", Audio());
-    const mdlID3::ID3v2Tag record = Record();
-    mdlID3::WriteID3v2(path, record, 1, false, true);  // from here on the tag fits
-    CountWrites(state, [&] { mdlID3::WriteID3v2(path, record, 1, false, true); });
-    for (auto _ : state) benchmark::DoNotOptimize(mdlID3::WriteID3v2(path, record, 1, false, true));
-}
-BENCHMARK(BM_Save_InPlace)->Unit(benchmark::kMillisecond);
-
-// The block size is the caller's scratch buffer: 64 KiB and 1 MiB.
-void BM_Save_Growing(benchmark::State& state) {
-    const Bytes audio = Audio();
-    const mdlID3::ID3v2Tag record = Record();
-    std::vector<uint8_t> block(static_cast<size_t>(state.range(0)));
-    const auto path = benchutil::WriteInput("growing.mp3", audio);
-    CountWrites(state, [&] { mdlID3::WriteID3v2(path, record, 1, false, true, block.data(), int32_t(block.size())); });
-    for (auto _ : state) {
-        state.PauseTiming();
-        benchutil::WriteInput("growing.mp3", audio);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(mdlID3::WriteID3v2(path, record, 1, false, true, block.data(), int32_t(block.size())));
+const fs::path& InPlaceFile(int64_t size, const std::string& who) {
+    static std::map<std::string, fs::path> made;
+    const std::string name = "in_place_" + std::to_string(size / kMiB) + "MB_" + who + ".mp3";
+    auto it = made.find(name);
+    if (it == made.end()) {
+        benchinputs::WriteMp3OfSize(In(name), PaddedTag(), size);
+        it = made.emplace(name, In(name)).first;
     }
-    state.counters["block"] = static_cast<double>(block.size());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kAudio));
+    return it->second;
 }
-BENCHMARK(BM_Save_Growing)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
-void BM_Remove(benchmark::State& state) {
-    const auto path = benchutil::Folder() / "remove.mp3";
-    const Bytes audio = Audio();
-    for (auto _ : state) {
-        state.PauseTiming();
-        benchutil::WriteInput("remove.mp3", audio);
-        mdlID3::WriteID3v2(path, Record(), 0, true, true);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(mdlID3::RemoveID3v2(path, true));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kAudio));
+// Two titles of one length, taken in turn, so that every save changes the file.
+const wchar_t* NextTitle() {
+    static bool flip = false;
+    flip = !flip;
+    return flip ? L"Morning Lights Over the Harbour" : L"Evening Lights Over the Harbour";
 }
-BENCHMARK(BM_Remove)->Unit(benchmark::kMillisecond);
+
+void SaveInPlaceWithModule(const fs::path& path) {
+    mdlID3::ID3v2Tag record = benchinputs::RecordOf();
+    record.Title = NextTitle();
+    Check(mdlID3::WriteID3v2(path, record, 0, false, true), "in-place save failed");
+}
+
+void SaveInPlaceWithTagLib(const fs::path& path) {
+    {
+        TagLib::MPEG::File file(path.c_str(), false);
+        Check(file.isValid() && file.ID3v2Tag(), "TagLib open failed");
+        file.ID3v2Tag()->setTitle(TagLib::String(NextTitle()));
+        Check(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3, TagLib::File::DoNotDuplicate),
+              "TagLib save failed");
+    }
+    benchutil::FlushPath(path);
+}
+
+// One write of 4 KB at the start of the file and a flush.
+void WriteFourKilobytes(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    Check(fd >= 0 && ::pwrite(fd, PaddedTag().data(), PaddedTag().size(), 0) == static_cast<ssize_t>(PaddedTag().size()) &&
+              ::fsync(fd) == 0,
+          "positioned write failed");
+    ::close(fd);
+}
+
+// ---- Moving the audio --------------------------------------------------------------------
+
+// A tag that leaves no room, as a tagger that writes no padding leaves it: the typical
+// frames and a 600 KB cover picture.
+const Bytes& TightTag() {
+    static const Bytes tag = [] {
+        std::vector<Bytes> frames = benchinputs::TypicalFrames();
+        frames.push_back(benchinputs::Picture(600 * kKiB));
+        return benchinputs::Tag(frames, 0);
+    }();
+    return tag;
+}
+
+// The record of that file with two kilobytes of lyrics pasted in: the tag must grow.
+const mdlID3::ID3v2Tag& GrowingRecord() {
+    static const mdlID3::ID3v2Tag record = [] {
+        mdlID3::ID3v2Tag r = benchinputs::RecordOf();
+        r.Lyrics = benchinputs::PastedLyrics();
+        return r;
+    }();
+    return record;
+}
+
+const fs::path& Original(int64_t size) {
+    static std::map<int64_t, fs::path> made;
+    auto it = made.find(size);
+    if (it == made.end()) {
+        const fs::path path = In("original_" + std::to_string(size / kMiB) + "MB.mp3");
+        benchinputs::WriteMp3OfSize(path, TightTag(), size);
+        it = made.emplace(size, path).first;
+    }
+    return it->second;
+}
+
+// The tag the module writes for GrowingRecord, which the plain replacement writes too.
+const Bytes& GrownTag() {
+    static const Bytes tag = [] {
+        const fs::path scratch = In("grown_tag.mp3");
+        benchutil::CopyFlushed(Original(10 * kMiB), scratch);
+        Check(mdlID3::WriteID3v2(scratch, GrowingRecord(), 0, false, true), "growing save failed");
+        Bytes head(10);
+        const int fd = ::open(scratch.c_str(), O_RDONLY | O_CLOEXEC);
+        Check(fd >= 0 && ::pread(fd, head.data(), 10, 0) == 10, "cannot read the grown tag");
+        const size_t size = 10 + (size_t{head[6]} << 21 | size_t{head[7]} << 14 | size_t{head[8]} << 7 | head[9]);
+        head.resize(size);
+        Check(::pread(fd, head.data(), size, 0) == static_cast<ssize_t>(size), "cannot read the grown tag");
+        ::close(fd);
+        fs::remove(scratch);
+        return head;
+    }();
+    return tag;
+}
+
+enum class Save { Grow, Remove };
+
+void SaveWithModule(Save save, const fs::path& path) {
+    if (save == Save::Grow) Check(mdlID3::WriteID3v2(path, GrowingRecord(), 0, false, true), "growing save failed");
+    else Check(mdlID3::RemoveID3v2(path, true), "removal failed");
+}
+
+void SaveWithTagLib(Save save, const fs::path& path) {
+    {
+        TagLib::MPEG::File file(path.c_str(), false);
+        Check(file.isValid() && file.ID3v2Tag(), "TagLib open failed");
+        if (save == Save::Grow) {
+            auto* lyrics = new TagLib::ID3v2::UnsynchronizedLyricsFrame();
+            lyrics->setLanguage("eng");
+            lyrics->setText(TagLib::String(GrowingRecord().Lyrics));
+            file.ID3v2Tag()->addFrame(lyrics);
+            Check(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3, TagLib::File::DoNotDuplicate),
+                  "TagLib save failed");
+        } else {
+            Check(file.strip(TagLib::MPEG::File::ID3v2), "TagLib strip failed");
+        }
+    }
+    benchutil::FlushPath(path);
+}
+
+void CopyBlocks(int in, int64_t from, int out, int64_t to, int64_t count) {
+    static Bytes block(kBlock);
+    for (int64_t done = 0; done < count;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(count - done, kBlock));
+        Check(::pread(in, block.data(), n, from + done) == static_cast<ssize_t>(n) &&
+                  ::pwrite(out, block.data(), n, to + done) == static_cast<ssize_t>(n),
+              "copy failed");
+        done += static_cast<int64_t>(n);
+    }
+}
+
+// Copy the whole file into a new file beside it, and flush.
+void CopyPlainly(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    Check(in >= 0 && out >= 0, "cannot open for the copy");
+    CopyBlocks(in, 0, out, 0, static_cast<int64_t>(fs::file_size(from)));
+    Check(::fsync(out) == 0, "flush failed");
+    ::close(in);
+    ::close(out);
+}
+
+// The safe replacement with nothing else: new head, the audio behind the old tag, flush,
+// rename over the original, flush of the folder.
+void ReplacePlainly(Save save, const fs::path& path) {
+    const Bytes& head = save == Save::Grow ? GrownTag() : Bytes();
+    const int64_t old = static_cast<int64_t>(TightTag().size());
+    const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp");
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    Check(in >= 0 && out >= 0, "cannot open for the replacement");
+    Check(head.empty() || ::pwrite(out, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()), "write failed");
+    CopyBlocks(in, old, out, static_cast<int64_t>(head.size()), static_cast<int64_t>(fs::file_size(path)) - old);
+    Check(::fsync(out) == 0 && ::close(out) == 0, "flush failed");
+    ::close(in);
+    Check(::rename(temp.c_str(), path.c_str()) == 0, "rename failed");
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Check(folder >= 0 && ::fsync(folder) == 0, "folder flush failed");
+    ::close(folder);
+}
+
+// The file that saves change: every such save puts the original back first, so one file
+// of each size serves them all.
+fs::path Working(int64_t size) { return In("working_" + std::to_string(size / kMiB) + "MB.mp3"); }
+
+// Puts the original back, flushed, with the file system settled.
+std::function<void()> Restore(int64_t size) {
+    return [size] {
+        benchutil::CopyFlushed(Original(size), Working(size));
+        benchutil::SettleDisk();
+    };
+}
+
+// ---- Peak memory -------------------------------------------------------------------------
+
+const int kChildOps = [] {
+    benchutil::ChildOps()["grow"] = [](const fs::path& path) { SaveWithModule(Save::Grow, path); };
+    benchutil::ChildOps()["remove"] = [](const fs::path& path) { SaveWithModule(Save::Remove, path); };
+    return 0;
+}();
+
+// Runs the save once in a fresh process; the figures stand beside the rows' timings.
+std::function<void(benchmark::State&)> PeakMemory(Save save, int64_t size, const std::string& row) {
+    return [save, size, row](benchmark::State& state) {
+        static std::map<std::string, benchutil::Peak> measured;
+        auto it = measured.find(row);
+        if (it == measured.end()) {
+            Restore(size)();
+            it = measured.emplace(row, benchutil::PeakOfChild(save == Save::Grow ? "grow" : "remove", Working(size))).first;
+        }
+        const double tagMiB = static_cast<double>(save == Save::Grow ? GrownTag().size() : TightTag().size()) / kMiB;
+        // The fresh process before the save (program, libraries) and its peak with the save.
+        state.counters["start_MiB"] = it->second.beforeMiB;
+        state.counters["peak_MiB"] = it->second.peakMiB;
+        state.counters["limit_MiB"] = 8 + tagMiB;
+    };
+}
+
+// ---- Rows --------------------------------------------------------------------------------
+
+void RegisterInPlace() {
+    const std::string group = "SaveInPlace";
+    const int64_t tag = static_cast<int64_t>(PaddedTag().size());
+    auto bytes = [tag] { return tag; };
+    benchutil::Case(group + "/Write4KB/baseline", bytes,
+                    {[] { InPlaceFile(kMiB, "plain"); }, {}, [] { WriteFourKilobytes(InPlaceFile(kMiB, "plain")); }})
+        ->Unit(benchmark::kMillisecond);
+    for (int64_t size : {kMiB, 100 * kMiB}) {
+        const std::string mb = std::to_string(size / kMiB) + "MB";
+        benchutil::Case(group + "/" + mb + "/TagLib", bytes,
+                        {[size] { InPlaceFile(size, "taglib"); }, {}, [size] { SaveInPlaceWithTagLib(InPlaceFile(size, "taglib")); }})
+            ->Unit(benchmark::kMillisecond);
+        std::vector<benchutil::Ratio> ratios = {{"ratio", group + "/Write4KB/baseline"}, {"vs_taglib", group + "/" + mb + "/TagLib"}};
+        if (size != kMiB) ratios.push_back({"vs_1MB", group + "/1MB/mdlID3"});
+        benchutil::Case(group + "/" + mb + "/mdlID3", bytes,
+                        {[size] { InPlaceFile(size, "module"); }, {}, [size] { SaveInPlaceWithModule(InPlaceFile(size, "module")); }},
+                        ratios)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+void RegisterMoves(Save save) {
+    const std::string group = save == Save::Grow ? "SaveGrowing" : "RemoveTag";
+    for (int64_t size : {10 * kMiB, 100 * kMiB}) {
+        const std::string prefix = group + "/" + std::to_string(size / kMiB) + "MB/";
+        auto bytes = [size] { return size; };
+        auto made = [size, save] {
+            Original(size);
+            if (save == Save::Grow) GrownTag();
+        };
+        const std::string mb = std::to_string(size / kMiB) + "MB";
+        const std::string copyRow = "CopyFile/" + mb;
+        if (save == Save::Grow) {  // one copy row serves both kinds of save
+            const fs::path copied = In("copy_" + mb + ".mp3");
+            benchutil::Case(copyRow, bytes,
+                            {made,
+                             [copied] {
+                                 std::error_code ec;
+                                 fs::remove(copied, ec);
+                                 benchutil::SettleDisk();
+                             },
+                             [size, copied] { CopyPlainly(Original(size), copied); }})
+                ->Unit(benchmark::kMillisecond);
+        }
+        const fs::path working = Working(size);
+        benchutil::Case(prefix + "safe_replacement", bytes, {made, Restore(size), [save, working] { ReplacePlainly(save, working); }})
+            ->Unit(benchmark::kMillisecond);
+        benchutil::Case(prefix + "TagLib", bytes, {made, Restore(size), [save, working] { SaveWithTagLib(save, working); }})
+            ->Unit(benchmark::kMillisecond);
+        benchutil::Case(prefix + "mdlID3", bytes, {made, Restore(size), [save, working] { SaveWithModule(save, working); }},
+                        {{"ratio", prefix + "safe_replacement"},
+                         {"vs_copy", copyRow},
+                         {"vs_taglib", prefix + "TagLib"}},
+                        PeakMemory(save, size, prefix + "mdlID3"))
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+const int kRegistered = (RegisterInPlace(), RegisterMoves(Save::Grow), RegisterMoves(Save::Remove), 0);
 
 }  // namespace

@@ -26,6 +26,7 @@ frmMain::frmMain(frmMainSeams seams, QWidget* parent)
     createInfoLabels();
     createTabOrder();
     connectCheckBoxes();
+    connectDrops();
 
     connect(cmdPick, &QPushButton::clicked, this, &frmMain::pickFile);
     connect(cmdUpdate, &QPushButton::clicked, this, &frmMain::updateTags);

@@ -11,6 +11,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -26,6 +29,17 @@ public:
     // Fills the genre lists, chooses the output version and hides what only a chosen file
     // shows. Runs once, before the window is first shown.
     void Load();
+
+    // Opens the file at path as if the user had chosen it in the open-file dialog: what the
+    // window shows, and the warning when it cannot be read, are the same.
+    void openFile(const QString& path);
+
+protected:
+    // One local file dropped anywhere on the window is opened; anything else is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Building the controls, one group each (controls.cpp).
@@ -43,6 +57,10 @@ private:
     void updateTags();
 
     void showFileInfo(const mdlID3::MpegInfo& info);
+
+    // Dropping (dropping.cpp).
+    void connectDrops();
+    void takeDrag(QDropEvent* event);
 
     frmMainSeams seams_;
 

@@ -1,4 +1,5 @@
-// Opening a file: choose it, read its two tags and its audio, show what was read.
+// Opening a file: choose it (or take the one named at start or dropped), read its two tags
+// and its audio, show what was read.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,7 +47,10 @@ void frmMain::pickFile() {
     const QString chosen =
         seams_.chooseFile(this, QStringLiteral("Select a mp3 file"), QStringLiteral("MP3 files (*.mp3)"));
     if (chosen.isEmpty()) return;
+    openFile(chosen);
+}
 
+void frmMain::openFile(const QString& chosen) {
     CurrentFile = chosen;
     const std::filesystem::path path = ModulePath(CurrentFile);
     ForgetUnshownFields(v2Tag);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "kept_frames.h"
@@ -141,7 +144,94 @@ ByteView View(const std::array<uint8_t, N>& bytes) {
     return ByteView(bytes.data(), bytes.size());
 }
 
+// ---- Identifier look-up --------------------------------------------------------------------
+
+// What a frame identifier, as stored, means to the reading walk: the field it fills once
+// upgraded, or the seek frame. Built once, through UpgradeFrameID and FieldFilledBy, from
+// every name the two tables hold, so it cannot disagree with them: any other identifier is
+// left as it is by the upgrade and fills no field. A tag of thousands of frames is thus not
+// searched through both tables frame by frame.
+struct IdMeaning {
+    const FieldRow* row = nullptr;
+    size_t slot = 0;  // one per record field; Year has two rows
+    bool seek = false;
+};
+
+// The identifier's bytes with their count: v2.2 names have three, later versions four.
+uint64_t IdKey(ByteView raw) {
+    uint64_t bytes = 0;
+    for (uint8_t b : raw.first(4)) bytes = bytes << 8 | b;
+    return uint64_t{raw.size()} << 32 | bytes;
+}
+
+// An open-addressing table: the look-up runs once per frame.
+class IdIndex {
+public:
+    void Add(uint64_t key, const IdMeaning& meaning) {
+        size_t i = Home(key);
+        while (keys_[i] != 0 && keys_[i] != key) i = (i + 1) % kSlots;
+        keys_[i] = key;
+        meanings_[i] = meaning;
+    }
+    const IdMeaning* Find(uint64_t key) const {
+        for (size_t i = Home(key); keys_[i] != 0; i = (i + 1) % kSlots)
+            if (keys_[i] == key) return &meanings_[i];
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t kSlots = 512;  // a power of two, four times the names there are
+    static size_t Home(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 55); }
+    std::array<uint64_t, kSlots> keys_{};  // 0 is free: every key holds its byte count
+    std::array<IdMeaning, kSlots> meanings_{};
+};
+
+const IdIndex& IdMeanings() {
+    static const IdIndex index = [] {
+        std::vector<const wchar_t*> names = {L"SEEK"};
+        for (const FieldRow& row : kFrameTable)
+            if (row.readID != nullptr) names.push_back(row.readID);
+        for (const Rename& r : kUpgrades) names.push_back(r.from);
+        if (names.size() > 128) throw std::logic_error("identifier index too small");
+        IdIndex meanings;
+        for (const wchar_t* name : names) {
+            const Text upgraded = UpgradeFrameID(name);
+            IdMeaning m;
+            m.seek = upgraded == L"SEEK";
+            m.row = FieldFilledBy(upgraded);
+            if (m.row != nullptr) {
+                while (kFrameTable[m.slot].field != m.row->field) ++m.slot;
+            }
+            if (m.seek || m.row != nullptr) meanings.Add(IdKey(TextToBytes(name, 0, false)), m);
+        }
+        return meanings;
+    }();
+    return index;
+}
+
 // ---- Tag data ----------------------------------------------------------------------------
+
+// The tag is read into its buffer at once, and ReadAt zeroes whatever it cannot fill, so
+// the buffer is not zeroed before: for a large tag that costs as much as the frame walk.
+template <class T>
+struct UnzeroedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnzeroedAllocator<U>;
+    };
+    UnzeroedAllocator() = default;
+    template <class U>
+    UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using TagBytes = std::vector<uint8_t, UnzeroedAllocator<uint8_t>>;
 
 // The tag data as the frame walk sees it: the bytes that the file holds, followed by zeros
 // up to the length that the header declares. Only the bytes of the file take memory, so a
@@ -149,7 +239,7 @@ ByteView View(const std::array<uint8_t, N>& bytes) {
 // padding, exactly as if they had been read.
 class TagData {
 public:
-    TagData(std::vector<uint8_t> bytes, int32_t length) : bytes_(std::move(bytes)), length_(length) {}
+    TagData(TagBytes bytes, int32_t length) : bytes_(std::move(bytes)), length_(length) {}
 
     int32_t Length() const { return length_; }
 
@@ -157,6 +247,11 @@ public:
     template <size_t N>
     std::array<uint8_t, N> Peek(int32_t pos) const {
         std::array<uint8_t, N> out{};
+        if (InFile(pos, static_cast<int32_t>(N))) {
+            const ByteView held = ByteView(bytes_).sub(static_cast<size_t>(pos), N);
+            std::copy(held.begin(), held.end(), out.begin());
+            return out;
+        }
         for (size_t i = 0; i < N; ++i) {
             const int64_t at = int64_t{pos} + static_cast<int64_t>(i);
             if (at >= 0 && at < Held()) out[i] = bytes_[static_cast<size_t>(at)];
@@ -208,7 +303,7 @@ public:
 private:
     int64_t Held() const { return static_cast<int64_t>(bytes_.size()); }
 
-    std::vector<uint8_t> bytes_;
+    TagBytes bytes_;
     int32_t length_;
 };
 
@@ -288,6 +383,52 @@ struct Walk {
     std::vector<uint8_t> spill;
     int32_t result = -1;
 
+    // Reading mode: each frame's text replaces the one its field held, so only the last
+    // frame for each field is decoded, once the walk is done. Its content stays in the tag
+    // data, which no later frame changes; content copied into spill is decoded at once.
+    struct Pending {
+        const FieldRow* row = nullptr;  // none: no frame for this field yet
+        uint64_t key = 0;               // the identifier as stored, see IdKey
+        ByteView content;
+        bool decoded = false;
+        Text value;
+    };
+    std::array<Pending, kFrameTable.size()> pending;
+
+    static Text IdText(ByteView rawId) { return BytesToText(rawId, kLatin1, false); }
+    static Text IdText(uint64_t key) {
+        std::array<uint8_t, 4> bytes{};
+        const size_t n = static_cast<size_t>(key >> 32);
+        for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(key >> (8 * (n - 1 - i)));
+        return IdText(ByteView(bytes.data(), n));
+    }
+
+    void Note(ByteView rawId, ByteView content, bool inTagData) {
+        const uint64_t key = IdKey(rawId);
+        const IdMeaning* found = IdMeanings().Find(key);
+        if (found == nullptr) return;
+        if (found->seek) {
+            const Text id = IdText(rawId);
+            Store(id, DecodeFrameText(content, id));
+            return;
+        }
+        Pending& p = pending[found->slot];
+        p.row = found->row;
+        p.key = key;
+        p.content = content;
+        p.decoded = !inTagData;
+        if (p.decoded) p.value = DecodeFrameText(content, IdText(rawId));
+    }
+
+    void StorePending() {
+        for (Pending& p : pending) {
+            if (p.row == nullptr) continue;
+            const Text value = p.decoded ? p.value : DecodeFrameText(p.content, IdText(p.key));
+            record.*(p.row->field) = ApplyRule(p.row->rule, value);
+            p.row = nullptr;
+        }
+    }
+
     void Store(const Text& id, const Text& value) {
         const Text key = UpgradeFrameID(id);
         if (key == L"SEEK") {
@@ -304,18 +445,18 @@ struct Walk {
             const auto h = data.Peek<6>(p);  // id[3] size[3]
             p += 6;
             if (h[0] == 0 && h[1] == 0 && h[2] == 0) break;  // padding
-            const Text id = BytesToText(View(h).sub(0, 3), kLatin1, false);
+            const ByteView rawId = View(h).sub(0, 3);
             const int32_t n = (int32_t{h[3]} << 16) | (int32_t{h[4]} << 8) | int32_t{h[5]};
             if (CheckedAdd(p, n) > end) break;
-            Text value;
             if (collect) {
+                const Text id = IdText(rawId);
                 // CRM holds encrypted meta data that no later version has a frame for.
                 if (id != L"CRM" && n > 0 && data.InFile(p, n)) AddKeptFrame(id, data.View(p, n, spill));
+                Store(id, Text());
             } else {
-                value = DecodeFrameText(data.View(p, n, spill), id);
+                Note(rawId, data.View(p, n, spill), n <= 0 || data.InFile(p, n));
             }
             p += n;
-            Store(id, value);
         }
     }
 
@@ -325,13 +466,13 @@ struct Walk {
             const auto h = data.Peek<10>(p);  // id[4] size[4] status format
             p += 10;
             if (h[0] == 0 && h[1] == 0 && h[2] == 0 && h[3] == 0) break;  // padding
-            const Text id = BytesToText(View(h).sub(0, 4), kLatin1, false);
+            const ByteView rawId = View(h).sub(0, 4);
             const ByteView sizeBytes = View(h).sub(4, 4);
             int32_t n = ReadSizeInt(sizeBytes, version == 4);
             if (CheckedAdd(p, n) > end) break;
             // v2.4 sizes are synchsafe, but some writers store plain ones: when the bytes
             // behind the frame are no frame identifier, the plain reading is taken.
-            if (CheckedAdd(p, n) <= end - 4) {
+            if (version == 4 && CheckedAdd(p, n) <= end - 4) {
                 const auto next = data.Peek<4>(p + n);
                 if (!LooksLikeFrameID(View(next))) {
                     n = ReadSizeInt(sizeBytes, false);
@@ -346,15 +487,20 @@ struct Walk {
             const int32_t start = CheckedAdd(p, x.size);
             const int32_t m = CheckedSub(CheckedSub(n, x.size), removed);
             const bool readable = !f.compressed && !f.encrypted;
-            Text value;
-            if (collect && id != L"SEEK") {
-                // A seek frame is never kept: its offset means nothing in another tag.
-                if (m > 0 && inFile) Keep(id, p, x, m, f, version);
-            } else if (readable) {
-                value = DecodeFrameText(data.View(start, m, spill), id);
+            if (collect) {
+                const Text id = IdText(rawId);
+                Text value;
+                if (id != L"SEEK") {
+                    // A seek frame is never kept: its offset means nothing in another tag.
+                    if (m > 0 && inFile) Keep(id, p, x, m, f, version);
+                } else if (readable) {
+                    value = DecodeFrameText(data.View(start, m, spill), id);
+                }
+                Store(id, value);
+            } else {
+                Note(rawId, readable ? data.View(start, m, spill) : ByteView(), m <= 0 || data.InFile(start, m));
             }
             p += n;  // the stored size, whatever was skipped or removed
-            Store(id, value);
         }
     }
 
@@ -449,7 +595,7 @@ int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool c
 
     const int64_t fileSize = file.Size();
     if (fileSize < 0) throw ReadFault("cannot take the size of the file");
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::clamp<int64_t>(fileSize - dataStart, 0, size)));
+    TagBytes bytes(static_cast<size_t>(std::clamp<int64_t>(fileSize - dataStart, 0, size)));
     ReadOrFault(file, dataStart, bytes);
 
     Walk walk(tagEnd, record, collect, TagData(std::move(bytes), size));
@@ -469,8 +615,14 @@ int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool c
     }
     if (!update) record = ID3v2Tag{};
 
-    if (version == 2) walk.Frames22(first);
-    else walk.Frames23(first, version, unsync);
+    try {
+        if (version == 2) walk.Frames22(first);
+        else walk.Frames23(first, version, unsync);
+    } catch (...) {
+        walk.StorePending();  // the frames before a fault give their fields, as if stored one by one
+        throw;
+    }
+    walk.StorePending();
     return walk.result;
 }
 

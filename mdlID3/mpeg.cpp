@@ -70,6 +70,14 @@ constexpr uint8_t kMono = 3;
 constexpr int32_t kXingSize = 16;
 constexpr int32_t kVbriOffset = 36;
 constexpr int32_t kVbriSize = 18;
+// The bytes of the first frame that the analysis looks at, read at once: the frame header,
+// the longest side information with the Xing header behind it, and the VBRI header.
+constexpr int32_t kLongestSideInfo = [] {
+    int32_t longest = 0;
+    for (const VersionRow& v : kVersions) longest = std::max({longest, v.sideInfo, v.sideInfoMono});
+    return longest;
+}();
+constexpr size_t kFrameFront = std::max(4 + kLongestSideInfo + kXingSize, kVbriOffset + kVbriSize);
 
 template <size_t N>
 std::array<uint8_t, N> ReadBlock(const File& file, int32_t offset) {
@@ -95,12 +103,12 @@ struct VbrCounts {
     int32_t bytes = 0;
 };
 
-VbrCounts ReadVbrCounts(const File& file, int32_t frame, int32_t sideInfo) {
+// front: the first kFrameFront bytes of the frame.
+VbrCounts ReadVbrCounts(ByteView front, int32_t sideInfo) {
     VbrCounts counts;
     // "Xing" marks a variable bit rate, "Info" (LAME) a constant one; both carry the counts.
     //   0 signature  4 flags (byte 7: 1 frame count, 2 byte count)  8 frames  12 bytes
-    const auto xing = ReadBlock<kXingSize>(file, CheckedAdd(CheckedAdd(frame, 4), sideInfo));
-    const ByteView x(xing);
+    const ByteView x = front.sub(static_cast<size_t>(CheckedAdd(4, sideInfo)), kXingSize);
     if (SignatureIs(x, 4, L"Xing") || SignatureIs(x, 4, L"Info")) {
         if ((x[7] & 1) != 0) {
             counts.frames = ReadSizeInt(x.sub(8, 4), false);
@@ -108,8 +116,7 @@ VbrCounts ReadVbrCounts(const File& file, int32_t frame, int32_t sideInfo) {
         }
     }
     //   0 signature  4 version, delay, quality  10 bytes  14 frames
-    const auto vbri = ReadBlock<kVbriSize>(file, CheckedAdd(frame, kVbriOffset));
-    const ByteView v(vbri);
+    const ByteView v = front.sub(kVbriOffset, kVbriSize);
     if (SignatureIs(v, 4, L"VBRI")) {
         counts.bytes = ReadSizeInt(v.sub(10, 4), false);
         counts.frames = ReadSizeInt(v.sub(14, 4), false);
@@ -120,8 +127,8 @@ VbrCounts ReadVbrCounts(const File& file, int32_t frame, int32_t sideInfo) {
 // Fills what the frame header at p and the first frame tell; false for a reserved version
 // or layer, which ends the analysis: the first sync decides, no later one is tried.
 bool AnalyseFrame(const File& file, int32_t p, int32_t size, MpegInfo& info) {
-    const auto header = ReadBlock<4>(file, p);
-    const ByteView h(header);
+    const auto front = ReadBlock<kFrameFront>(file, p);
+    const ByteView h = ByteView(front).first(4);
 
     const VersionRow& version = kVersions[(h[1] >> 3) & 3];
     if (version.text == nullptr) return false;
@@ -137,7 +144,7 @@ bool AnalyseFrame(const File& file, int32_t p, int32_t size, MpegInfo& info) {
     info.Frequency = kBaseSampleRates[(h[2] >> 2) & 3] / version.rateDivisor;
 
     const int32_t samplesPerFrame = kSamplesPerFrame[version.family][layer - 1];
-    const VbrCounts vbr = ReadVbrCounts(file, p, mode == kMono ? version.sideInfoMono : version.sideInfo);
+    const VbrCounts vbr = ReadVbrCounts(ByteView(front), mode == kMono ? version.sideInfoMono : version.sideInfo);
     if (vbr.frames != 0 && vbr.bytes != 0) {
         info.IsVBR = true;
         // Evaluated left to right, as the figures are defined.
@@ -188,11 +195,12 @@ int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blo
     if (blockSize < 1) throw std::invalid_argument("FindFrameSync: block size below 1");
     // start is examined even past size - 4: its bytes beyond the end read as zero.
     const int64_t last = std::max<int64_t>(start, int64_t{size} - 4);
-    const int64_t firstBlock = std::min<int64_t>(blockSize, last - start + 1);
-    // One byte more than the positions of a block, so that a sync across its edge is seen.
-    std::vector<uint8_t> buffer(static_cast<size_t>(firstBlock) + 1);
-    for (int64_t b = start; b <= last; b += blockSize) {
-        const size_t n = static_cast<size_t>(std::min<int64_t>(blockSize, last - b + 1));
+    std::vector<uint8_t> buffer;
+    int64_t block = std::min(blockSize, kSyncScanFirstBlock);
+    for (int64_t b = start; b <= last; b += block, block = blockSize) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(block, last - b + 1));
+        // One byte more than the positions of a block, so that a sync across its edge is seen.
+        if (buffer.size() < n + 1) buffer.resize(n + 1);
         MutableBytes dest(buffer.data(), n + 1);
         file.ReadAt(b, dest);
         const ByteView view(buffer.data(), n + 1);

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace mdlID3 {
@@ -275,20 +276,28 @@ void WriteSizeInt(int32_t value, bool synchsafe, MutableBytes dest4) {
 int32_t RemoveUnsync(MutableBytes buffer) {
     const size_t len = buffer.size();
     if (len < 2) return 0;
-    size_t r = 0, w = 0;
+    // Every 00 whose byte before it is FF goes. Picture data holds an FF about every 256
+    // bytes but a pair FF 00 only where the encoder put one, so the FF bytes are found with
+    // memchr and the bytes between two dropped zeros move as one block.
+    size_t kept = 0;  // where the next block of kept bytes goes
+    size_t from = 0;  // the first byte not yet moved
+    size_t r = 0;     // where the search for FF goes on
     int64_t removed = 0;
-    // w never passes r, so each test below sees the bytes as they were before the pass.
-    for (;;) {
-        buffer[w++] = buffer[r];
-        if (r > len - 2) break;
-        if (buffer[r] == 0xFF && buffer[r + 1] == 0x00) {
-            r += 2;
-            ++removed;
-            if (r == len) break;
-        } else {
-            ++r;
-        }
+    while (r + 1 < len) {
+        const MutableBytes searched = buffer.subspan(r, len - 1 - r);  // the bytes that have a successor
+        const void* hit = std::memchr(searched.data(), 0xFF, searched.size());
+        if (hit == nullptr) break;
+        r += static_cast<size_t>(static_cast<const uint8_t*>(hit) - searched.data()) + 1;
+        if (buffer[r] != 0x00) continue;
+        // Blocks only move down, so every byte tested is still as the pass found it.
+        const MutableBytes block = buffer.subspan(from, r - from);
+        if (kept != from) std::copy(block.begin(), block.end(), buffer.begin() + static_cast<std::ptrdiff_t>(kept));
+        kept += block.size();
+        from = ++r;
+        ++removed;
     }
+    const MutableBytes last = buffer.subspan(from);
+    if (kept != from) std::copy(last.begin(), last.end(), buffer.begin() + static_cast<std::ptrdiff_t>(kept));
     return Checked(removed);
 }
 

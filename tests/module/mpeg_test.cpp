@@ -472,13 +472,14 @@ TEST_F(MpegInfoTest, SkipsOnlyTheLeadingTag) {
 }
 
 TEST_F(MpegInfoTest, FindsASyncAcrossTheEdgesOfTheScanBlocks) {
-    constexpr size_t kBlock = mdlID3::kSyncScanBlock;
+    // The first block is the small one; the edges after it lie a whole block apart.
+    constexpr size_t kFirst = mdlID3::kSyncScanFirstBlock, kBlock = mdlID3::kSyncScanBlock;
     const Bytes frame = Put(Audio({.channelMode = 0}, 1000), 36, Xing("Xing", 3, 1000, 417960));
     // No tag, a bare tag header, a tag with a body: the blocks are counted from where the
     // scan starts.
     const Bytes tags[] = {{}, V2Header(3, 0, 0), Concat({V2Header(3, 0, 1234), Bytes(1234, 0)})};
     for (const Bytes& tag : tags) {
-        for (size_t junk : {kBlock - 2, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock - 1, 2 * kBlock}) {
+        for (size_t junk : {kFirst - 2, kFirst - 1, kFirst, kFirst + 1, kFirst + kBlock - 1, kFirst + kBlock, kFirst + 2 * kBlock}) {
             SCOPED_TRACE(testing::Message() << "tag of " << tag.size() << " bytes, junk " << junk);
             MpegInfo info;
             const Bytes file = Concat({tag, Bytes(junk, 0xFE), frame});
@@ -501,7 +502,8 @@ TEST_F(MpegInfoTest, ScansAMegabyteOfJunkInAFewReads) {
     MpegInfo info;
     ASSERT_TRUE(Read(file, info));
     EXPECT_EQ(info.Duration, 0);  // 1004 bytes from the header
-    // 1 MiB in blocks of 64 KiB, and a few reads for the tag, the header and the probes.
+    // 1 MiB in a first small block and blocks of 64 KiB, and a few reads for the tag, the
+    // header and the probes.
     EXPECT_LE(reads, 30);
 }
 

@@ -1,0 +1,97 @@
+// Opening a file as the window does: ReadID3v1, ReadID3v2 and ReadMpegInfo in turn, each
+// opening and closing the file. Beside it, the least any reader can do (one open, one read
+// of the leading tag and the first frame, one read of the ID3v1 block, one close), and
+// TagLib opening the same file with average audio properties.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "bench_util.h"
+#include "inputs.h"
+#include "mdlID3/mdlID3.h"
+
+namespace {
+
+using benchinputs::Bytes;
+using benchinputs::kKiB;
+using benchinputs::kMiB;
+
+struct Input {
+    std::filesystem::path path;
+    int64_t leading = 0;  // the tag and the first frame, which hold all the leading reads need
+    int64_t size = 0;
+};
+
+Input Make(const std::string& name, const Bytes& tag) {
+    Input in;
+    in.path = benchutil::Folder() / name;
+    in.size = 5 * kMiB;
+    benchinputs::WriteMp3OfSize(in.path, tag, in.size);
+    in.leading = static_cast<int64_t>(tag.size() + benchinputs::kFrameSize);
+    return in;
+}
+
+const Input& Tag4K() {
+    static const Input in = Make("open_tag4k.mp3", benchinputs::TagOfSize(benchinputs::TypicalFrames(), 4 * kKiB));
+    return in;
+}
+
+const Input& Picture() {
+    static const Input in = [] {
+        std::vector<Bytes> frames = benchinputs::TypicalFrames();
+        frames.push_back(benchinputs::Picture(600 * kKiB));
+        size_t used = 10;
+        for (const Bytes& f : frames) used += f.size();
+        return Make("open_picture.mp3", benchinputs::TagOfSize(frames, used + 2 * kKiB));
+    }();
+    return in;
+}
+
+void OpenWithModule(const Input& in) {
+    mdlID3::ID3v1Tag v1;
+    mdlID3::ID3v2Tag v2;
+    mdlID3::MpegInfo info;
+    const bool ok = mdlID3::ReadID3v1(in.path, v1) & mdlID3::ReadID3v2(in.path, v2) & mdlID3::ReadMpegInfo(in.path, info);
+    if (!ok || v2.Title.empty() || info.Duration == 0) throw std::runtime_error("open failed");
+    benchmark::DoNotOptimize(v2);
+    benchmark::DoNotOptimize(info);
+}
+
+void OpenPlainly(const Input& in) {
+    static Bytes buffer;
+    buffer.resize(static_cast<size_t>(in.leading + 128));
+    const int fd = ::open(in.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::pread(fd, buffer.data(), static_cast<size_t>(in.leading), 0) != in.leading ||
+        ::pread(fd, buffer.data() + in.leading, 128, in.size - 128) != 128)
+        throw std::runtime_error("read failed");
+    ::close(fd);
+    benchmark::ClobberMemory();
+}
+
+void OpenWithTagLib(const Input& in) {
+    TagLib::MPEG::File file(in.path.c_str(), true, TagLib::AudioProperties::Average);
+    if (!file.isValid() || !file.ID3v2Tag() || !file.ID3v1Tag() || !file.audioProperties())
+        throw std::runtime_error("TagLib open failed");
+    benchmark::DoNotOptimize(file.ID3v2Tag()->title());
+    benchmark::DoNotOptimize(file.ID3v1Tag()->title());
+    benchmark::DoNotOptimize(file.audioProperties()->lengthInMilliseconds());
+}
+
+void Register(const std::string& group, const Input& (*input)()) {
+    auto setup = [input] { input(); };
+    auto bytes = [input] { return input().leading + 128; };  // what the readers need
+    benchutil::Case(group + "/baseline", bytes, {setup, {}, [input] { OpenPlainly(input()); }})->Unit(benchmark::kMicrosecond);
+    benchutil::Case(group + "/TagLib", bytes, {setup, {}, [input] { OpenWithTagLib(input()); }})->Unit(benchmark::kMicrosecond);
+    benchutil::Case(group + "/mdlID3", bytes, {setup, {}, [input] { OpenWithModule(input()); }},
+                    {{"ratio", group + "/baseline"}, {"vs_taglib", group + "/TagLib"}})
+        ->Unit(benchmark::kMicrosecond);
+}
+
+const int kRegistered = (Register("Open/Tag4K_5MB", Tag4K), Register("Open/Picture600K_5MB", Picture), 0);
+
+}  // namespace
