@@ -369,11 +369,13 @@ TEST_P(Hostile, FileIsReadAndSavedAsItMustBe) {
     const auto path = dir / "hostile.mp3";
     const Bytes input = row.build();
     // Memory follows the file: a forged size never makes the module allocate what it claims.
-    const size_t bound = 16 * input.size() + (size_t{4} << 20);
+    // A read holds at most the file; a save also the kept frames, a few dozen bytes apiece.
+    const size_t readBound = input.size() + (size_t{1} << 20);
+    const size_t saveBound = 16 * input.size() + (size_t{4} << 20);
 
     savecheck::WriteBytes(path, input);
     Reads reads;
-    EXPECT_LE(LargestAllocation([&] { reads = savecheck::ReadAll(path); }), bound);
+    EXPECT_LE(LargestAllocation([&] { reads = savecheck::ReadAll(path); }), readBound);
     EXPECT_EQ(savecheck::ReadViolation(reads, input.size()), "");
     EXPECT_EQ(reads.v1.result, row.v1) << "ReadID3v1 " << reads.v1.what;
     EXPECT_EQ(reads.v2.result, row.v2) << "ReadID3v2 " << reads.v2.what;
@@ -383,7 +385,7 @@ TEST_P(Hostile, FileIsReadAndSavedAsItMustBe) {
     for (Save s : savecheck::kAllSaves) {
         SCOPED_TRACE(savecheck::Name(s));
         savecheck::SaveRun run;
-        EXPECT_LE(LargestAllocation([&] { run = savecheck::CheckSave(s, input, path); }), bound);
+        EXPECT_LE(LargestAllocation([&] { run = savecheck::CheckSave(s, input, path); }), saveBound);
         EXPECT_EQ(run.violation, "");
         const Result expected = s == Save::WriteV23 || s == Save::WriteV24             ? row.write
                                 : s == Save::WriteV23Clear || s == Save::WriteV24Clear ? row.writeClear
