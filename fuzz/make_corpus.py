@@ -1,0 +1,294 @@
+#!/usr/bin/python3
+"""Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/.
+
+Whole files (targets read and save): hand-made tags of every ID3v2 version and of every
+header and frame feature the reader handles, ID3v1 blocks, and the first frames of a few
+MP3 files that lame encodes here from a short tone. Frame inputs (target frames): one
+identifier and one content each, in the layout that fuzz/frames_fuzzer.cpp reads.
+
+Run it again after changing it; the output is the same on every run.
+    /usr/bin/python3 fuzz/make_corpus.py
+"""
+import math
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import wave
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "corpus")
+
+
+# ---- byte builders -------------------------------------------------------------------------
+
+def synchsafe(v):
+    return bytes([(v >> 21) & 0x7F, (v >> 14) & 0x7F, (v >> 7) & 0x7F, v & 0x7F])
+
+
+def plain32(v):
+    return struct.pack(">I", v)
+
+
+def header(version, flags, size):
+    return b"ID3" + bytes([version, 0, flags]) + synchsafe(size)
+
+
+def footer(flags, size):
+    return b"3DI" + bytes([4, 0, flags]) + synchsafe(size)
+
+
+def f22(fid, content):
+    n = len(content)
+    return fid + bytes([n >> 16 & 0xFF, n >> 8 & 0xFF, n & 0xFF]) + content
+
+
+def f23(fid, content, fmt=0, status=0, size=None):
+    return fid + plain32(len(content) if size is None else size) + bytes([status, fmt]) + content
+
+
+def f24(fid, content, fmt=0, status=0, size=None):
+    return fid + synchsafe(len(content) if size is None else size) + bytes([status, fmt]) + content
+
+
+def tag(version, frames, padding=0, flags=0, prefix=b""):
+    body = prefix + b"".join(frames) + bytes(padding)
+    return header(version, flags, len(body)) + body
+
+
+def latin1(text):
+    return b"\x00" + text.encode("latin-1")
+
+
+def utf16(text):
+    return b"\x01\xff\xfe" + text.encode("utf-16-le") + b"\x00\x00"
+
+
+def utf16be(text):
+    return b"\x02" + text.encode("utf-16-be")
+
+
+def utf8(text):
+    return b"\x03" + text.encode("utf-8") + b"\x00"
+
+
+def comm(text, desc="", lang=b"eng", enc=0):
+    if enc == 1:
+        return b"\x01" + lang + b"\xff\xfe" + desc.encode("utf-16-le") + b"\x00\x00" + \
+            b"\xff\xfe" + text.encode("utf-16-le")
+    return b"\x00" + lang + desc.encode("latin-1") + b"\x00" + text.encode("latin-1")
+
+
+def unsync(data):
+    out = bytearray()
+    for i, b in enumerate(data):
+        out.append(b)
+        if b == 0xFF and (i + 1 == len(data) or data[i + 1] == 0 or data[i + 1] >= 0xE0):
+            out.append(0)
+    return bytes(out)
+
+
+def v1block(title="", artist="", album="", year="", comment="", track=None, genre=255):
+    def field(s, w):
+        return s.encode("latin-1")[:w].ljust(w, b"\x00")
+    b = b"TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4)
+    if track is None:
+        b += field(comment, 30)
+    else:
+        b += field(comment, 28) + b"\x00" + bytes([track])
+    return b + bytes([genre])
+
+
+def mpeg_header(version_bits=3, layer_bits=1, no_crc=True, bitrate=9, rate=0, mode=1):
+    return bytes([0xFF, 0xE0 | version_bits << 3 | layer_bits << 1 | int(no_crc),
+                  bitrate << 4 | rate << 2, mode << 6 | 4])
+
+
+def mpeg_frame(size=104, **kw):
+    return mpeg_header(**kw) + bytes(size - 4)
+
+
+PNG = b"\x89PNG\r\n\x1a\n" + bytes(24)
+
+
+# ---- lame ----------------------------------------------------------------------------------
+
+def lame_files(tmp):
+    """Encodes a quarter second of a tone a few ways and keeps the first frames of each."""
+    rate = 44100
+    pcm = b"".join(struct.pack("<hh", int(8000 * math.sin(i * 0.05)), int(8000 * math.sin(i * 0.07)))
+                   for i in range(rate // 4))
+    wav = os.path.join(tmp, "tone.wav")
+    with wave.open(wav, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(pcm)
+    runs = {
+        "lame_cbr128_info.mp3": ["-b", "128"],
+        "lame_vbr_xing.mp3": ["-V", "4"],
+        "lame_mono_mpeg2.mp3": ["-m", "m", "--resample", "22.05", "-b", "32"],
+        "lame_mpeg25_8k.mp3": ["-m", "m", "--resample", "8", "-b", "8"],
+        "lame_crc.mp3": ["-b", "64", "-p"],
+    }
+    out = {}
+    for name, args in runs.items():
+        mp3 = os.path.join(tmp, name)
+        subprocess.run(["lame", "--quiet"] + args + [wav, mp3], check=True)
+        with open(mp3, "rb") as f:
+            out[name] = f.read()[:3000]
+    return out
+
+
+# ---- whole files ---------------------------------------------------------------------------
+
+def whole_files(lame):
+    cbr = lame["lame_cbr128_info.mp3"]
+    audio = mpeg_frame(417) + mpeg_frame(417)
+    files = {}
+
+    files["v22_tags_picture_link.mp3"] = tag(2, [
+        f22(b"TT2", latin1("Title")), f22(b"TP1", latin1("Artist")), f22(b"TAL", latin1("Album")),
+        f22(b"TCO", latin1("(17)")), f22(b"TRK", latin1("3/9")), f22(b"TYE", latin1("1999")),
+        f22(b"COM", comm("comment")), f22(b"TXX", latin1("desc\x00value")), f22(b"WXX", latin1("d\x00http://a")),
+        f22(b"PIC", b"\x00PNG\x03desc\x00" + PNG), f22(b"PIC", b"\x00-->\x00\x00http://pic"),
+        f22(b"LNK", b"TT2http://link\x00more"), f22(b"CRM", b"owner\x00x"), f22(b"TOR", latin1("1970")),
+        f22(b"IPL", latin1("a\x00b")), f22(b"ULT", comm("lyrics")),
+    ], padding=20) + audio
+
+    files["v23_common_frames_v1.mp3"] = tag(3, [
+        f23(b"TIT2", utf16("T\u00eftle")), f23(b"TPE1", latin1("Artist")), f23(b"TALB", utf16be("Album")),
+        f23(b"TYER", latin1("2001")), f23(b"TCON", latin1("(17)Rock")), f23(b"TRCK", latin1("1")),
+        f23(b"COMM", comm("text", "desc", enc=1)), f23(b"COMM", comm("second")), f23(b"TXXX", latin1("k\x00v")),
+        f23(b"WXXX", latin1("\x00http://x")), f23(b"WOAR", b"http://artist"), f23(b"USLT", comm("la la")),
+        f23(b"APIC", b"\x00image/png\x00\x03\x00" + PNG), f23(b"TORY", latin1("1980")),
+        f23(b"IPLS", latin1("a\x00b")), f23(b"PRIV", b"owner\x00\x01\x02"), f23(b"COM ", comm("space")),
+    ], padding=200) + audio + v1block("Title", "Artist", "Album", "2001", "c", 5, 17)
+
+    body = f23(b"TIT2", latin1("\xff\xe0 sync")) + f23(b"TPE1", latin1("\xff\x00\xff")) + bytes(16)
+    # Extended header: size of the rest 6, two flag bytes, four bytes of padding size.
+    data = unsync(plain32(6) + b"\x00\x00" + plain32(0) + body)
+    files["v23_unsync_extended.mp3"] = header(3, 0xC0, len(data)) + data + audio
+
+    files["v23_compressed_encrypted_group.mp3"] = tag(3, [
+        f23(b"TIT2", plain32(7) + b"\x78\x9c\x63\x60\x00\x00\x00\x01\x00\x01", fmt=0x80),
+        f23(b"TPE1", b"\x81enc", fmt=0x40), f23(b"TALB", b"\x05" + latin1("Grouped"), fmt=0x20),
+        f23(b"ENCR", b"owner\x00\x81data"), f23(b"GRID", b"owner\x00\x05"),
+    ], padding=30) + audio
+
+    long_text = latin1("x" * 382)
+    files["v24_footer_flags.mp3"] = (lambda body: header(4, 0x10, len(body)) + body + footer(0x10, len(body)))(
+        b"".join([
+            f24(b"TIT2", utf8("T\u00eftle \u2603")), f24(b"TPE1", b"\x01" + latin1("grouped")[1:], fmt=0x40),
+            f24(b"TALB", b"\x05" + synchsafe(6) + latin1("Album"), fmt=0x41),
+            f24(b"TCON", unsync(latin1("\xff\x00Rock")), fmt=0x02), f24(b"TDRC", latin1("2004-05-06")),
+            f24(b"TDOR", latin1("2001-05-06")), f24(b"TIPL", latin1("a\x00b\x00")), f24(b"TDRL", latin1("2003-01-01")),
+            f24(b"TXXX", utf8("desc") + b"val"), f24(b"COMM", comm("c")),
+            f24(b"TCOM", long_text, size=0x17F),  # a plain size where synchsafe is due
+            f24(b"TPE2", latin1("Band")), bytes(20),
+        ])) + audio
+
+    files["v24_unsync_tag.mp3"] = (lambda body: header(4, 0x80, len(body)) + body)(
+        f24(b"TIT2", unsync(latin1("\xff\xff\x00x"))) + f24(b"TPE1", latin1("a")) + bytes(10)) + audio
+
+    second = tag(4, [f24(b"TPE1", latin1("Second artist"))], padding=10,
+                 flags=0x40, prefix=synchsafe(6) + b"\x01\x40")
+    first = tag(4, [f24(b"TIT2", latin1("First")), f24(b"SEEK", plain32(0))], padding=8)
+    files["v24_seek_update_chain.mp3"] = first + second + audio
+
+    first = tag(4, [f24(b"TIT2", latin1("First")), f24(b"SEEK", plain32(40))])
+    files["v24_seek_forward.mp3"] = first + bytes(40) + tag(3, [f23(b"TALB", latin1("Later"))]) + audio
+
+    appended = (lambda body: header(4, 0x10, len(body)) + body + footer(0x10, len(body)))(
+        f24(b"TIT2", latin1("Appended")) + bytes(4))
+    files["v24_appended_before_v1.mp3"] = audio + appended + v1block("v1 title", track=2, genre=3)
+    files["v24_appended_no_v1.mp3"] = audio + appended
+
+    files["v1_only.mp3"] = audio + v1block("Title", "Artist", "Album", "1999", "A comment", 12, 17)
+    files["v10_only.mp3"] = audio + v1block("Title", comment="thirty characters of comment!!")
+    files["v23_then_lame_cbr.mp3"] = tag(3, [f23(b"TIT2", latin1("Title"))], padding=100) + cbr
+    files["tag_only_no_audio.mp3"] = tag(3, [f23(b"TIT2", latin1("Alone"))], padding=10)
+    files["v24_then_vbri.mp3"] = tag(4, [f24(b"TIT2", latin1("VBRI"))]) + \
+        mpeg_header() + bytes(32) + b"VBRI" + bytes(6) + plain32(417960) + plain32(1000) + bytes(100)
+    files["tiny_xing_at_end.mp3"] = mpeg_header(mode=3) + bytes(17) + b"Xing\x00\x00\x00\x03\x00"
+    files["v22_truncated_size.mp3"] = header(2, 0, 12) + f22(b"TT2", latin1("ab")) + b"TP1\x00"
+    files["one_byte.mp3"] = b"\xff"
+    files["empty.mp3"] = b""
+    files["ff_only.mp3"] = b"\xff" * 64
+    for name, data in lame.items():
+        files[name] = data
+    return files
+
+
+# ---- frame inputs --------------------------------------------------------------------------
+
+# The order of the identifier list in frames_fuzzer.cpp.
+IDS = ["TIT2", "TPE1", "TALB", "TYER", "TDRC", "TDRL", "TCON", "TRCK", "TXXX", "TXX", "TT2", "TCO",
+       "COMM", "COM ", "COM", "USLT", "ULT", "WXXX", "WXX", "WOAR", "WAR", "SEEK", "PIC", "LNK",
+       "APIC", "LINK", "TDOR", "TOR", "TORY", "TIPL", "IPL", "IPLS", "CRM", "PRIV", "UFID", "GEOB",
+       "T", "W", "", "T\x00\x00\x00"]
+
+
+def frame_input(fid, content, flags=0, extra=b""):
+    return bytes([IDS.index(fid), flags]) + extra + content
+
+
+def frame_inputs():
+    out = {
+        "tit2_latin1": frame_input("TIT2", latin1("Hi")),
+        "tit2_utf16_bom": frame_input("TIT2", utf16("Hi")),
+        "tit2_utf16be": frame_input("TIT2", utf16be("Hi")),
+        "tit2_utf8": frame_input("TIT2", utf8("H\u00ef \u2603")),
+        "tit2_odd_utf16": frame_input("TIT2", b"\x01\xff\xfeH\x00i"),
+        "tcon_numbered": frame_input("TCON", latin1("(17)Rock")),
+        "tdrc_date": frame_input("TDRC", latin1("2001-05-06")),
+        "txxx": frame_input("TXXX", utf16("d")[:-2] + b"\x00\x00\xff\xfev\x00"),
+        "comm_utf16": frame_input("COMM", comm("Ni", "d", enc=1)),
+        "comm_space": frame_input("COM ", comm("x")),
+        "com_v22": frame_input("COM", comm("x")),
+        "uslt": frame_input("USLT", comm("lyrics\nline")),
+        "wxxx": frame_input("WXXX", b"\x01\xff\xfe\x00\x00http://x"),
+        "woar": frame_input("WOAR", b"http://a\x00b"),
+        "seek": frame_input("SEEK", plain32(1024)),
+        "seek_short": frame_input("SEEK", b"\x00\x04"),
+        "pic_png": frame_input("PIC", b"\x00PNG\x03\x00" + PNG),
+        "pic_jpg_lower": frame_input("PIC", b"\x00jpg\x00d\x00" + PNG),
+        "pic_url": frame_input("PIC", b"\x00-->\x00\x00http://x"),
+        "pic_short": frame_input("PIC", b"\x00PN"),
+        "lnk": frame_input("LNK", b"TT2http://x\x00id"),
+        "lnk_unknown": frame_input("LNK", b"XYZhttp://x\x00"),
+        "lnk_short": frame_input("LNK", b"TT"),
+        "tdor": frame_input("TDOR", latin1("2001-05-06")),
+        "tdor_short": frame_input("TDOR", latin1("20")),
+        "tipl": frame_input("TIPL", latin1("a\x00b")),
+        "compressed": frame_input("APIC", b"\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 1, plain32(1)),
+        "encrypted": frame_input("PRIV", b"\x01\x02\x03", 2, b"\x80"),
+        "as_v24": frame_input("TORY", latin1("1999"), 4),
+        "raw_id_v22": bytes([0xF1, 0]) + b"XYZ" + b"\x00abc",
+        "raw_id_v23": bytes([0xF0, 4]) + b"ABCD" + b"\x01\x02",
+    }
+    return out
+
+
+def write_dir(name, files):
+    d = os.path.join(OUT, name)
+    if os.path.isdir(d):
+        shutil.rmtree(d)
+    os.makedirs(d)
+    for fname, data in sorted(files.items()):
+        with open(os.path.join(d, fname), "wb") as f:
+            f.write(data)
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        lame = lame_files(tmp)
+    files = whole_files(lame)
+    write_dir("read", files)
+    write_dir("save", files)
+    write_dir("frames", frame_inputs())
+
+
+if __name__ == "__main__":
+    main()
