@@ -36,13 +36,12 @@ bool FileHookAllows(FileOp op) {
 std::optional<File> File::Open(const std::filesystem::path& path, int flags) {
     if (!FileHookAllows(FileOp::Open)) return std::nullopt;
     // O_NONBLOCK keeps a FIFO chosen by mistake from blocking the open; it is refused below.
+    // On a regular file the flag changes nothing, so it is left set.
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     File file(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= kMaxFileSize) return std::nullopt;
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return std::nullopt;
     return file;
 }
 

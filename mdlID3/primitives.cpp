@@ -23,7 +23,13 @@ constexpr std::array<char32_t, 32> kCp1252High = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char32_t Cp1252ToChar(uint8_t b) { return (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : b; }
+constexpr char32_t Cp1252ToChar(uint8_t b) { return (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : b; }
+
+constexpr std::array<wchar_t, 256> kCp1252 = [] {
+    std::array<wchar_t, 256> table{};
+    for (size_t b = 0; b < table.size(); ++b) table[b] = static_cast<wchar_t>(Cp1252ToChar(static_cast<uint8_t>(b)));
+    return table;
+}();
 
 uint8_t CharToCp1252(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<uint8_t>(c);
@@ -42,13 +48,18 @@ void Append(Text& out, char32_t c) {
     out += static_cast<wchar_t>(c);
 }
 
+// The line-end rule inline: long comments and lyrics are decoded here on every open.
 Text DecodeSingleByte(ByteView bytes, bool stopAtNul) {
-    Text out;
-    out.reserve(bytes.size());
-    for (uint8_t b : bytes) {
-        if (b == 0 && stopAtNul) break;
-        Append(out, Cp1252ToChar(b));
+    const ByteView text = stopAtNul ? bytes.first(static_cast<size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()))
+                                    : bytes;
+    Text out(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), uint8_t{'\n'})), L'\0');
+    size_t n = 0;
+    for (uint8_t b : text) {
+        if (b == '\r') continue;
+        if (b == '\n') out[n++] = L'\r';
+        out[n++] = kCp1252[b];
     }
+    out.resize(n);
     return out;
 }
 
