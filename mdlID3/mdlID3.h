@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace mdlID3 {
 
@@ -82,5 +83,93 @@ struct MpegInfo {
 };
 
 bool ReadMpegInfo(const std::filesystem::path& path, MpegInfo& info);
+
+// ---- Companions: why an operation failed, and what a caller may ask for beyond the above --
+//
+// Each pinned operation above has a companion named with "Ex" that does the same work and
+// also fills a Report; its bool is the pinned operation's result.
+
+enum class Status : int32_t {
+    Done,             // the file is as asked
+    DoneNotFlushed,   // the file is as asked, but the last flush to the disk failed
+    CannotOpen,       // missing, or no permission (error says which)
+    NotRegularFile,   // a folder, a device, a FIFO ...
+    TooLarge,         // 2 GiB or more: the module's offsets are signed 32-bit
+    NoSpace,          // the disk (or quota) is full; nothing was changed
+    IOError,          // the system failed a read or a write (error says which)
+    ChangedByOther,   // the file changed on disk since it was read; nothing was changed
+    DamagedTag,       // the old tag holds bytes but no readable frame; nothing was changed
+    NoTag,            // reading: the file holds no tag of the kind asked for
+    NotMpegAudio,     // reading the audio: no MPEG audio frame was found
+    Fault,            // an arithmetic overflow on a size, or out of memory
+};
+
+struct Report {
+    Status status = Status::Done;
+    int32_t error = 0;  // the system's errno where there is one, else 0
+};
+
+// True for Done and DoneNotFlushed: the file holds what was asked.
+bool Succeeded(const Report& report);
+// The outcome in words, for a sentence such as "could not be written to X: <words>.";
+// lower case, no full stop. "" for Done.
+std::string Describe(const Report& report);
+
+// What identifies a file's content on disk: a save given one refuses (ChangedByOther) when
+// the file no longer matches it.
+struct FileStamp {
+    uint64_t Device = 0, Inode = 0;
+    int64_t Size = 0;
+    int64_t ModifiedNs = 0;  // modification time, nanoseconds since the epoch
+    bool operator==(const FileStamp&) const = default;
+};
+// false when the file cannot be examined.
+bool StampFile(const std::filesystem::path& path, FileStamp& stamp);
+
+struct WriteOptions {
+    // Fields to remove: identifiers as GetV2Field gives them ("COMM", "TIT2", Year as
+    // "TYER" or "TDRC"). The frame the field was read from is left out of the new tag
+    // (only that frame: a COMM with another description stays); an empty field that is
+    // not listed here carries its old frame over, as WriteID3v2 always does.
+    std::vector<Text> RemovedFields;
+    // When set, the save goes ahead only while the file still has this stamp.
+    bool CheckStamp = false;
+    FileStamp Expected;
+    uint8_t* Scratch = nullptr;  // as WriteID3v2's scratch
+    int32_t ScratchSize = 0;
+};
+
+bool ReadID3v1Ex(const std::filesystem::path& path, ID3v1Tag& tag, Report& report);
+bool WriteID3v1Ex(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable, Report& report);
+bool RemoveID3v1Ex(const std::filesystem::path& path, bool makeWritable, Report& report);
+bool ReadID3v2Ex(const std::filesystem::path& path, ID3v2Tag& record, Report& report);
+bool WriteID3v2Ex(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
+                  bool makeWritable, const WriteOptions& options, Report& report);
+bool RemoveID3v2Ex(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options,
+                   Report& report);
+bool ReadMpegInfoEx(const std::filesystem::path& path, MpegInfo& info, Report& report);
+
+// ---- Every frame of the tag, and its pictures ----------------------------------------------
+
+struct ID3v2Frame {
+    Text ID;           // the v2.3/v2.4 identifier (a v2.2 name upgraded)
+    Text Description;  // TXXX, WXXX, COMM, USLT, APIC, GEOB: the description; UFID, PRIV: the owner
+    Text Language;     // COMM, USLT: the three-letter language
+    int32_t Size = 0;  // the content bytes as stored
+    bool Modelled = false;  // true when this frame fills a field of ID3v2Tag
+};
+// The frames of the file's ID3v2 tags in the order they stand; false (and none) when the file
+// holds no ID3v2 tag.
+bool ReadID3v2Frames(const std::filesystem::path& path, std::vector<ID3v2Frame>& frames);
+
+struct Picture {
+    std::string MimeType;  // as stored, e.g. "image/jpeg"; a v2.2 "JPG" given as "image/jpeg"
+    int32_t Type = 0;      // 3: front cover
+    Text Description;
+    std::vector<uint8_t> Data;
+};
+// The APIC (v2.2 PIC) frames of the file's ID3v2 tags in the order they stand; false when the
+// file holds no ID3v2 tag. A picture given by URL ("-->") is left out.
+bool ReadPictures(const std::filesystem::path& path, std::vector<Picture>& pictures);
 
 }  // namespace mdlID3
