@@ -8,6 +8,7 @@
 #include "bytes.h"
 #include "file.h"
 #include "mdlID3.h"
+#include "save.h"  // the fall-backs, until the tests include it themselves
 
 namespace mdlID3 {
 
@@ -44,9 +45,10 @@ int32_t NewTagSize(int32_t contentTotal, int32_t oldSize);
 // for record over the current KeptFrames, to take the place of an old tag of oldSize bytes.
 std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t oldSize);
 
-// The fall-backs for a folder that refuses a new file: the data moves inside the file.
-// Growing writes the remainder to its new place, and flushes it, before the tag.
-bool GrowInsideFile(File& file, ByteView tag, int32_t oldSize, int32_t fileSize, MutableBytes block);
-bool CutInsideFile(File& file, int32_t oldSize, int32_t fileSize, MutableBytes block);
+// Reads the frames of the file's old tag that the new one keeps (none with clearOld) and
+// builds the new tag for record, to take the place of the old one of oldSize bytes. False,
+// with report saying why, when the old tag cannot be read and so must not be replaced.
+bool ComposeTag(const File& file, int32_t oldSize, const ID3v2Tag& record, int32_t version, bool clearOld,
+                const WriteOptions& options, std::vector<uint8_t>& tag, Report& report);
 
 }  // namespace mdlID3

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "file.h"
+#include "id3v2_read.h"
+#include "save.h"
 #include "mdlID3.h"
 
 namespace mdlID3 {
@@ -104,7 +106,11 @@ bool WriteID3v2Ex(const std::filesystem::path& path, const ID3v2Tag& record, int
         }
     }
     return Reported(path, report, Status::IOError, [&] {
-        return WriteID3v2(path, record, version, clearOld, makeWritable, options.Scratch, options.ScratchSize);
+        try {
+            return WriteTag(path, record, version, clearOld, makeWritable, options);
+        } catch (const ReadFault&) {
+            return false;
+        }
     });
 }
 bool RemoveID3v2Ex(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options, Report& report) {
