@@ -6,7 +6,7 @@
 
 namespace mdlID3 {
 
-std::vector<KeptFrame> KeptFrames;
+thread_local std::vector<KeptFrame> KeptFrames;
 
 namespace {
 

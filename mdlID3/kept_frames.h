@@ -26,8 +26,9 @@ struct KeptFrame {
     KeptFormat Format;
 };
 
-// Module-wide, emptied at the start of every WriteID3v2 and left filled after it.
-extern std::vector<KeptFrame> KeptFrames;
+// One list a thread, emptied at the start of every WriteID3v2 and left filled after it, so
+// that saves of different files may run on several threads at once.
+extern thread_local std::vector<KeptFrame> KeptFrames;
 inline int32_t KeptCount() { return static_cast<int32_t>(KeptFrames.size()); }
 
 // Appends a copy of the frame content (at least one byte) and brings it to its v2.3 form.
