@@ -42,6 +42,8 @@ std::optional<File> File::Open(const std::filesystem::path& path, int flags) {
     File file(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= kMaxFileSize) return std::nullopt;
+    file.readOnly_ = (flags & O_ACCMODE) == O_RDONLY;
+    file.openSize_ = st.st_size;
     return file;
 }
 
@@ -62,13 +64,27 @@ std::optional<File> File::CreateNew(const std::filesystem::path& path, int& erro
     return File(fd);
 }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), readError_(other.readError_) {}
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      readError_(other.readError_),
+      readOnly_(other.readOnly_),
+      openSize_(other.openSize_),
+      ahead_(std::move(other.ahead_)),
+      aheadStart_(other.aheadStart_),
+      aheadLength_(std::exchange(other.aheadLength_, 0)),
+      aheadAtEnd_(other.aheadAtEnd_) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
         readError_ = other.readError_;
+        readOnly_ = other.readOnly_;
+        openSize_ = other.openSize_;
+        ahead_ = std::move(other.ahead_);
+        aheadStart_ = other.aheadStart_;
+        aheadLength_ = std::exchange(other.aheadLength_, 0);
+        aheadAtEnd_ = other.aheadAtEnd_;
     }
     return *this;
 }
@@ -83,28 +99,70 @@ bool File::Close() {
 
 int64_t File::Size() const {
     if (!FileHookAllows(FileOp::Stat)) return -1;
+    if (readOnly_) return openSize_;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return -1;
     return st.st_size;
 }
 
-bool File::ReadAt(int64_t offset, MutableBytes dest) const {
+size_t File::PRead(int64_t offset, MutableBytes dest, bool& failed) const {
     size_t done = 0;
-    bool ok = offset >= 0 && FileHookAllows(FileOp::Read);
-    while (ok && done < dest.size()) {
+    while (done < dest.size()) {
         ssize_t n = ::pread(fd_, dest.data() + done, dest.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
-        } else if (n == 0) {
-            break;  // end of file: the rest reads as zero
-        } else {
-            done += static_cast<size_t>(n);
+            failed = true;
+            break;
         }
+        if (n == 0) break;  // end of file
+        done += static_cast<size_t>(n);
     }
+    return done;
+}
+
+namespace {
+// What a read-only file reads ahead of a small read: a reader's tag header, a tag of a few
+// KiB behind it, and the first block of the frame scan behind that come in one read, for
+// about what a copy of 4 KiB out of the page cache costs more than the system call.
+constexpr size_t kReadAhead = 16 * 1024;
+}  // namespace
+
+size_t File::Fill(int64_t offset, MutableBytes dest, bool& failed) const {
+    if (!readOnly_) return PRead(offset, dest, failed);
+    size_t done = 0;
+    const int64_t aheadEnd = aheadStart_ + static_cast<int64_t>(aheadLength_);
+    if (offset >= aheadStart_ && offset < aheadEnd) {
+        done = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(dest.size()), aheadEnd - offset));
+        std::memcpy(dest.data(), ahead_.get() + (offset - aheadStart_), done);
+    }
+    const MutableBytes rest = dest.subspan(done);
+    const int64_t at = offset + static_cast<int64_t>(done);
+    if (rest.empty() || (aheadAtEnd_ && at >= aheadEnd)) return done;  // the end was met before
+    if (rest.size() >= kReadAhead) return done + PRead(at, rest, failed);
+
+    if (!ahead_) ahead_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
+    // Up to where the file ended when it was opened, so that one read fills it; at least
+    // what was asked, in case the file has grown since.
+    const size_t want = static_cast<size_t>(
+        std::clamp<int64_t>(openSize_ - at, static_cast<int64_t>(rest.size()), static_cast<int64_t>(kReadAhead)));
+    aheadLength_ = 0;
+    aheadAtEnd_ = false;
+    aheadStart_ = at;
+    const size_t got = PRead(at, MutableBytes(ahead_.get(), want), failed);
+    if (failed) return done;
+    aheadLength_ = got;
+    aheadAtEnd_ = got < want;
+    const size_t n = std::min(rest.size(), got);
+    std::memcpy(rest.data(), ahead_.get(), n);
+    return done + n;
+}
+
+bool File::ReadAt(int64_t offset, MutableBytes dest) const {
+    bool failed = offset < 0 || !FileHookAllows(FileOp::Read);
+    const size_t done = failed ? 0 : Fill(offset, dest, failed);
     if (done < dest.size()) std::memset(dest.data() + done, 0, dest.size() - done);  // an empty dest may have no address
-    if (!ok) readError_ = true;
-    return ok;
+    if (failed) readError_ = true;
+    return !failed;
 }
 
 bool File::ReadExact(int64_t offset, MutableBytes dest) const {
@@ -113,18 +171,10 @@ bool File::ReadExact(int64_t offset, MutableBytes dest) const {
         readError_ = true;
         return false;
     }
-    size_t done = 0;
-    while (done < dest.size()) {
-        ssize_t n = ::pread(fd_, dest.data() + done, dest.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            readError_ = true;
-            return false;
-        }
-        if (n == 0) return false;  // the file ends early
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    bool failed = false;
+    const size_t done = Fill(offset, dest, failed);
+    if (failed) readError_ = true;
+    return !failed && done == dest.size();  // short: the file ends early
 }
 
 bool File::WriteAt(int64_t offset, ByteView bytes) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "bytes.h"
@@ -40,10 +41,13 @@ public:
     File& operator=(const File&) = delete;
     ~File();
 
-    // The file's size, or -1 when it cannot be taken.
+    // The file's size, or -1 when it cannot be taken. A file opened for reading gives the
+    // size it had when it was opened, without asking the system again.
     int64_t Size() const;
     // Fills dest from the absolute offset; bytes past the end of the file read as zero.
-    // False on an I/O error (dest is then zero from the failing point on).
+    // False on an I/O error (dest is then zero from the failing point on). A file opened
+    // for reading reads a little ahead of a small read and serves the next ones from there,
+    // so that a reader's header, tag and first frame usually cost one system call.
     bool ReadAt(int64_t offset, MutableBytes dest) const;
     // Fills dest from the absolute offset; false unless every byte came from the file.
     bool ReadExact(int64_t offset, MutableBytes dest) const;
@@ -68,8 +72,20 @@ public:
 private:
     explicit File(int fd) : fd_(fd) {}
     static std::optional<File> Open(const std::filesystem::path& path, int flags);
+    // Read into dest from offset as far as the file goes and return the count of bytes
+    // read; failed is set on an I/O error. Fill serves a read-only file's reads ahead.
+    size_t Fill(int64_t offset, MutableBytes dest, bool& failed) const;
+    size_t PRead(int64_t offset, MutableBytes dest, bool& failed) const;
+
     int fd_ = -1;
     mutable bool readError_ = false;
+    bool readOnly_ = false;
+    int64_t openSize_ = -1;  // taken at open
+    // Read-only files: the bytes from aheadStart_ on, aheadLength_ of them.
+    mutable std::unique_ptr<uint8_t[]> ahead_;
+    mutable int64_t aheadStart_ = 0;
+    mutable size_t aheadLength_ = 0;
+    mutable bool aheadAtEnd_ = false;  // the read ahead met the end of the file
 };
 
 bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -167,7 +167,8 @@ bool AnalyseFrame(const File& file, int32_t p, int32_t size, MpegInfo& info) {
     return true;
 }
 
-void ReadTagVersions(const File& file, int32_t size, MpegInfo& info) {
+// header: the file's first ten bytes.
+void ReadTagVersions(const File& file, int32_t size, ByteView header, MpegInfo& info) {
     info.V1Version = -1;
     if (size >= 128) {
         const auto block = ReadBlock<128>(file, CheckedSub(size, 128));
@@ -176,9 +177,7 @@ void ReadTagVersions(const File& file, int32_t size, MpegInfo& info) {
         if (SignatureIs(b, 3, L"TAG")) info.V1Version = (b[125] == 0 && b[126] != 0) ? 1 : 0;
     }
     info.V2Version = -1;
-    const auto header = ReadBlock<10>(file, 0);
-    const ByteView h(header);
-    if (SignatureIs(h, 3, L"ID3")) info.V2Version = h[3];
+    if (SignatureIs(header, 3, L"ID3")) info.V2Version = header[3];
     info.FileSize = size;
 }
 
@@ -216,6 +215,9 @@ int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blo
 bool ReadMpegInfo(const std::filesystem::path& path, MpegInfo& info) {
     const std::optional<File> file = File::OpenRead(path);
     if (!file) return false;
+    // Taken first, while the file's read-ahead still holds its start: the scan and the
+    // ID3v1 block move it on.
+    const auto header = ReadBlock<10>(*file, 0);
     // Only the one tag at the start is skipped; audio behind a second tag is scanned for.
     const int32_t start = LeadingTagSize(*file, 0);
     const int64_t fileSize = file->Size();
@@ -224,7 +226,7 @@ bool ReadMpegInfo(const std::filesystem::path& path, MpegInfo& info) {
 
     const int32_t p = FindFrameSync(*file, start, size);
     const bool analysed = p >= 0 && AnalyseFrame(*file, p, size, info);
-    ReadTagVersions(*file, size, info);
+    ReadTagVersions(*file, size, ByteView(header), info);
     return analysed;
 }
 

@@ -1,0 +1,56 @@
+// The system calls of opening a file as the window does (ReadID3v1, ReadID3v2, ReadMpegInfo
+// in turn), counted by running this under strace:
+//
+//   open_path_syscalls make FOLDER          writes tag4k.mp3 and picture.mp3 into FOLDER
+//   strace -c -f open_path_syscalls open FILE [N] [v1|v2|mpeg|all]
+//
+// The second form runs the calls N times (default 1000), so that each count in strace's
+// table is N times the calls' own plus the few of the program's start.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "inputs.h"
+#include "mdlID3/mdlID3.h"
+
+namespace {
+
+int Make(const std::filesystem::path& folder) {
+    using namespace benchinputs;
+    WriteMp3OfSize(folder / "tag4k.mp3", TagOfSize(TypicalFrames(), 4 * kKiB), 5 * kMiB);
+    std::vector<Bytes> frames = TypicalFrames();
+    frames.push_back(Picture(600 * kKiB));
+    size_t used = 10;
+    for (const Bytes& f : frames) used += f.size();
+    WriteMp3OfSize(folder / "picture.mp3", TagOfSize(frames, used + 2 * kKiB), 5 * kMiB);
+    return 0;
+}
+
+int Open(const std::filesystem::path& path, long count, const std::string& which) {
+    const bool all = which == "all";
+    for (long i = 0; i < count; ++i) {
+        mdlID3::ID3v1Tag v1;
+        mdlID3::ID3v2Tag v2;
+        mdlID3::MpegInfo info;
+        bool ok = true;
+        if (all || which == "v1") ok &= mdlID3::ReadID3v1(path, v1);
+        if (all || which == "v2") ok &= mdlID3::ReadID3v2(path, v2);
+        if (all || which == "mpeg") ok &= mdlID3::ReadMpegInfo(path, info);
+        if (!ok) {
+            std::fprintf(stderr, "cannot read %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "make") == 0) return Make(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "open") == 0)
+        return Open(argv[2], argc >= 4 ? std::atol(argv[3]) : 1000, argc >= 5 ? argv[4] : "all");
+    std::fprintf(stderr, "usage: %s make FOLDER | open FILE [COUNT] [v1|v2|mpeg|all]\n", argv[0]);
+    return 2;
+}
