@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -67,7 +69,12 @@ MutableBytes FieldBytes(Block& block, const BlockField& f) {
     return MutableBytes(block).subspan(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
 }
 
-bool HasSignature(ByteView bytes) { return BytesToText(bytes.first(Row(Slot::Signature).width), kLatin1, true) == L"TAG"; }
+bool HasSignature(ByteView bytes) {
+    static constexpr uint8_t kTag[] = {'T', 'A', 'G'};
+    static_assert(std::size(kTag) == Row(Slot::Signature).width);
+    const ByteView b = bytes.first(std::size(kTag));
+    return std::equal(b.begin(), b.end(), std::begin(kTag), std::end(kTag));
+}
 
 Layout LayoutOf(const Block& block) {
     const bool v11 = FieldBytes(block, Row(Slot::Zero))[0] == 0 && FieldBytes(block, Row(Slot::Track))[0] != 0;

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
-#include <vector>
+#include <string_view>
 
 #include "id3v2_read.h"
 #include "mdlID3.h"
@@ -86,8 +87,10 @@ std::array<uint8_t, N> ReadBlock(const File& file, int32_t offset) {
     return bytes;
 }
 
-bool SignatureIs(ByteView bytes, size_t n, const wchar_t* signature) {
-    return BytesToText(bytes.sub(0, n), kLatin1, true) == signature;
+// The signatures are ASCII, compared byte for byte.
+bool SignatureIs(ByteView bytes, std::string_view signature) {
+    const ByteView b = bytes.sub(0, signature.size());
+    return std::equal(b.begin(), b.end(), signature.begin(), [](uint8_t x, char c) { return x == static_cast<uint8_t>(c); });
 }
 
 int32_t Rounded(double value) {
@@ -109,7 +112,7 @@ VbrCounts ReadVbrCounts(ByteView front, int32_t sideInfo) {
     // "Xing" marks a variable bit rate, "Info" (LAME) a constant one; both carry the counts.
     //   0 signature  4 flags (byte 7: 1 frame count, 2 byte count)  8 frames  12 bytes
     const ByteView x = front.sub(static_cast<size_t>(CheckedAdd(4, sideInfo)), kXingSize);
-    if (SignatureIs(x, 4, L"Xing") || SignatureIs(x, 4, L"Info")) {
+    if (SignatureIs(x, "Xing") || SignatureIs(x, "Info")) {
         if ((x[7] & 1) != 0) {
             counts.frames = ReadSizeInt(x.sub(8, 4), false);
             if ((x[7] & 2) != 0) counts.bytes = ReadSizeInt(x.sub(12, 4), false);
@@ -117,7 +120,7 @@ VbrCounts ReadVbrCounts(ByteView front, int32_t sideInfo) {
     }
     //   0 signature  4 version, delay, quality  10 bytes  14 frames
     const ByteView v = front.sub(kVbriOffset, kVbriSize);
-    if (SignatureIs(v, 4, L"VBRI")) {
+    if (SignatureIs(v, "VBRI")) {
         counts.bytes = ReadSizeInt(v.sub(10, 4), false);
         counts.frames = ReadSizeInt(v.sub(14, 4), false);
     }
@@ -174,10 +177,10 @@ void ReadTagVersions(const File& file, int32_t size, ByteView header, MpegInfo& 
         const auto block = ReadBlock<128>(file, CheckedSub(size, 128));
         const ByteView b(block);
         // ID3v1.1 keeps a zero byte before the track number in the comment's last two bytes.
-        if (SignatureIs(b, 3, L"TAG")) info.V1Version = (b[125] == 0 && b[126] != 0) ? 1 : 0;
+        if (SignatureIs(b, "TAG")) info.V1Version = (b[125] == 0 && b[126] != 0) ? 1 : 0;
     }
     info.V2Version = -1;
-    if (SignatureIs(header, 3, L"ID3")) info.V2Version = header[3];
+    if (SignatureIs(header, "ID3")) info.V2Version = header[3];
     info.FileSize = size;
 }
 
@@ -194,15 +197,19 @@ int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blo
     if (blockSize < 1) throw std::invalid_argument("FindFrameSync: block size below 1");
     // start is examined even past size - 4: its bytes beyond the end read as zero.
     const int64_t last = std::max<int64_t>(start, int64_t{size} - 4);
-    std::vector<uint8_t> buffer;
+    // Not zeroed first: every read fills what it is given, zeros past the end included.
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t capacity = 0;
     int64_t block = std::min(blockSize, kSyncScanFirstBlock);
     for (int64_t b = start; b <= last; b += block, block = blockSize) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(block, last - b + 1));
         // One byte more than the positions of a block, so that a sync across its edge is seen.
-        if (buffer.size() < n + 1) buffer.resize(n + 1);
-        MutableBytes dest(buffer.data(), n + 1);
-        file.ReadAt(b, dest);
-        const ByteView view(buffer.data(), n + 1);
+        if (capacity < n + 1) {
+            capacity = std::max(n + 1, static_cast<size_t>(block) + 1);
+            buffer = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+        }
+        file.ReadAt(b, MutableBytes(buffer.get(), n + 1));
+        const ByteView view(buffer.get(), n + 1);
         const ByteView positions = view.first(n);
         // Junk in front of the audio rarely holds 0xFF: searching for it keeps the scan near
         // the speed of the reads.
