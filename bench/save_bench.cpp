@@ -1,7 +1,8 @@
 // Saving: WriteID3v2 in place on a 1 MB and a 100 MB file; WriteID3v2 that grows the tag
 // and RemoveID3v2, which build the file anew beside the old one, on 10 MB and 100 MB files.
 // Beside them, what the machine needs at least: a 4 KB positioned write with flush; a copy
-// of the file into a new file of the same folder with flush; and the whole safe replacement
+// of the file into a new file of the same folder with flush, through user space in blocks
+// and made by the kernel; and the whole safe replacement
 // done plainly (temporary file, copy, flush, rename, flush of the folder). And TagLib doing
 // the same saves, each followed by a flush, since it does not flush what it writes.
 //
@@ -187,6 +188,22 @@ void CopyPlainly(const fs::path& from, const fs::path& to) {
     ::close(out);
 }
 
+// The same copy made by the kernel (copy_file_range), as cp makes it: the least a save
+// that moves the audio can cost when no byte passes through user space.
+void CopyInKernel(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    Check(in >= 0 && out >= 0, "cannot open for the copy");
+    for (int64_t left = static_cast<int64_t>(fs::file_size(from)); left > 0;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+        Check(n > 0, "kernel copy failed");
+        left -= n;
+    }
+    Check(::fsync(out) == 0, "flush failed");
+    ::close(in);
+    ::close(out);
+}
+
 // The safe replacement with nothing else: new head, the audio behind the old tag, flush,
 // rename over the original, flush of the folder.
 void ReplacePlainly(Save save, const fs::path& path) {
@@ -277,16 +294,17 @@ void RegisterMoves(Save save) {
         };
         const std::string mb = std::to_string(size / kMiB) + "MB";
         const std::string copyRow = "CopyFile/" + mb;
-        if (save == Save::Grow) {  // one copy row serves both kinds of save
+        const std::string kernelCopyRow = "CopyFileInKernel/" + mb;
+        if (save == Save::Grow) {  // one copy row of each kind serves both kinds of save
             const fs::path copied = In("copy_" + mb + ".mp3");
-            benchutil::Case(copyRow, bytes,
-                            {made,
-                             [copied] {
-                                 std::error_code ec;
-                                 fs::remove(copied, ec);
-                                 benchutil::SettleDisk();
-                             },
-                             [size, copied] { CopyPlainly(Original(size), copied); }})
+            auto removeCopy = [copied] {
+                std::error_code ec;
+                fs::remove(copied, ec);
+                benchutil::SettleDisk();
+            };
+            benchutil::Case(copyRow, bytes, {made, removeCopy, [size, copied] { CopyPlainly(Original(size), copied); }})
+                ->Unit(benchmark::kMillisecond);
+            benchutil::Case(kernelCopyRow, bytes, {made, removeCopy, [size, copied] { CopyInKernel(Original(size), copied); }})
                 ->Unit(benchmark::kMillisecond);
         }
         const fs::path working = Working(size);
@@ -297,6 +315,7 @@ void RegisterMoves(Save save) {
         benchutil::Case(prefix + "mdlID3", bytes, {made, Restore(size), [save, working] { SaveWithModule(save, working); }},
                         {{"ratio", prefix + "safe_replacement"},
                          {"vs_copy", copyRow},
+                         {"vs_kernel_copy", kernelCopyRow},
                          {"vs_taglib", prefix + "TagLib"}},
                         PeakMemory(save, size, prefix + "mdlID3"))
             ->Unit(benchmark::kMillisecond);
