@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <deque>
@@ -165,6 +167,19 @@ protected:
     void update() {
         messages.clear();
         control<QPushButton>("cmdUpdate")->click();
+    }
+    // A file manager's drop of one file on the window; the window opens it once the drop
+    // has returned, so the events it posted are run here.
+    void drop(const std::filesystem::path& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(Shown(path))});
+        const QPoint at = window.rect().center();
+        // The application delivers a drop only to a widget that accepted the drag's enter.
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+        QCoreApplication::processEvents();
     }
 
     // The one message the last action showed.
