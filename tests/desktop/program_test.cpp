@@ -38,7 +38,8 @@ TEST(Program, RefusesAnUnknownOptionWithOrWithoutADisplay) {
         const Ran ran = RunProgram(arguments, dir.path(), NoDisplay(dir));
         EXPECT_EQ(ran.status, 2);
         EXPECT_EQ(Lines(ran.err), std::vector<std::string>({"tavrin-tagger: unknown option '--frobnicate'",
-                                                            "Try 'tavrin-tagger --help'."}));
+                                                            "Usage: tavrin-tagger [OPTION]... [FILE]",
+                                                            "Try 'tavrin-tagger --help' for more information."}));
         EXPECT_EQ(ran.out, "");
     }
 }
