@@ -278,6 +278,14 @@ std::optional<NewFile> NewFile::Create(const Folder& folder, const std::string& 
     return NewFile(folder, File(fd), path.substr(path.rfind('/') + 1));
 }
 
+std::string NewFile::LeftoverName(const std::string& name) { return HiddenStem(name) + "tagsave"; }
+
+void NewFile::RemoveLeftover(const Folder& folder, const std::string& name) {
+    const int saved = errno;
+    (void)::unlinkat(folder.fd(), LeftoverName(name).c_str(), 0);
+    errno = saved;
+}
+
 NewFile::NewFile(NewFile&& other) noexcept
     : folder_(other.folder_),
       file_(std::move(other.file_)),
@@ -295,14 +303,14 @@ bool NewFile::Publish(const std::string& name) {
     if (tempName_.empty()) {
         if (!FileHookAllows(FileOp::Link)) return false;
         // linkat cannot replace an entry: the file gets a hidden name first, and the rename
-        // below puts it in place in one step.
-        static unsigned counter = 0;
-        const std::string stem = HiddenStem(name) + std::to_string(::getpid()) + "-";
-        for (int attempt = 0; attempt < 100 && tempName_.empty(); ++attempt) {
-            const std::string candidate = stem + std::to_string(counter++) + ".tmp";
-            if (::linkat(AT_FDCWD, ProcPath(file_.fd()).c_str(), folder_->fd(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                tempName_ = candidate;
-            else if (errno != EEXIST)
+        // below puts it in place in one step. The name is the same for every save of this
+        // file (the file's lock keeps them apart), so that one killed between the two steps
+        // leaves at most this complete copy, which the next save of the file removes.
+        const std::string hidden = LeftoverName(name);
+        for (int attempt = 0; attempt < 2 && tempName_.empty(); ++attempt) {
+            if (::linkat(AT_FDCWD, ProcPath(file_.fd()).c_str(), folder_->fd(), hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                tempName_ = hidden;
+            else if (errno != EEXIST || ::unlinkat(folder_->fd(), hidden.c_str(), 0) != 0)
                 return false;
         }
         if (tempName_.empty()) return false;

@@ -126,6 +126,10 @@ public:
     bool Named() const { return !tempName_.empty(); }
     // Makes this file the folder's entry name in one step (rename), replacing what was there.
     bool Publish(const std::string& name);
+    // The hidden name a nameless file takes on its way to name, and its removal: a save
+    // killed between the link and the rename leaves the complete new file under it.
+    static std::string LeftoverName(const std::string& name);
+    static void RemoveLeftover(const Folder& folder, const std::string& name);
 
 private:
     NewFile(const Folder& folder, File file, std::string tempName)

@@ -76,7 +76,10 @@ Report OpenSaveTarget(const std::filesystem::path& path, bool makeWritable, cons
         // A save that held the lock before this one may have replaced the file: the name then
         // means its new file, which this save must read instead.
         if (!t.folder->StatEntry(t.name, entry)) return {Status::IOError, errno};
-        if (SameFile(entry, t.found)) break;
+        if (SameFile(entry, t.found)) {
+            NewFile::RemoveLeftover(*t.folder, t.name);
+            break;
+        }
         if (attempt >= kOpenAttempts) return {Status::ChangedByOther, 0};
     }
     if (options && options->CheckStamp && !(StampOf(t.found) == options->Expected)) return {Status::ChangedByOther, 0};
