@@ -212,7 +212,7 @@ Folder::~Folder() {
 
 std::optional<Folder> Folder::Open(const std::filesystem::path& path, int& error) {
     error = 0;
-    if (!FileHookAllows(FileOp::Open)) {
+    if (!FileHookAllows(FileOp::OpenFolder)) {
         error = errno;
         return std::nullopt;
     }

@@ -18,7 +18,8 @@ inline constexpr int64_t kMaxFileSize = int64_t{1} << 31;
 
 // The operations a test may make fail, to show what a save does when the disk fills up or
 // the system fails halfway.
-enum class FileOp { Open, Read, Write, SetEnd, Sync, Create, Rename, Remove, Stat, SetMode, Lock, Reserve, Copy, Link };
+// OpenFolder is the opening of the folder a save works in; Open, of the file itself.
+enum class FileOp { Open, Read, Write, SetEnd, Sync, Create, Rename, Remove, Stat, SetMode, Lock, Reserve, Copy, Link, OpenFolder };
 
 // Test seam: when set, it is asked before every file operation and a false answer makes
 // that operation fail as an I/O error would (errno EIO). Unset (empty) in the program.
