@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -385,20 +386,40 @@ bool TakeIdentityOf(File& copy, const File& original, const struct stat& origina
 }
 
 namespace {
-bool& KernelCopyRefused() {
-    static bool refused = false;
-    return refused;
+
+KernelCopy& KernelCopyUse() {
+    static KernelCopy use = KernelCopy::WherePays;
+    return use;
 }
+
+// Whether the kernel's copy of count bytes from srcOffset to destOffset beats the block copy.
+bool KernelCopyPays(const File& src, int64_t srcOffset, int64_t destOffset) {
+    switch (KernelCopyUse()) {
+        case KernelCopy::Always: return true;
+        case KernelCopy::Never: return false;
+        case KernelCopy::WherePays: break;
+    }
+    struct statfs fs {};
+    if (::fstatfs(src.fd(), &fs) != 0) return false;
+    constexpr unsigned long kNfs = 0x6969, kSmb2 = 0xFE534D42, kCifs = 0xFF534D42, kCeph = 0x00C36400,
+                            kBtrfs = 0x9123683E, kXfs = 0x58465342;
+    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    if (type == kNfs || type == kSmb2 || type == kCifs || type == kCeph) return true;
+    // Blocks can be shared only where both offsets lie alike within a block.
+    return (type == kBtrfs || type == kXfs) && fs.f_bsize > 0 && (srcOffset - destOffset) % fs.f_bsize == 0;
+}
+
 }  // namespace
 
-void RefuseKernelCopy(bool refuse) { KernelCopyRefused() = refuse; }
+void SetKernelCopy(KernelCopy use) { KernelCopyUse() = use; }
 
 bool CopyRange(const File& src, int64_t srcOffset, File& dest, int64_t destOffset, int64_t count, MutableBytes block) {
     if (count < 0 || srcOffset < 0 || destOffset < 0) return false;
     int64_t done = 0;
     // Chunks that keep one call short, so that a kill is answered soon.
     constexpr int64_t kKernelChunk = int64_t{64} << 20;
-    while (!KernelCopyRefused() && done < count) {
+    const bool kernel = count > 0 && KernelCopyPays(src, srcOffset, destOffset);
+    while (kernel && done < count) {
         if (!FileHookAllows(FileOp::Copy)) return false;
         loff_t in = srcOffset + done, out = destOffset + done;
         const ssize_t n = ::copy_file_range(src.fd(), &in, dest.fd(), &out,

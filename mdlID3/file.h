@@ -27,9 +27,14 @@ using FileHook = std::function<bool(FileOp)>;
 void SetFileHook(FileHook hook);
 bool FileHookAllows(FileOp op);
 
-// Test seam: true makes every copy between two files take the block copy, as on a file
-// system that refuses copy_file_range.
-void RefuseKernelCopy(bool refuse);
+// Which copies between two files the kernel makes (copy_file_range). Where it pays, in the
+// program: on file systems that share the blocks (btrfs, XFS: when source and destination
+// offsets lie alike within a block) or copy on the server (NFS, SMB, Ceph). Elsewhere (ext4,
+// tmpfs) the kernel copies through a pipe, measurably slower than the block copy. Tests
+// choose Always, to cover the kernel copy on any file system, or Never, as on a file system
+// that refuses it.
+enum class KernelCopy { WherePays, Always, Never };
+void SetKernelCopy(KernelCopy use);
 
 class Folder;
 

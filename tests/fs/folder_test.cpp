@@ -21,7 +21,7 @@ class Folders : public ::testing::Test {
 protected:
     void TearDown() override {
         mdlID3::SetFileHook(nullptr);
-        mdlID3::RefuseKernelCopy(false);
+        mdlID3::SetKernelCopy(mdlID3::KernelCopy::WherePays);
     }
     TempDir dir;
 };
@@ -114,6 +114,7 @@ TEST_F(Folders, ALinkSwappedDuringTheSaveNeverLeadsTheWriteElsewhere) {
     const auto link = shared / "song.mp3";
     ASSERT_EQ(::symlink(song.c_str(), link.c_str()), 0);
     const Bytes expected = SavedForm(Song(), Grown());
+    mdlID3::SetKernelCopy(mdlID3::KernelCopy::Always);  // a Copy step on any file system
     for (FileOp at : {FileOp::Open, FileOp::Lock, FileOp::Copy, FileOp::Link, FileOp::Rename}) {
         SCOPED_TRACE(int(at));
         WriteFile(song, Song());

@@ -173,7 +173,7 @@ TEST(CopyRange, CopiesInTheKernelAndThroughTheBlockAlike) {
     WriteFile(dir / "src", source);
     for (bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "block copy" : "kernel copy");
-        RefuseKernelCopy(refused);
+        SetKernelCopy(refused ? KernelCopy::Never : KernelCopy::Always);
         WriteFile(dir / "dst", {});
         auto src = File::OpenRead(dir / "src");
         auto dst = File::OpenReadWrite(dir / "dst");
@@ -186,7 +186,7 @@ TEST(CopyRange, CopiesInTheKernelAndThroughTheBlockAlike) {
         // No block given: the block copy takes one of its own.
         const bool ok = CopyRange(*src, 10, *dst, 0, 150, MutableBytes());
         SetFileHook(nullptr);
-        RefuseKernelCopy(false);
+        SetKernelCopy(KernelCopy::WherePays);
         ASSERT_TRUE(ok);
         EXPECT_EQ(ReadFile(dir / "dst"), Bytes(source.begin() + 10, source.begin() + 160));
         EXPECT_EQ(copies > 0, !refused);

@@ -108,6 +108,7 @@ protected:
     void SetUp() override { KeptFrames.clear(); }
     void TearDown() override {
         SetFileHook(nullptr);
+        SetKernelCopy(KernelCopy::WherePays);
         KeptFrames.clear();
     }
     TempDir dir;
@@ -115,19 +116,32 @@ protected:
 
 }  // namespace
 
+// Each with the audio copied by the kernel and through the block, as where the file
+// system refuses the kernel's copy.
+constexpr KernelCopy kCopies[] = {KernelCopy::Always, KernelCopy::Never};
+
 TEST_F(SaveSafety, GrowingSaveInterruptedAtAnyStepLeavesOldOrNewFile) {
-    EXPECT_GE(InterruptAtEveryStep(dir, Original(), GrowingSave(), Interruption::OneStep), 20);
+    for (KernelCopy copy : kCopies) {
+        SetKernelCopy(copy);
+        EXPECT_GE(InterruptAtEveryStep(dir, Original(), GrowingSave(), Interruption::OneStep), 20);
+    }
 }
 
 TEST_F(SaveSafety, RemovalInterruptedAtAnyStepLeavesOldOrNewFile) {
-    EXPECT_GE(InterruptAtEveryStep(dir, Original(), Removal(), Interruption::OneStep), 15);
+    for (KernelCopy copy : kCopies) {
+        SetKernelCopy(copy);
+        EXPECT_GE(InterruptAtEveryStep(dir, Original(), Removal(), Interruption::OneStep), 15);
+    }
 }
 
 // A crash: from some step on nothing more happens, not even the clean-up. A temporary
 // file may be left, but the file itself is whole.
 TEST_F(SaveSafety, CrashAtAnyStepLeavesOldOrNewFile) {
-    EXPECT_GE(InterruptAtEveryStep(dir, Original(), GrowingSave(), Interruption::EveryStepFromThereOn), 20);
-    EXPECT_GE(InterruptAtEveryStep(dir, Original(), Removal(), Interruption::EveryStepFromThereOn), 15);
+    for (KernelCopy copy : kCopies) {
+        SetKernelCopy(copy);
+        EXPECT_GE(InterruptAtEveryStep(dir, Original(), GrowingSave(), Interruption::EveryStepFromThereOn), 20);
+        EXPECT_GE(InterruptAtEveryStep(dir, Original(), Removal(), Interruption::EveryStepFromThereOn), 15);
+    }
 }
 
 // A real short write: with a file size limit the kernel writes what fits and refuses the
