@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   lame ffmpeg python3 python3-mutagen eyed3 id3v2
   desktop-file-utils xvfb xauth
+  acl attr btrfs-progs
 )
 
 missing=()
