@@ -4,17 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "builders.h"
 #include "mdlID3/file.h"
 #include "mdlID3/id3v2_read.h"
+#include "support.h"
 
 using namespace mdlID3;
-using namespace builders;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::TempDir;
-using testutil::WriteFile;
 
 namespace {
 
@@ -39,11 +33,9 @@ Bytes ContentFor(const std::wstring& id, const std::string& value) {
 }
 
 ID3v2Tag ReadTag(const Bytes& bytes) {
-    TempDir dir;
-    WriteFile(dir / "a.mp3", bytes);
-    ID3v2Tag record;
-    EXPECT_TRUE(ReadID3v2(dir / "a.mp3", record));
-    return record;
+    const Read r = ReadBytes(bytes);
+    EXPECT_TRUE(r.found);
+    return r.record;
 }
 
 }  // namespace

@@ -8,30 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "builders.h"
 #include "mdlID3/file.h"
 #include "mdlID3/id3v2_read.h"
 #include "mdlID3/primitives.h"
+#include "support.h"
 
 using namespace mdlID3;
-using namespace builders;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::TempDir;
-using testutil::WriteFile;
 
 namespace {
-
-ID3v2Tag ParseBytes(const Bytes& bytes) {
-    TempDir dir;
-    WriteFile(dir / "tag.mp3", bytes);
-    std::optional<File> file = File::OpenRead(dir / "tag.mp3");
-    EXPECT_TRUE(file.has_value());
-    ID3v2Tag record;
-    ParseID3v2Tag(*file, 0, record, false);
-    return record;
-}
 
 // COMM and COM : e, language, description, 0, text.
 Bytes Comment(const std::string& text) { return Concat({{0x00}, Ascii("eng"), {0x00}, Ascii(text)}); }
@@ -65,7 +49,7 @@ TEST(FrameWalk, TheLastFrameForAFieldGivesItsText) {
          L"kept", L"", L""},
     };
     for (const auto& c : cases) {
-        const ID3v2Tag r = ParseBytes(c.tag);
+        const ID3v2Tag r = Parse(c.tag).record;
         EXPECT_EQ(r.Title, c.title) << c.name;
         EXPECT_EQ(r.Year, c.year) << c.name;
         EXPECT_EQ(r.Comment, c.comment) << c.name;
@@ -75,7 +59,7 @@ TEST(FrameWalk, TheLastFrameForAFieldGivesItsText) {
 TEST(FrameWalk, AFrameCutByTheEndOfTheFileReplacesAnEarlierOne) {
     // TIT2 "first", then a TIT2 that declares 50 bytes of which the file holds "sec".
     const Bytes frames = Concat({Frame24("TIT2", Latin1Text("first")), Ascii("TIT2"), Synchsafe(50), {0, 0}, Latin1Text("sec")});
-    const ID3v2Tag r = ParseBytes(Concat({V2Header(4, 0, 1000), frames}));
+    const ID3v2Tag r = Parse(Concat({V2Header(4, 0, 1000), frames})).record;
     EXPECT_EQ(r.Title, L"sec");
 }
 

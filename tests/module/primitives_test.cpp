@@ -5,11 +5,10 @@
 #include <random>
 #include <string>
 
-#include "builders.h"
 #include "mdlID3/primitives.h"
+#include "support.h"
 
 using namespace mdlID3;
-using testutil::Bytes;
 
 namespace {
 
@@ -300,11 +299,7 @@ TEST(RemoveUnsync, UndoesUnsynchronisationOfRandomData) {
             const uint32_t r = rng();
             b = r % 3 == 0 ? 0xFF : r % 3 == 1 ? 0x00 : uint8_t(r >> 8);
         }
-        Bytes unsynced;
-        for (uint8_t b : original) {
-            unsynced.push_back(b);
-            if (b == 0xFF) unsynced.push_back(0x00);
-        }
+        Bytes unsynced = Unsynchronise(original);
         const int32_t removed = RemoveUnsync(unsynced);
         EXPECT_EQ(Bytes(unsynced.begin(), unsynced.end() - removed), original)
             << "seed " << seed << " round " << round;

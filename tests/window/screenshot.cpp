@@ -6,14 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "builders.h"
 #include "frmMain/frmMain.h"
+#include "support.h"
 
 namespace {
-
-using builders::Frame23;
-using builders::Latin1Text;
-using testutil::Bytes;
 
 Bytes Text(const std::string& id, const std::string& text) { return Frame23(id, Latin1Text(text)); }
 

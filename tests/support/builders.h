@@ -118,4 +118,41 @@ inline Bytes MpegHeader(const MpegFields& m) {
             uint8_t((m.channelMode << 6) | (m.copyright ? 8 : 0) | (m.original ? 4 : 0) | (m.emphasis & 3))};
 }
 
+// One MPEG audio frame of `size` bytes: its header, then zeros. The default is an MPEG-1
+// layer 3 frame at 128 kbit/s and 44100 Hz: 144 * 128000 / 44100 = 417 bytes, no padding byte.
+inline Bytes MpegFrame(const MpegFields& m = {}, size_t size = 417) {
+    Bytes frame = MpegHeader(m);
+    frame.resize(size, 0);
+    return frame;
+}
+
+// `count` of those default frames back to back: audio a reader finds and measures.
+inline Bytes MpegFrames(int count) {
+    Bytes out;
+    for (int i = 0; i < count; ++i) {
+        const Bytes frame = MpegFrame();
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+// Audio-like bytes: an MPEG frame header, then a pattern that repeats only after 251
+// bytes, so a block copied twice or out of place shows.
+inline Bytes Audio(size_t n) {
+    Bytes b = MpegHeader({});
+    b.resize(n);
+    for (size_t i = 4; i < n; ++i) b[i] = static_cast<uint8_t>((i * 7 + 3) % 251);
+    return b;
+}
+
+// Unsynchronisation as a writer applies it: a zero byte after every FF.
+inline Bytes Unsynchronise(const Bytes& in) {
+    Bytes out;
+    for (uint8_t b : in) {
+        out.push_back(b);
+        if (b == 0xFF) out.push_back(0x00);
+    }
+    return out;
+}
+
 }  // namespace builders
