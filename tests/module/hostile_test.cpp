@@ -67,13 +67,6 @@ namespace {
 
 Bytes Zeros(size_t n) { return Bytes(n, 0); }
 
-// A v2.3 frame whose four size bytes are given as they stand in the file.
-Bytes Frame23WithSizeBytes(const std::string& id, const Bytes& sizeBytes, const Bytes& content) {
-    Bytes f = Frame23(id, content);
-    std::copy(sizeBytes.begin(), sizeBytes.end(), f.begin() + 4);
-    return f;
-}
-
 // A v2.4 tag with a seek frame of the given value after a title frame.
 Bytes SeekTag(const std::string& title, uint32_t seek) {
     return Tag(4, {Frame24("TIT2", Latin1Text(title)), Frame24("SEEK", Plain32(seek))});
@@ -131,7 +124,7 @@ const HostileFile kHostileFiles[] = {
     {"FrameSizeFFFFFFFF",
      [] {
          return Concat({Tag(3, {Frame23("TPE1", Latin1Text("Before")),
-                                Frame23WithSizeBytes("TIT2", {0xFF, 0xFF, 0xFF, 0xFF}, Latin1Text("x"))}),
+                                FrameWithSizeBytes("TIT2", {0xFF, 0xFF, 0xFF, 0xFF}, Latin1Text("x"))}),
                         MpegFrames(2)});
      },
      F, Fault, T, Fault, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Artist, L"Before"); }},

@@ -40,23 +40,23 @@ inline Bytes Frame22(const std::string& id, const Bytes& content) {
     f.insert(f.end(), content.begin(), content.end());
     return f;
 }
-// v2.3 frame: identifier, plain size, status flags, format flags, content.
-inline Bytes Frame23(const std::string& id, const Bytes& content, uint8_t formatFlags = 0, uint8_t statusFlags = 0) {
+// v2.3 and v2.4 frame: identifier, the four size bytes as they stand in the file (true or
+// not), status flags, format flags, content.
+inline Bytes FrameWithSizeBytes(const std::string& id, const Bytes& size, const Bytes& content, uint8_t formatFlags = 0,
+                                uint8_t statusFlags = 0) {
     Bytes f(id.begin(), id.end());
-    Bytes s = Plain32(uint32_t(content.size()));
-    f.insert(f.end(), s.begin(), s.end());
+    f.insert(f.end(), size.begin(), size.end());
     f.insert(f.end(), {statusFlags, formatFlags});
     f.insert(f.end(), content.begin(), content.end());
     return f;
 }
-// v2.4 frame: as v2.3 but with a synchsafe size.
+// v2.3 frame: a plain size.
+inline Bytes Frame23(const std::string& id, const Bytes& content, uint8_t formatFlags = 0, uint8_t statusFlags = 0) {
+    return FrameWithSizeBytes(id, Plain32(uint32_t(content.size())), content, formatFlags, statusFlags);
+}
+// v2.4 frame: a synchsafe size.
 inline Bytes Frame24(const std::string& id, const Bytes& content, uint8_t formatFlags = 0, uint8_t statusFlags = 0) {
-    Bytes f(id.begin(), id.end());
-    Bytes s = Synchsafe(uint32_t(content.size()));
-    f.insert(f.end(), s.begin(), s.end());
-    f.insert(f.end(), {statusFlags, formatFlags});
-    f.insert(f.end(), content.begin(), content.end());
-    return f;
+    return FrameWithSizeBytes(id, Synchsafe(uint32_t(content.size())), content, formatFlags, statusFlags);
 }
 
 // Text frame content in encoding 0: encoding byte, the text (no terminator).
