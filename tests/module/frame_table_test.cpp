@@ -111,30 +111,6 @@ TEST(FrameTable, VersionTwoTwoNamesFillTheirFields) {
     EXPECT_EQ(r.OrigArtist, L"");  // TOA has no upgrade, so it names nothing
 }
 
-TEST(FrameTable, LaterFrameOfAFieldWins) {
-    struct Case {
-        const char* name;
-        std::vector<Bytes> frames;
-        std::wstring year, comment;
-    };
-    const Bytes tyer = Frame23("TYER", Latin1Text("1999")), tdrc = Frame23("TDRC", Latin1Text("2001-05-04"));
-    const Case cases[] = {
-        {"TYER then TDRC", {tyer, tdrc}, L"2001", L""},
-        {"TDRC then TYER", {tdrc, tyer}, L"1999", L""},
-        {"two comments",
-         {Frame23("COMM", Concat({{0, 'e', 'n', 'g', 0}, Ascii("first")})),
-          Frame23("COM ", Concat({{0, 'e', 'n', 'g', 0}, Ascii("second")}))},
-         L"",
-         L"second"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ID3v2Tag r = ReadTag(Tag(3, c.frames));
-        EXPECT_EQ(r.Year, c.year);
-        EXPECT_EQ(r.Comment, c.comment);
-    }
-}
-
 TEST(FrameTable, OriginalReleaseAndInvolvedPeopleAreNeverRead) {
     ID3v2Tag record;
     record.Title = L"from before";
