@@ -21,7 +21,9 @@ using savecheck::Save;
 
 // ---- the largest single allocation -----------------------------------------------------------
 // Memory must follow the file, not what its headers claim. Every allocation of this test
-// binary goes through these, and while a probe is open the largest request is noted.
+// binary goes through these, and while a probe is open the largest request is noted. The
+// global operator new and delete are the whole program's, so this file is a binary of its
+// own (hostile_tests) and no other test runs under the probe.
 
 namespace {
 std::atomic<bool> gProbing{false};
