@@ -45,11 +45,9 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if ((all)); then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGGER_TESTS=ON -DTAGGER_BENCH=ON >/dev/null
-  cmake --build build
-else
-  # The options stay as an earlier --all left them; only the program is built.
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build --target tavrin-tagger
-fi
+# The checks are turned on for --all and off again without it, so that a plain setup
+# builds the programs alone, whatever ran before it.
+checks=OFF
+((all)) && checks=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGGER_TESTS=$checks -DTAGGER_BENCH=$checks >/dev/null
+cmake --build build
