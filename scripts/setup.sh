@@ -20,12 +20,14 @@ PROGRAM_PACKAGES=(
   qt6-base-dev libgl-dev fonts-liberation2
 )
 # The checks: GoogleTest and zlib (test fixtures), the tools the interop tests make and
-# read files with, what the desktop tests validate and package with; Google Benchmark
-# and TagLib (the benchmarks' yardstick); clang with its sanitizer and fuzzer runtime.
+# read files with, what the desktop tests validate and package with, what the save tests
+# set up real file systems with (ACLs, extended attributes, btrfs); Google Benchmark and
+# TagLib (the benchmarks' yardstick); clang with its sanitizer and fuzzer runtime.
 CHECK_PACKAGES=(
   libgtest-dev libgmock-dev zlib1g-dev
   lame ffmpeg python3 python3-mutagen eyed3 id3v2
   desktop-file-utils dpkg-dev file xvfb xauth
+  acl attr btrfs-progs
   libbenchmark-dev libtag1-dev pkg-config
   clang libclang-rt-14-dev
 )
