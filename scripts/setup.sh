@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config dpkg-dev file
+  nlohmann-json3-dev libcli11-dev help2man
   qt6-base-dev libgl-dev fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev zlib1g-dev
   clang libclang-rt-14-dev
