@@ -54,7 +54,7 @@ constexpr const char* kFooter =
     "  show [--json] FILE|DIR...\n"
     "      the ID3v1 fields, the ID3v2 fields under their frame identifiers, the frames kept\n"
     "      without being modelled, the tag versions and the audio properties of each file;\n"
-    "      --json gives one JSON object a line per file (see the JSON LINES section)\n"
+    "      --json gives one JSON object a line per file (see JSON lines below)\n"
     "  set [--v2.3|--v2.4] [--v1] FIELD=VALUE... FILE|DIR...\n"
     "      sets fields of the ID3v2 tag, written in the tag's own version (2.3 for a file\n"
     "      without one or with a 2.2 tag) unless one is named; --v1 sets the ID3v1 tag too\n"

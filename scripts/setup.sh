@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev zlib1g-dev
   clang libclang-rt-14-dev
   lame ffmpeg python3 python3-mutagen eyed3 id3v2
-  desktop-file-utils xvfb xauth
+  desktop-file-utils xvfb xauth lintian man-db
 )
 
 missing=()
