@@ -69,7 +69,10 @@ Outcome ShowFile(const std::filesystem::path& path, const ShowOptions& options) 
     bool hasV1 = false, hasV2 = false;
     mdlID3::ID3v1Tag v1;
     mdlID3::ID3v2Tag v2;
-    if (!ReadOr(mdlID3::ReadID3v1Ex(path, v1, report), report, hasV1, outcome, "ID3v1 tag")) return outcome;
+    // The audio analysis has already looked for the block at the end: a file without one is
+    // not opened again for it.
+    if (info.V1Version >= 0 && !ReadOr(mdlID3::ReadID3v1Ex(path, v1, report), report, hasV1, outcome, "ID3v1 tag"))
+        return outcome;
     if (!ReadOr(mdlID3::ReadID3v2Ex(path, v2, report), report, hasV2, outcome, "ID3v2 tag")) return outcome;
     std::vector<mdlID3::ID3v2Frame> frames;
     if (hasV2) mdlID3::ReadID3v2Frames(path, frames);
