@@ -2,6 +2,7 @@
 // what it writes, and its exit status, checked against the module's reading and mutagen's.
 #include <gtest/gtest.h>
 
+#include "builders.h"
 #include "cli_support.h"
 #include "mdlID3/mdlID3.h"
 
@@ -157,6 +158,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetVersion,
                          ::testing::Values(SetCase{3, {}, "2.3"}, SetCase{4, {}, "2.4"}, SetCase{0, {}, "2.3"},
                                            SetCase{3, {"--v2.4"}, "2.4"}, SetCase{4, {"--v2.3"}, "2.3"}));
 
+TEST(Set, Version22TagIsShownAsItIsAndRewrittenAs23) {
+    const testutil::TempDir dir;
+    const fs::path file = dir / "old.mp3";
+    MakeMp3(file);
+    testutil::Bytes bytes = builders::Tag(2, {builders::Frame22("TT2", builders::Latin1Text("Old title")),
+                                              builders::Frame22("TP1", builders::Latin1Text("Old artist"))},
+                                          64);
+    const testutil::Bytes audio = testutil::ReadFile(file);
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    testutil::WriteFile(file, bytes);
+
+    Ran ran = Tag({"show", "--json", file.string()}, dir.path());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const json shown = json::parse(ran.out);
+    EXPECT_EQ(shown["id3v2"]["version"], "2.2");
+    EXPECT_EQ(shown["id3v2"]["fields"], json({{"TIT2", "Old title"}, {"TPE1", "Old artist"}}));
+
+    ran = Tag({"set", "title=New title", file.string()}, dir.path());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const json after = MutagenRead(file, dir.path());
+    EXPECT_EQ(after["version"], "2.3");
+    EXPECT_EQ(after["text"], json({{"TIT2", "New title"}, {"TPE1", "Old artist"}}));
+}
+
 TEST(Set, V1WritesTheBlockFieldsToo) {
     const testutil::TempDir dir;
     const fs::path file = dir / "song.mp3";
@@ -219,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Remove,
                                            RemoveCase{"--all", false, false}));
 
 struct StatusCase {
-    std::vector<std::string> args;  // "FILE" stands for an MP3 file, "MISSING" for no file
+    std::vector<std::string> args;  // "FILE": an MP3 file, "MISSING": no file, "TEXT": not MP3
     int status;
     std::string err;  // a part of standard error
 };
@@ -233,9 +258,13 @@ TEST_P(ExitStatus, TellsSuccessFailureAndMisuse) {
     const StatusCase& c = GetParam();
     const testutil::TempDir dir;
     MakeMp3(dir / "a.mp3");
+    testutil::WriteFile(dir / "notes.mp3", testutil::Bytes(3000, 'n'));
     std::vector<std::string> args;
     for (const std::string& a : c.args)
-        args.push_back(a == "FILE" ? (dir / "a.mp3").string() : a == "MISSING" ? (dir / "none.mp3").string() : a);
+        args.push_back(a == "FILE"      ? (dir / "a.mp3").string()
+                       : a == "MISSING" ? (dir / "none.mp3").string()
+                       : a == "TEXT"    ? (dir / "notes.mp3").string()
+                                        : a);
     const Ran ran = Tag(args, dir.path());
     EXPECT_EQ(ran.status, c.status) << ran.err;
     EXPECT_NE(ran.err.find(c.err), std::string::npos) << ran.err;
@@ -246,6 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StatusCase{{"show", "FILE"}, 0, ""}, StatusCase{{"set", "title=x", "FILE"}, 0, ""},
                       StatusCase{{"remove", "--all", "FILE"}, 0, ""}, StatusCase{{"--help"}, 0, ""},
                       StatusCase{{"show", "MISSING"}, 1, "none.mp3: no such file or directory"},
+                      StatusCase{{"show", "TEXT"}, 1, "notes.mp3: not MP3 audio, left alone: no MPEG audio frame"},
                       StatusCase{{"set", "title=x", "MISSING"}, 1, "none.mp3: "},
                       StatusCase{{}, 2, "tavrin-tag: "}, StatusCase{{"show"}, 2, "name at least one file"},
                       StatusCase{{"frobnicate", "FILE"}, 2, ""}, StatusCase{{"show", "--bogus", "FILE"}, 2, ""},
