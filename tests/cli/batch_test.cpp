@@ -1,6 +1,8 @@
 // tavrin-tag over many files: lists, folders, failures in the middle of a batch, and a
 // batch interrupted by Ctrl+C.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <pwd.h>
 
 #include <chrono>
@@ -150,6 +152,61 @@ TEST(Batch, InterruptedBatchLeavesEveryFileOldOrNew) {
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, kFiles + 4u);  // the files, the model and the child's three streams
+}
+
+TEST(Batch, ProgressLineOnATerminalOnceTheRunTakesAMoment) {
+    const testutil::TempDir dir;
+    constexpr int kFiles = 200;
+    const fs::path model = dir / "model.mp3";
+    MakeMp3(model);
+    const testutil::Bytes oldBytes = testutil::ReadFile(model);
+    std::vector<std::string> argv = {TAVRIN_TAG, "set", "-j", "1", "title=Progress"};
+    for (int i = 0; i < kFiles; ++i) {
+        argv.push_back((dir / ("f" + std::to_string(1000 + i) + ".mp3")).string());
+        testutil::WriteFile(argv.back(), oldBytes);
+    }
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(slave, 2);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    // The run is held still for longer than the moment after which a person is shown how far
+    // it has come; then it goes on to its end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (testutil::ReadFile(argv[5]) == oldBytes && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(pid, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ::kill(pid, SIGCONT);
+
+    std::string terminal;
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0) break;
+        char buffer[4096];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) break;  // EIO once the program has closed its side
+        terminal.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(terminal.find("tavrin-tag: "), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(" of 200 files"), std::string::npos) << terminal;
+    // The line is taken away at the end, leaving the terminal as it was.
+    EXPECT_EQ(terminal.substr(terminal.size() - 4), "\r\033[K") << terminal;
 }
 
 }  // namespace
