@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,27 +51,42 @@ std::string Reason(const std::error_code& ec) {
 
 }  // namespace
 
+namespace {
+
+// Takes a file unless it was taken before; a name that cannot be examined is taken as it
+// is, for the job to report why.
+void Take(const fs::path& path, Gathered& gathered) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 &&
+        !gathered.seen.emplace(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)).second)
+        return;
+    gathered.files.push_back(path);
+}
+
+// One folder's .mp3 files, then its subfolders' when recursive; a folder that cannot be
+// read is reported and the walk goes on with the others.
+void Walk(const fs::path& folder, bool recursive, Gathered& gathered) {
+    std::error_code ec;
+    std::vector<fs::path> files, folders;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code typeEc;
+        if (recursive && it->is_directory(typeEc) && !it->is_symlink(typeEc)) folders.push_back(it->path());
+        else if (IsMp3Name(it->path()) && it->is_regular_file(typeEc)) files.push_back(it->path());
+    }
+    if (ec) gathered.failures.push_back(folder.string() + ": the folder could not be read: " + Reason(ec));
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+    for (const fs::path& f : files) Take(f, gathered);
+    for (const fs::path& f : folders) Walk(f, recursive, gathered);
+}
+
+}  // namespace
+
 void Gather(const fs::path& operand, bool recursive, Gathered& gathered) {
     std::error_code ec;
-    if (!fs::is_directory(operand, ec)) {
-        gathered.files.push_back(operand);  // every other failure is the job's to report
-        return;
-    }
-    std::vector<fs::path> found;
-    auto take = [&](const fs::directory_entry& entry) {
-        std::error_code typeEc;
-        if (IsMp3Name(entry.path()) && entry.is_regular_file(typeEc)) found.push_back(entry.path());
-    };
-    if (recursive) {
-        fs::recursive_directory_iterator it(operand, fs::directory_options::none, ec), end;
-        for (; !ec && it != end; it.increment(ec)) take(*it);
-    } else {
-        fs::directory_iterator it(operand, ec), end;
-        for (; !ec && it != end; it.increment(ec)) take(*it);
-    }
-    if (ec) gathered.failures.push_back(operand.string() + ": the folder could not be read: " + Reason(ec));
-    std::sort(found.begin(), found.end());
-    gathered.files.insert(gathered.files.end(), found.begin(), found.end());
+    if (fs::is_directory(operand, ec)) Walk(operand, recursive, gathered);
+    else Take(operand, gathered);
 }
 
 std::vector<std::string> ReadNames(std::istream& in, bool nulSeparated) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <istream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,14 @@ namespace tavrintag {
 
 struct Gathered {
     std::vector<std::filesystem::path> files;
-    std::vector<std::string> failures;  // "NAME: reason" for names that lead to no file
+    std::vector<std::string> failures;  // "NAME: reason" for folders that could not be read
+    std::set<std::pair<uint64_t, uint64_t>> seen;  // device and inode of every file taken
 };
 
 // Named files are taken as they are, whatever their name; a folder gives the .mp3 files in it
-// (in its subfolders too when recursive), sorted by name.
+// (in its subfolders too when recursive), sorted by name. A file reached twice (named twice,
+// by a link, or named and inside a folder named) is taken once: two threads never work on
+// one file.
 void Gather(const std::filesystem::path& operand, bool recursive, Gathered& gathered);
 // Names one a line, or each ended by a NUL byte (as find -print0 gives them).
 std::vector<std::string> ReadNames(std::istream& in, bool nulSeparated);

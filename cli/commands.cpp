@@ -32,7 +32,9 @@ bool ExamineAudio(const std::filesystem::path& path, mdlID3::MpegInfo& info, Out
 bool ReadOr(bool read, const Report& report, bool& present, Outcome& outcome, const char* what) {
     present = read;
     if (read || report.status == Status::NoTag) return true;
-    outcome.failure = std::string("its ") + what + " could not be read: " + mdlID3::Describe(report);
+    outcome.failure = report.status == Status::DamagedTag
+                          ? mdlID3::Describe(report)
+                          : std::string("its ") + what + " could not be read: " + mdlID3::Describe(report);
     return false;
 }
 

@@ -1,7 +1,9 @@
 // tavrin-tag: shows, sets and removes the ID3 tags of many MP3 files at once.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -185,6 +187,11 @@ int main(int argc, char** argv) {
         Complain("interrupted: " + std::to_string(result.notStarted) + " of " + std::to_string(gathered.files.size()) +
                  " files were left as they were");
         EndInterrupted();
+    }
+    // Output that did not reach its file (a full disk, a closed pipe) is a failure too.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        Complain(std::string("standard output could not be written: ") + std::strerror(errno));
+        return kSomeFailed;
     }
     return result.failed == 0 && gathered.failures.empty() ? kAllDone : kSomeFailed;
 }

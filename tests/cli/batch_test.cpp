@@ -63,9 +63,12 @@ TEST(Batch, NamesComeFromStandardInputOneALineOrNulSeparated) {
     MakeMp3(plain);
     MakeMp3(odd);
 
-    Ran ran = Tag({"show", "--json", "--files-from", "-"}, dir.path(), {plain.string() + "\n" + plain.string() + "\n", {}});
+    // A file named twice, once through a link, is done once.
+    fs::create_symlink(plain, dir / "link.mp3");
+    Ran ran = Tag({"show", "--json", "--files-from", "-"}, dir.path(),
+                  {plain.string() + "\n" + odd.parent_path().string() + "/link.mp3\n" + plain.string() + "\n", {}});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ShownFiles(ran.out), (std::vector<std::string>{plain.string(), plain.string()}));
+    EXPECT_EQ(ShownFiles(ran.out), (std::vector<std::string>{plain.string()}));
 
     ran = Tag({"show", "--json", "--files-from", "-", "-0"}, dir.path(), {odd.string() + '\0' + plain.string() + '\0', {}});
     EXPECT_EQ(ran.status, 0) << ran.err;
