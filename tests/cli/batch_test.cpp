@@ -159,7 +159,7 @@ TEST(Batch, InterruptedBatchLeavesEveryFileOldOrNew) {
 
 TEST(Batch, ProgressLineOnATerminalOnceTheRunTakesAMoment) {
     const testutil::TempDir dir;
-    constexpr int kFiles = 200;
+    constexpr int kFiles = 300;
     const fs::path model = dir / "model.mp3";
     MakeMp3(model);
     const testutil::Bytes oldBytes = testutil::ReadFile(model);
@@ -190,6 +190,7 @@ TEST(Batch, ProgressLineOnATerminalOnceTheRunTakesAMoment) {
     while (testutil::ReadFile(argv[5]) == oldBytes && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     ::kill(pid, SIGSTOP);
+    const bool heldInTime = testutil::ReadFile(argv.back()) == oldBytes;
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ::kill(pid, SIGCONT);
 
@@ -206,8 +207,9 @@ TEST(Batch, ProgressLineOnATerminalOnceTheRunTakesAMoment) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (!heldInTime) GTEST_SKIP() << "the whole batch was done before it could be held";
     EXPECT_NE(terminal.find("tavrin-tag: "), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find(" of 200 files"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(" of 300 files"), std::string::npos) << terminal;
     // The line is taken away at the end, leaving the terminal as it was.
     EXPECT_EQ(terminal.substr(terminal.size() - 4), "\r\033[K") << terminal;
 }
