@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -157,10 +158,12 @@ Outcome SetFile(const std::filesystem::path& path, const SetOptions& options) {
     mdlID3::WriteOptions write;
     write.CheckStamp = mdlID3::StampFile(path, write.Expected);
 
+    // The record holds only the fields named: the writer carries every frame of an empty
+    // field over as it is stored, with its description, language and encoding, where a
+    // field read and written back would lose them (two TXXX frames would become one). So
+    // the old tag is not read here; the writer reads it, and refuses a damaged one.
     Report report;
-    bool hasV2 = false;
     mdlID3::ID3v2Tag v2;
-    if (!ReadOr(mdlID3::ReadID3v2Ex(path, v2, report), report, hasV2, outcome, "ID3v2 tag")) return outcome;
     for (const Assignment& a : options.assignments) {
         v2.*a.field.v2 = a.value;
         if (a.value.empty()) {
@@ -169,7 +172,17 @@ Outcome SetFile(const std::filesystem::path& path, const SetOptions& options) {
         }
     }
     // The tag's own version where it is one the writer writes; 2.3 for none and for 2.2.
-    const int version = options.version >= 0 ? options.version : (info.V2Version == 4 ? 1 : 0);
+    const int ownVersion = info.V2Version == 4 ? 1 : 0;
+    const int version = options.version >= 0 ? options.version : ownVersion;
+    // The year is the one frame that the two versions name apart (TYER, TDRC): moving to
+    // the other version, it is written anew under the name of the new one rather than
+    // kept under the old.
+    const bool yearNamed = std::any_of(options.assignments.begin(), options.assignments.end(),
+                                       [](const Assignment& a) { return a.field.v2 == &mdlID3::ID3v2Tag::Year; });
+    if (version != ownVersion && !yearNamed) {
+        mdlID3::ID3v2Tag read;
+        if (mdlID3::ReadID3v2Ex(path, read, report)) v2.Year = read.Year;
+    }
     if (!mdlID3::WriteID3v2Ex(path, v2, version, false, kMakeWritable, write, report)) {
         outcome.failure = "the ID3v2 tag could not be written: " + mdlID3::Describe(report);
         return outcome;

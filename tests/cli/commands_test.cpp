@@ -158,6 +158,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetVersion,
                          ::testing::Values(SetCase{3, {}, "2.3"}, SetCase{4, {}, "2.4"}, SetCase{0, {}, "2.3"},
                                            SetCase{3, {"--v2.4"}, "2.4"}, SetCase{4, {"--v2.3"}, "2.3"}));
 
+// As Picard and iTunes leave a file: several TXXX and COMM frames told apart by their
+// descriptions, lyrics, a described link, text in UTF-16.
+const json kPicard = {
+    {"text", {{"TIT2", "Old"}, {"TPE1", "\u00c4rtist"}, {"TCON", "Rock"}, {"TRCK", "2/9"}}},
+    {"txxx", {{"MusicBrainz Album Id", "0b3f5b8e"}, {"REPLAYGAIN_TRACK_GAIN", "-3.1 dB"}}},
+    {"comments", {{"", "hello"}, {"iTunNORM", " 0000021A"}}},
+    {"lyrics", "la la"},
+    {"link", "http://tavrin.example/"},
+    {"picture", true},
+};
+
+struct KeepCase {
+    int before;
+    std::string option;  // "" for the tag's own version
+    std::string after;
+};
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << "v2." << c.before << " to " << c.after; }
+class SetKeeps : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(SetKeeps, EveryFrameNotNamedAsItIsStored) {
+    const KeepCase& c = GetParam();
+    const testutil::TempDir dir;
+    const fs::path file = dir / "song.mp3";
+    MakeMp3(file);
+    json spec = kPicard;
+    spec["text"][c.before == 3 ? "TYER" : "TDRC"] = "1999";  // as each version names the year
+    MutagenTag(file, c.before, spec, dir.path());
+    json expected = MutagenRead(file, dir.path())["raw"];
+
+    std::vector<std::string> args = {"set", "title=New"};
+    if (!c.option.empty()) args.push_back(c.option);
+    args.push_back(file.string());
+    const Ran ran = Tag(args, dir.path());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+
+    const json after = MutagenRead(file, dir.path());
+    EXPECT_EQ(after["version"], c.after);
+    expected["TIT2"] = "New";
+    // The year alone is named apart by the two versions, and takes the name of the version
+    // written.
+    if (c.after != "2." + std::to_string(c.before)) {
+        const std::string from = c.before == 3 ? "TYER" : "TDRC", to = c.before == 3 ? "TDRC" : "TYER";
+        const json year = expected.at(from);
+        expected.erase(from);
+        expected[to] = year;
+    }
+    EXPECT_EQ(after["raw"], expected) << after["raw"].dump(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetKeeps,
+                         ::testing::Values(KeepCase{3, "", "2.3"}, KeepCase{4, "", "2.4"}, KeepCase{3, "--v2.4", "2.4"},
+                                           KeepCase{4, "--v2.3", "2.3"}));
+
 TEST(Set, Version22TagIsShownAsItIsAndRewrittenAs23) {
     const testutil::TempDir dir;
     const fs::path file = dir / "old.mp3";

@@ -6,7 +6,7 @@
 import json
 import sys
 
-from mutagen.id3 import ID3, ID3NoHeaderError, Frames, APIC, COMM, PRIV, TXXX
+from mutagen.id3 import ID3, ID3NoHeaderError, Frames, APIC, COMM, PRIV, TXXX, USLT, WXXX
 
 
 def tag(path, version):
@@ -19,6 +19,12 @@ def tag(path, version):
             tags.add(Frames[frame_id](encoding=1 if version == 3 else 3, text=text))
     for desc, text in spec.get("txxx", {}).items():
         tags.add(TXXX(encoding=1, desc=desc, text=text))
+    for desc, text in spec.get("comments", {}).items():
+        tags.add(COMM(encoding=1, lang="eng", desc=desc, text=text))
+    if spec.get("lyrics"):
+        tags.add(USLT(encoding=1, lang="eng", desc="", text=spec["lyrics"]))
+    if spec.get("link"):
+        tags.add(WXXX(encoding=0, desc="site", url=spec["link"]))
     if spec.get("picture"):
         tags.add(APIC(encoding=0, mime="image/png", type=3, desc="cover", data=b"\x89PNG" + bytes(300)))
     if spec.get("priv"):
@@ -41,7 +47,11 @@ def read(path):
             text[frame.FrameID] = str(frame.text[0])
         else:
             others.append(frame.HashKey)
-    print(json.dumps({"version": "2.%d" % tags.version[1], "text": text, "others": sorted(others)}))
+    # Every frame as stored, without mutagen's move to 2.4 names: its key and its content.
+    raw = {}
+    for frame in ID3(path, load_v1=False, translate=False).values():
+        raw[frame.HashKey] = str(frame) if not hasattr(frame, "data") else "%d bytes" % len(frame.data)
+    print(json.dumps({"version": "2.%d" % tags.version[1], "text": text, "others": sorted(others), "raw": raw}))
 
 
 if __name__ == "__main__":
