@@ -12,6 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   lame ffmpeg python3 python3-mutagen eyed3 id3v2
   desktop-file-utils xvfb xauth lintian man-db
+  acl attr btrfs-progs
 )
 
 missing=()

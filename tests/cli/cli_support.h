@@ -115,10 +115,10 @@ inline void MakeMp3(const fs::path& path) {
     fs::copy_file(made, path, fs::copy_options::overwrite_existing);
 }
 
-// Tags a file with mutagen: spec holds "text" (identifier -> text), "txxx", "picture", "priv", "v1".
-inline void MutagenTag(const fs::path& path, int version, const json& spec, const fs::path& scratch) {
+// Tags a file with mutagen: wanted holds "text" (identifier -> text), "txxx", "picture", "priv", "v1".
+inline void MutagenTag(const fs::path& path, int version, const json& wanted, const fs::path& scratch) {
     const Ran ran = Run({PYTHON, "-B", MUTAGEN_TOOL, "tag", path.string(), std::to_string(version)}, scratch,
-                        {spec.dump(), std::nullopt});
+                        {wanted.dump(), std::nullopt});
     if (ran.status != 0) throw std::runtime_error("mutagen failed: " + ran.err);
 }
 

@@ -182,9 +182,9 @@ TEST_P(SetKeeps, EveryFrameNotNamedAsItIsStored) {
     const testutil::TempDir dir;
     const fs::path file = dir / "song.mp3";
     MakeMp3(file);
-    json spec = kPicard;
-    spec["text"][c.before == 3 ? "TYER" : "TDRC"] = "1999";  // as each version names the year
-    MutagenTag(file, c.before, spec, dir.path());
+    json wanted = kPicard;
+    wanted["text"][c.before == 3 ? "TYER" : "TDRC"] = "1999";  // as each version names the year
+    MutagenTag(file, c.before, wanted, dir.path());
     json expected = MutagenRead(file, dir.path())["raw"];
 
     std::vector<std::string> args = {"set", "title=New"};

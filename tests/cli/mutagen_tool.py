@@ -10,27 +10,27 @@ from mutagen.id3 import ID3, ID3NoHeaderError, Frames, APIC, COMM, PRIV, TXXX, U
 
 
 def tag(path, version):
-    spec = json.load(sys.stdin)
+    wanted = json.load(sys.stdin)
     tags = ID3()
-    for frame_id, text in spec.get("text", {}).items():
+    for frame_id, text in wanted.get("text", {}).items():
         if frame_id == "COMM":
             tags.add(COMM(encoding=1, lang="eng", desc="", text=text))
         else:
             tags.add(Frames[frame_id](encoding=1 if version == 3 else 3, text=text))
-    for desc, text in spec.get("txxx", {}).items():
+    for desc, text in wanted.get("txxx", {}).items():
         tags.add(TXXX(encoding=1, desc=desc, text=text))
-    for desc, text in spec.get("comments", {}).items():
+    for desc, text in wanted.get("comments", {}).items():
         tags.add(COMM(encoding=1, lang="eng", desc=desc, text=text))
-    if spec.get("lyrics"):
-        tags.add(USLT(encoding=1, lang="eng", desc="", text=spec["lyrics"]))
-    if spec.get("link"):
-        tags.add(WXXX(encoding=0, desc="site", url=spec["link"]))
-    if spec.get("picture"):
+    if wanted.get("lyrics"):
+        tags.add(USLT(encoding=1, lang="eng", desc="", text=wanted["lyrics"]))
+    if wanted.get("link"):
+        tags.add(WXXX(encoding=0, desc="site", url=wanted["link"]))
+    if wanted.get("picture"):
         tags.add(APIC(encoding=0, mime="image/png", type=3, desc="cover", data=b"\x89PNG" + bytes(300)))
-    if spec.get("priv"):
+    if wanted.get("priv"):
         tags.add(PRIV(owner="tavrin.example", data=bytes(range(40))))
     # v1=2 adds an ID3v1 block as Picard and iTunes leave it when asked for one.
-    tags.save(path, v2_version=version, v1=2 if spec.get("v1") else 0)
+    tags.save(path, v2_version=version, v1=2 if wanted.get("v1") else 0)
 
 
 def read(path):
