@@ -192,7 +192,10 @@ Outcome SetFile(const std::filesystem::path& path, const SetOptions& options) {
     if (options.v1) {
         bool hasV1 = false;
         mdlID3::ID3v1Tag v1;
-        if (!ReadOr(mdlID3::ReadID3v1Ex(path, v1, report), report, hasV1, outcome, "ID3v1 tag")) return outcome;
+        if (!ReadOr(mdlID3::ReadID3v1Ex(path, v1, report), report, hasV1, outcome, "ID3v1 tag")) {
+            outcome.failure = "the ID3v2 tag was written, but " + outcome.failure;
+            return outcome;
+        }
         for (const Assignment& a : options.assignments) {
             if (!a.field.v1) continue;
             mdlID3::Text value = a.value;
