@@ -79,7 +79,6 @@ Outcome ShowFile(const std::filesystem::path& path, const ShowOptions& options) 
     if (!ReadOr(mdlID3::ReadID3v2Ex(path, v2, report), report, hasV2, outcome, "ID3v2 tag")) return outcome;
     std::vector<mdlID3::ID3v2Frame> frames;
     if (hasV2) mdlID3::ReadID3v2Frames(path, frames);
-    std::erase_if(frames, [](const mdlID3::ID3v2Frame& f) { return f.Modelled; });
 
     const int v2Major = info.V2Version;  // the tag at the start; -1 for one found elsewhere
     const auto& shown = ShownFields(v2Major);
@@ -106,7 +105,7 @@ Outcome ShowFile(const std::filesystem::path& path, const ShowOptions& options) 
                 if (!(v2.*f.v2).empty()) fields[ToUtf8(f.id)] = ToUtf8(v2.*f.v2);
             json kept = json::array();
             for (const auto& f : frames) {
-                json frame = {{"id", ToUtf8(f.ID)}, {"size", f.Size}};
+                json frame = {{"id", ToUtf8(f.ID)}, {"size", f.Size}, {"modelled", f.Modelled}};
                 if (!f.Description.empty()) frame["description"] = ToUtf8(f.Description);
                 if (!f.Language.empty()) frame["language"] = ToUtf8(f.Language);
                 kept.push_back(frame);
@@ -137,8 +136,11 @@ Outcome ShowFile(const std::filesystem::path& path, const ShowOptions& options) 
         out += "  ID3v2" + (v2Major > 0 ? "." + std::to_string(v2Major) : std::string()) + ":\n";
         for (const ShownField& f : shown)
             if (!(v2.*f.v2).empty()) out += "    " + ToUtf8(f.id) + " = " + Quoted(v2.*f.v2) + "\n";
+        // The frames no field shows, and those a field shows only one of: several TXXX or
+        // COMM frames, told apart by their descriptions, fill one field.
         for (const auto& f : frames) {
-            out += "    " + ToUtf8(f.ID) + " (kept, " + std::to_string(f.Size) + " bytes";
+            if (f.Modelled && f.Description.empty()) continue;
+            out += "    " + ToUtf8(f.ID) + (f.Modelled ? " (" : " (kept, ") + std::to_string(f.Size) + " bytes";
             if (!f.Description.empty()) out += ", " + Quoted(f.Description);
             if (!f.Language.empty()) out += ", " + ToUtf8(f.Language);
             out += ")\n";

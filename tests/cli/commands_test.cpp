@@ -30,6 +30,7 @@ std::string Utf8(const mdlID3::Text& text) {
 const json kTagged = {
     {"text", {{"TIT2", "H\u00e9 \u2713"}, {"TPE1", "Artist"}, {"TALB", "Album"}, {"TCON", "Rock"}, {"TRCK", "3/12"},
               {"COMM", "a note"}, {"TCOM", "Composer"}}},
+    {"txxx", {{"MusicBrainz Album Id", "0b3f5b8e"}, {"REPLAYGAIN_TRACK_GAIN", "-3.1 dB"}}},
     {"picture", true},
     {"priv", true},
     {"v1", true},
@@ -52,7 +53,8 @@ TEST(Show, JsonLineAgreesWithTheModuleAndWithMutagen) {
     const json mutagen = MutagenRead(file, dir.path());
     EXPECT_EQ(line["id3v2"]["version"], mutagen["version"]);
     for (const auto& [id, text] : mutagen["text"].items()) EXPECT_EQ(line["id3v2"]["fields"][id], text) << id;
-    EXPECT_EQ(line["id3v2"]["fields"].size(), mutagen["text"].size()) << line.dump();
+    // and one TXXX field, which mutagen gives among the other frames
+    EXPECT_EQ(line["id3v2"]["fields"].size(), mutagen["text"].size() + 1) << line.dump();
 
     mdlID3::ID3v2Tag v2;
     ASSERT_TRUE(mdlID3::ReadID3v2(file, v2));
@@ -64,12 +66,15 @@ TEST(Show, JsonLineAgreesWithTheModuleAndWithMutagen) {
     }
     std::vector<mdlID3::ID3v2Frame> frames;
     ASSERT_TRUE(mdlID3::ReadID3v2Frames(file, frames));
-    json kept = json::array();
-    for (const auto& f : frames)
-        if (!f.Modelled) kept.push_back(Utf8(f.ID) + ":" + std::to_string(f.Size));
+    json listed = json::array();
+    for (const auto& f : frames) listed.push_back(Utf8(f.ID) + ":" + std::to_string(f.Size) + (f.Modelled ? ":modelled" : ""));
     json shown = json::array();
-    for (const auto& f : line["id3v2"]["frames"]) shown.push_back(f["id"].get<std::string>() + ":" + std::to_string(f["size"].get<int>()));
-    EXPECT_EQ(shown, kept);
+    for (const auto& f : line["id3v2"]["frames"])
+        shown.push_back(f["id"].get<std::string>() + ":" + std::to_string(f["size"].get<int>()) +
+                        (f["modelled"].get<bool>() ? ":modelled" : ""));
+    EXPECT_EQ(shown, listed);
+    // Every frame mutagen finds, the modelled ones too.
+    EXPECT_EQ(shown.size(), mutagen["text"].size() + mutagen["others"].size());
     for (const auto& f : line["id3v2"]["frames"]) {
         if (f["id"] == "APIC") EXPECT_EQ(f["description"], "cover");
         if (f["id"] == "PRIV") EXPECT_EQ(f["description"], "tavrin.example");
@@ -104,6 +109,7 @@ TEST(Show, TextNamesEachTagAndFrame) {
     for (const std::string& expected : std::vector<std::string>{"  audio: MPEG version 1 layer 3, 64 kbit/s, 44100 Hz", "  ID3v1.1:\n    title = \"H",
           "  ID3v2.4:\n", "    TIT2 = \"H\u00e9 \u2713\"\n", "    TRCK = \"3/12\"\n", "    COMM = \"a note\"\n",
           "    APIC (kept, ", " bytes, \"cover\")\n", "    PRIV (kept, ", "\"tavrin.example\")\n",
+          "bytes, \"MusicBrainz Album Id\")\n", "bytes, \"REPLAYGAIN_TRACK_GAIN\")\n",
           bare.string() + "\n", "  ID3v1: none\n  ID3v2: none\n"})
         EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
     EXPECT_LT(out.find(tagged.string()), out.find(bare.string()));
