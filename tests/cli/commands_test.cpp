@@ -2,7 +2,6 @@
 // what it writes, and its exit status, checked against the module's reading and mutagen's.
 #include <gtest/gtest.h>
 
-#include "builders.h"
 #include "cli_support.h"
 #include "mdlID3/mdlID3.h"
 
