@@ -54,7 +54,7 @@ TEST_F(Folders, AnUnlistableFolderGivesDoneNotFlushed) {
     const int status = SaveAsNobodyIn(dir, 0733, Song(), after);
     EXPECT_EQ(status, int(Status::DoneNotFlushed));
     EXPECT_EQ(after, SavedForm(Song(), Grown()));
-    EXPECT_EQ(written::Names(dir / "folder"), std::vector<std::string>{"song.mp3"});
+    EXPECT_EQ(Names(dir / "folder"), std::vector<std::string>{"song.mp3"});
 }
 
 // A folder that takes no new file: the data moves inside the file, and the save is done.
@@ -63,7 +63,7 @@ TEST_F(Folders, AReadOnlyFolderGivesASaveInsideTheFile) {
     Bytes after;
     EXPECT_EQ(SaveAsNobodyIn(dir, 0555, Song(), after), int(Status::Done));
     EXPECT_EQ(after, SavedForm(Song(), Grown()));
-    EXPECT_EQ(written::Names(dir / "folder"), std::vector<std::string>{"song.mp3"});
+    EXPECT_EQ(Names(dir / "folder"), std::vector<std::string>{"song.mp3"});
 }
 
 // After the rename, or after the write in place, the file is the new one: a failed flush of
@@ -137,7 +137,7 @@ TEST_F(Folders, ALinkSwappedDuringTheSaveNeverLeadsTheWriteElsewhere) {
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         if (ok) EXPECT_EQ(ReadFile(song), expected);
         else EXPECT_EQ(ReadFile(song), Song());
-        EXPECT_EQ(written::Names(store), std::vector<std::string>{"song.mp3"});
+        EXPECT_EQ(Names(store), std::vector<std::string>{"song.mp3"});
     }
 }
 
@@ -187,7 +187,7 @@ TEST_F(Folders, AFileChangedByAnotherProgramDuringTheSaveIsLeftToIt) {
         EXPECT_EQ(ReadFile(song), theirs);
         std::vector<std::string> names = {"song.mp3"};
         if (c.linked) names.insert(names.begin(), "second.mp3");
-        EXPECT_EQ(written::Names(dir.path()), names);
+        EXPECT_EQ(Names(dir.path()), names);
     }
 }
 
@@ -257,7 +257,7 @@ TEST_F(Folders, TwoSavesAtOnceTakeTurnsAndTheLaterIsRefused) {
         EXPECT_EQ(refused, 1);
         const Bytes now = ReadFile(song);
         EXPECT_TRUE(now == SavedForm(Song(), Grown(L'a')) || now == SavedForm(Song(), Grown(L'b')));
-        EXPECT_EQ(written::Names(dir.path()), std::vector<std::string>{"song.mp3"});
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
     }
 }
 
@@ -287,5 +287,5 @@ TEST_F(Folders, SavesWithoutStampsEachSeeTheFileTheOneBeforeLeft) {
     bool one = false;
     for (int i = 0; i < 4; ++i) one = one || now == SavedForm(SavedForm(Song(), Grown()), Grown(L'a' + wchar_t(i)));
     EXPECT_TRUE(one);
-    EXPECT_EQ(written::Names(dir.path()), std::vector<std::string>{"song.mp3"});
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
 }

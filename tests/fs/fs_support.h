@@ -17,19 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "builders.h"
 #include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
-#include "test_util.h"
-#include "written_tag.h"
+#include "support.h"
 
 namespace fstest {
-
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::ReadFile;
-using testutil::TempDir;
-using testutil::WriteFile;
 
 inline constexpr uid_t kNobody = 65534;
 inline constexpr gid_t kNogroup = 65534;
@@ -135,7 +127,7 @@ inline struct stat StatOf(const std::filesystem::path& p) {
 inline Bytes Song(size_t audioBytes = 40000, size_t pictureBytes = 300, uint32_t padding = 64) {
     using namespace builders;
     return Concat({Tag(3, {Frame23("TIT2", Latin1Text("old")), Frame23("APIC", Bytes(pictureBytes, 0x42))}, padding),
-                   written::Audio(audioBytes), V1Block({.title = "v1"})});
+                   Audio(audioBytes), V1Block({.title = "v1"})});
 }
 
 // A record whose tag no longer fits the old one's room: the audio must move.

@@ -39,7 +39,7 @@ TEST_F(FullDisk, SavesThroughANewFileRefuseWhenTheCopyDoesNotFit) {
         EXPECT_EQ(report.status, Status::NoSpace);
         EXPECT_EQ(report.error, ENOSPC);
         EXPECT_EQ(ReadFile(song), before);
-        EXPECT_EQ(written::Names(disk.path()), std::vector<std::string>{"song.mp3"});
+        EXPECT_EQ(Names(disk.path()), std::vector<std::string>{"song.mp3"});
     }
 }
 
@@ -64,7 +64,7 @@ TEST_F(FullDisk, ASaveInsideTheFileReservesTheRoomFirst) {
     });
     EXPECT_EQ(status, int(Status::NoSpace) * 10 + 1);
     EXPECT_EQ(ReadFile(song), before);
-    EXPECT_EQ(written::Names(folder), std::vector<std::string>{"song.mp3"});
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"song.mp3"});
 }
 
 // An ID3v1 block appended to a file that fills its last page exactly needs a page more.
@@ -72,7 +72,7 @@ TEST_F(FullDisk, AnID3v1BlockThatDoesNotFitLeavesTheFileAsItWas) {
     Mount disk = Mount::Tmpfs(dir / "disk", 256 * 1024);
     MOUNT_OR_SKIP(disk);
     const auto song = disk.path() / "song.mp3";
-    const Bytes before = written::Audio(64 * 1024);
+    const Bytes before = Audio(64 * 1024);
     WriteFile(song, before);
     FillUp(disk.path());
     Report report;
@@ -117,7 +117,7 @@ TEST_F(FullDisk, OnAFullCopyOnWriteFileSystemFalseMeansUnchanged) {
             EXPECT_EQ(report.status, Status::NoSpace);
             EXPECT_EQ(now, roomy);
         }
-        std::vector<std::string> names = written::Names(disk.path());
+        std::vector<std::string> names = Names(disk.path());
         names.erase(std::remove(names.begin(), names.end(), "filler"), names.end());
         EXPECT_EQ(names, std::vector<std::string>{"song.mp3"});
     }

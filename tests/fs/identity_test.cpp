@@ -43,7 +43,7 @@ TEST_F(Identity, AGrowingSaveKeepsModeAclAndExtendedAttributes) {
     EXPECT_EQ(Output("getfattr -d -m - " + Quoted(song) + " | grep -v '^#'"), attrs);
     EXPECT_EQ(StatOf(song).st_mode & 07777, mode);
     EXPECT_NE(StatOf(song).st_ino, before) << "expected the save through a new file";
-    EXPECT_EQ(written::Names(folder), std::vector<std::string>{"song.mp3"});
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"song.mp3"});
     // The named user still reads and writes it.
     EXPECT_EQ(RunAsNobody([&] { return ::access(song.c_str(), R_OK | W_OK) == 0 ? 0 : 1; }), 0);
 }
@@ -93,7 +93,7 @@ TEST_F(Identity, AnotherUsersGroupWritableFileKeepsItsOwnerAndGroup) {
     EXPECT_EQ(st.st_mode & 07777, 0664u);
     EXPECT_EQ(st.st_ino, before);
     EXPECT_EQ(ReadFile(song), expected);
-    EXPECT_EQ(written::Names(folder), std::vector<std::string>{"song.mp3"});
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"song.mp3"});
 }
 
 // The saver's own file in a group the saver is in: the new file can carry everything, so

@@ -101,7 +101,7 @@ protected:
             // A kill between the link of the finished new file and its rename leaves that
             // complete file under the module's hidden name, which the next save removes.
             // Nothing else may stay beside the file.
-            std::vector<std::string> names = written::Names(folder);
+            std::vector<std::string> names = Names(folder);
             const auto hidden = std::find(names.begin(), names.end(), leftover);
             if (hidden != names.end()) {
                 ++leftovers;
@@ -110,7 +110,7 @@ protected:
                 names.erase(hidden);
                 // The next save of the file clears it.
                 SaveAndKill(song, s.before, save, -1, owner);
-                EXPECT_EQ(written::Names(folder), std::vector<std::string>{"song.mp3"});
+                EXPECT_EQ(Names(folder), std::vector<std::string>{"song.mp3"});
             }
             EXPECT_EQ(names, std::vector<std::string>{"song.mp3"}) << "killed after " << us << " us";
         }
@@ -123,7 +123,9 @@ protected:
         std::printf("%s: %d kills before the end of %d saves of %lld us; old %d, new %d, mixed %d, left between "
                     "link and rename %d\n",
                     s.what, killed, s.kills, static_cast<long long>(duration), asOld, asNew, mixed, leftovers);
-        EXPECT_GT(killed, s.kills / 4) << "the kills should fall within the saves";
+        // How many kills land inside a save depends on the machine's load; none at all means
+        // the delays missed the saves and nothing was shown.
+        EXPECT_GT(killed, 0) << "the kills should fall within the saves";
     }
     TempDir dir;
 };

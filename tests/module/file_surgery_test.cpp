@@ -7,13 +7,9 @@
 #include <numeric>
 
 #include "mdlID3/file.h"
-#include "test_util.h"
+#include "support.h"
 
 using namespace mdlID3;
-using testutil::Bytes;
-using testutil::ReadFile;
-using testutil::TempDir;
-using testutil::WriteFile;
 
 namespace {
 
@@ -21,13 +17,6 @@ Bytes Counting(size_t n) {
     Bytes b(n);
     std::iota(b.begin(), b.end(), uint8_t{1});
     return b;
-}
-
-std::vector<std::string> Names(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 #include "file_faults.h"
 #include "mdlID3/file.h"
 #include "mdlID3/mdlID3.h"
-#include "test_util.h"
+#include "support.h"
 
 using namespace mdlID3;
-using namespace testutil;
 namespace fs = std::filesystem;
 
 TEST(File, ReadsPastTheEndAsZero) {

@@ -4,27 +4,16 @@
 
 #include <string>
 
-#include "builders.h"
 #include "file_faults.h"
 #include "mdlID3/bytes.h"
 #include "mdlID3/file.h"
 #include "mdlID3/mdlID3.h"
-#include "test_util.h"
+#include "support.h"
 
 using namespace mdlID3;
-using namespace testutil;
-using builders::V1Block;
-using builders::V1Fields;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Stand-in audio: a byte pattern with no "TAG" in it, so that a misplaced offset shows.
-Bytes Audio(size_t n) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(0x80 + i % 61);
-    return b;
-}
 
 Bytes LastBlock(const fs::path& path) {
     const Bytes all = ReadFile(path);

@@ -10,24 +10,13 @@
 #include <functional>
 #include <optional>
 
-#include "builders.h"
 #include "file_faults.h"
 #include "mdlID3/file.h"
 #include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
-#include "written_tag.h"
+#include "support.h"
 
 using namespace mdlID3;
-using builders::Frame23;
-using builders::Latin1Text;
-using builders::Tag;
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::ReadFile;
-using testutil::TempDir;
-using testutil::WriteFile;
-using written::Audio;
-using written::Names;
 
 namespace {
 
