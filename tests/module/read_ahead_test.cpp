@@ -7,15 +7,12 @@
 #include <random>
 #include <string>
 
-#include "builders.h"
 #include "file_faults.h"
 #include "mdlID3/file.h"
 #include "mdlID3/mdlID3.h"
-#include "test_util.h"
+#include "support.h"
 
 using namespace mdlID3;
-using namespace testutil;
-using namespace builders;
 
 namespace {
 
