@@ -2,10 +2,15 @@
 // in turn), counted by running this under strace:
 //
 //   open_path_syscalls make FOLDER          writes tag4k.mp3 and picture.mp3 into FOLDER
-//   strace -c -f open_path_syscalls open FILE [N] [v1|v2|mpeg|all]
+//   strace -c -f open_path_syscalls open FILE [N] [v1|v2|mpeg|all|plain]
 //
 // The second form runs the calls N times (default 1000), so that each count in strace's
-// table is N times the calls' own plus the few of the program's start.
+// table is N times the calls' own plus the few of the program's start. "plain" is the
+// benchmark's baseline instead: one open, one read of the leading tag and the first frame,
+// one read of the ID3v1 block, one close.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +32,43 @@ int Make(const std::filesystem::path& folder) {
     return 0;
 }
 
+// What the benchmark's baseline reads: the leading tag with the first frame behind it and
+// the ID3v1 block, their places known beforehand.
+struct Plain {
+    size_t leading = 0;
+    off_t size = 0;
+};
+
+Plain Measure(const std::filesystem::path& path) {
+    Plain p;
+    uint8_t header[10] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ::pread(fd, header, sizeof header, 0) == sizeof header) {
+        p.leading = 10 + (size_t{header[6]} << 21 | size_t{header[7]} << 14 | size_t{header[8]} << 7 | header[9]) +
+                    benchinputs::kFrameSize;
+        p.size = ::lseek(fd, 0, SEEK_END);
+    }
+    if (fd >= 0) ::close(fd);
+    return p;
+}
+
+bool OpenPlainly(const std::filesystem::path& path, const Plain& p, std::vector<uint8_t>& buffer) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::pread(fd, buffer.data(), p.leading, 0) == static_cast<ssize_t>(p.leading) &&
+                    ::pread(fd, buffer.data() + p.leading, 128, p.size - 128) == 128;
+    return ::close(fd) == 0 && ok;
+}
+
 int Open(const std::filesystem::path& path, long count, const std::string& which) {
     const bool all = which == "all";
+    if (which == "plain") {
+        const Plain p = Measure(path);
+        std::vector<uint8_t> buffer(p.leading + 128);
+        for (long i = 0; i < count; ++i)
+            if (p.leading == 0 || !OpenPlainly(path, p, buffer)) return 1;
+        return 0;
+    }
     for (long i = 0; i < count; ++i) {
         mdlID3::ID3v1Tag v1;
         mdlID3::ID3v2Tag v2;
@@ -51,6 +91,6 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "make") == 0) return Make(argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "open") == 0)
         return Open(argv[2], argc >= 4 ? std::atol(argv[3]) : 1000, argc >= 5 ? argv[4] : "all");
-    std::fprintf(stderr, "usage: %s make FOLDER | open FILE [COUNT] [v1|v2|mpeg|all]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s make FOLDER | open FILE [COUNT] [v1|v2|mpeg|all|plain]\n", argv[0]);
     return 2;
 }
