@@ -95,7 +95,8 @@ int32_t ReadingWalk(TagBlock& tag, ID3v2Tag& record, TagOutcome& outcome) {
 // Hands a frame to the kept list. A compressed or encrypted one goes as it is stored,
 // with what its flags put in front of the data moved into its format. False when the
 // frame is not kept.
-bool Keep(const Text& id, const FrameRef& f, const TagBlock& tag, const FrameIter& frames, std::vector<uint8_t>& spill) {
+bool Keep(std::vector<KeptFrame>& into, const Text& id, const FrameRef& f, const TagBlock& tag, const FrameIter& frames,
+          std::vector<uint8_t>& spill) {
     KeptFormat format;
     // Status flags, v2.3 %abc00000 and v2.4 %0abc0000: a tag alter preservation, b file
     // alter preservation, c read only; kept as the three bits abc.
@@ -110,16 +111,16 @@ bool Keep(const Text& id, const FrameRef& f, const TagBlock& tag, const FrameIte
             format.DecompressedSize = ReadSizeInt(ByteView(b.data(), b.size()), tag.version == 4);
         }
     }
-    const int32_t before = KeptCount();
-    AddKeptFrame(id, frames.Content(f, spill), format);
-    return KeptCount() > before;
+    const size_t before = into.size();
+    AddKeptFrame(into, id, frames.Content(f, spill), format);
+    return into.size() > before;
 }
 
-int32_t CollectingWalk(TagBlock& tag, TagOutcome& outcome) {
+int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& outcome) {
     // A tag that is no update takes the place of the tags before it: their frames are
     // still carried over, but no field is read from them any more.
     if (!tag.update)
-        for (KeptFrame& k : KeptFrames) k.Fills = -1;
+        for (KeptFrame& k : into) k.Fills = -1;
     struct Pick {
         int32_t entry = -1;
         const FieldRow* row = nullptr;
@@ -143,7 +144,7 @@ int32_t CollectingWalk(TagBlock& tag, TagOutcome& outcome) {
         }
         // v2.2 CRM holds encrypted meta data that no later version has a frame for.
         if (id == L"CRM" || f.length <= 0 || !frames.InFile(f)) continue;
-        if (!Keep(id, f, tag, frames, spill)) continue;
+        if (!Keep(into, id, f, tag, frames, spill)) continue;
         const IdMeaning* meaning = MeaningOf(f.RawId());
         if (meaning == nullptr || meaning->seek) continue;
         Pick& p = picks[meaning->slot];
@@ -151,14 +152,14 @@ int32_t CollectingWalk(TagBlock& tag, TagOutcome& outcome) {
         // As the reading walk chooses: an unreadable frame has no description to show.
         const bool empty = keyed && HasEmptyDescription(*meaning->row, f.readable ? frames.Content(f, spill) : ByteView());
         if (!TakesOver(p.entry != -1, keyed, p.emptyDescription, empty)) continue;
-        p = {KeptCount() - 1, meaning->row, empty};
+        p = {static_cast<int32_t>(into.size()) - 1, meaning->row, empty};
     }
     for (const Pick& p : picks) {
         if (p.entry == -1) continue;
         const size_t slot = FieldSlot(*p.row);
-        for (KeptFrame& k : KeptFrames)
+        for (KeptFrame& k : into)
             if (k.Fills >= 0 && FieldSlot(kFrameTable[static_cast<size_t>(k.Fills)]) == slot) k.Fills = -1;
-        KeptFrames[static_cast<size_t>(p.entry)].Fills = static_cast<int32_t>(RowIndex(*p.row));
+        into[static_cast<size_t>(p.entry)].Fills = static_cast<int32_t>(RowIndex(*p.row));
     }
     return result;
 }
@@ -196,12 +197,24 @@ int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool c
 }
 
 int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool collect, TagOutcome& outcome) {
+    if (collect) {
+        const int32_t next = CollectTag(file, offset, KeptFrames, outcome);
+        if (outcome.read) record = ID3v2Tag{};  // collecting stores no text in it
+        return next;
+    }
+    std::optional<TagBlock> tag = ReadTagBlock(file, offset);
+    if (!tag) return -1;
+    outcome.read = true;
+    if (!tag->update) record = ID3v2Tag{};
+    return ReadingWalk(*tag, record, outcome);
+}
+
+int32_t CollectTag(const File& file, int32_t offset, std::vector<KeptFrame>& into, TagOutcome& outcome) {
     std::optional<TagBlock> tag = ReadTagBlock(file, offset);
     if (!tag) return -1;
     outcome.read = true;
     outcome.nonZero = tag->data.AnyNonZero(tag->firstFrame, CheckedSub(tag->data.Length(), tag->firstFrame));
-    if (!tag->update) record = ID3v2Tag{};
-    return collect ? CollectingWalk(*tag, outcome) : ReadingWalk(*tag, record, outcome);
+    return CollectingWalk(*tag, into, outcome);
 }
 
 }  // namespace mdlID3

@@ -6,6 +6,7 @@
 #include "bytes.h"
 #include "file.h"
 #include "frame_iter.h"
+#include "kept_frames.h"
 #include "mdlID3.h"
 
 namespace mdlID3 {
@@ -33,14 +34,17 @@ struct TagOutcome {
 int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool collect);
 int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool collect, TagOutcome& outcome);
 
+// The collecting walk over one tag into a list of kept frames.
+int32_t CollectTag(const File& file, int32_t offset, std::vector<KeptFrame>& into, TagOutcome& outcome);
+
 // The collecting walk over the tags at the start of the file, along their seek frames,
-// into KeptFrames (which it does not empty first). damaged: the first tag holds bytes
+// into a list (which it does not empty first). damaged: the first tag holds bytes
 // other than zero but no frame the walk could read.
 struct Collected {
     bool found = false;
     bool damaged = false;
 };
-Collected CollectLeadingTags(const File& file);
+Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into);
 
 // The offset a seek frame's content names, counted from the end of its tag; -1 for none.
 int32_t SeekTarget(int32_t tagEnd, ByteView content);

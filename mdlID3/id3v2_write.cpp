@@ -219,7 +219,8 @@ std::vector<KeptFrame> PlanFrames(const ID3v2Tag& record, int32_t version, bool 
         }
         Text given = value;
         if (row.rule == Rule::Genre) given = EncodeGenre(value);
-        if (hasSource && value == ValueFrom(old[source], row)) {
+        // The rule of the row the frame was read by: Year's TDRC row takes the first four.
+        if (hasSource && value == ValueFrom(old[source], kFrameTable[static_cast<size_t>(old[source].Fills)])) {
             keep[source] = true;  // unchanged: the frame stays as stored
             continue;
         }
@@ -326,14 +327,14 @@ bool ComposeTag(const File& file, int32_t oldSize, const ID3v2Tag& record, int32
             // Only the frames of unchanged fields are wanted; an old tag that cannot be
             // read is replaced all the same, as asked.
             try {
-                CollectLeadingTags(file);
+                CollectLeadingTags(file, KeptFrames);
             } catch (const ReadFault&) {
                 throw;
             } catch (const Fault&) {
                 KeptFrames.clear();
             }
         } else {
-            const Collected old = CollectLeadingTags(file);
+            const Collected old = CollectLeadingTags(file, KeptFrames);
             // Bytes the walk cannot read as frames would be lost for good.
             if (old.damaged) {
                 KeptFrames.clear();

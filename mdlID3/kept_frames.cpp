@@ -91,19 +91,26 @@ constexpr std::pair<const wchar_t*, const wchar_t*> kItunes22[] = {
 }  // namespace
 
 void AddKeptFrame(const Text& id, ByteView content, const KeptFormat& format) {
+    AddKeptFrame(KeptFrames, id, content, format);
+}
+
+void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content, const KeptFormat& format) {
     if (content.empty()) return;  // a frame without content is never written
     KeptFrame frame;
     frame.ID = id;
     frame.Size = Checked(static_cast<int64_t>(content.size()));
     frame.Data.assign(content.begin(), content.end());
     frame.Format = format;
-    KeptFrames.push_back(std::move(frame));
-    UpgradeKeptFrame(KeptCount() - 1);
+    UpgradeKeptFrame(frame);
+    list.push_back(std::move(frame));
 }
 
 void UpgradeKeptFrame(int32_t index) {
     if (index < 0 || index >= KeptCount()) return;
-    KeptFrame& frame = KeptFrames[static_cast<size_t>(index)];
+    UpgradeKeptFrame(KeptFrames[static_cast<size_t>(index)]);
+}
+
+void UpgradeKeptFrame(KeptFrame& frame) {
     // Compressed or encrypted content cannot be rearranged; it travels as stored.
     if (!frame.Format.Compressed && !frame.Format.Encrypted) {
         const ByteView content = ByteView(frame.Data).first(static_cast<size_t>(std::max(frame.Size, 0)));

@@ -42,6 +42,10 @@ inline int32_t KeptCount() { return static_cast<int32_t>(KeptFrames.size()); }
 
 // Appends a copy of the frame content (at least one byte) and brings it to its v2.3 form.
 void AddKeptFrame(const Text& id, ByteView content, const KeptFormat& format = {});
+// The same into another list: the frame list of a file is collected without KeptFrames.
+void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content, const KeptFormat& format = {});
+// Converts one frame as UpgradeKeptFrame does.
+void UpgradeKeptFrame(KeptFrame& frame);
 // Converts entry index in place: v2.2 PIC and LNK layouts, and the identifier upgraded
 // (v2.2 names, iTunes' TCP/TST/TSA/TSP/TS2/TSC among them; TDOR and TIPL held as TORY and
 // IPLS). A TDOR keeps its whole timestamp: v2.3 output cuts it to the year. An index

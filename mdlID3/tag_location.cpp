@@ -28,12 +28,11 @@ int32_t LeadingTagSize(const File& file, int32_t offset) {
     return n;
 }
 
-Collected CollectLeadingTags(const File& file) {
+Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into) {
     Collected c;
-    ID3v2Tag working;  // what the parser stores here is not wanted
     for (int32_t offset = 0; offset != -1 && HasSignature(file, offset, L"ID3");) {
         TagOutcome outcome;
-        const int32_t next = ParseID3v2Tag(file, offset, working, true, outcome);
+        const int32_t next = CollectTag(file, offset, into, outcome);
         if (!c.found) c.damaged = outcome.read && outcome.frames == 0 && outcome.nonZero;
         c.found = true;
         if (next != -1 && next <= offset) break;  // a seek offset counts from the tag's end: never backwards
