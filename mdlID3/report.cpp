@@ -105,13 +105,16 @@ bool WriteID3v2Ex(const std::filesystem::path& path, const ID3v2Tag& record, int
             return false;
         }
     }
-    return Reported(path, report, Status::IOError, [&] {
+    Report why;
+    const bool done = Reported(path, report, Status::IOError, [&] {
         try {
-            return WriteTag(path, record, version, clearOld, makeWritable, options);
+            return WriteTag(path, record, version, clearOld, makeWritable, options, &why);
         } catch (const ReadFault&) {
             return false;
         }
     });
+    if (!done && why.status == Status::DamagedTag) report = why;
+    return done;
 }
 bool RemoveID3v2Ex(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options, Report& report) {
     return Reported(path, report, Status::IOError,

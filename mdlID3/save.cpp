@@ -67,7 +67,7 @@ bool CutInsideFile(File& file, int32_t oldSize, int32_t fileSize, MutableBytes b
 }
 
 bool WriteTag(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
-              bool makeWritable, const WriteOptions& options) {
+              bool makeWritable, const WriteOptions& options, Report* why) {
     uint8_t* scratch = options.Scratch;
     const int32_t scratchSize = options.ScratchSize;
     if (makeWritable) MakeWritable(path);
@@ -77,7 +77,10 @@ bool WriteTag(const std::filesystem::path& path, const ID3v2Tag& record, int32_t
     if (!m) return false;
     std::vector<uint8_t> tag;
     Report report;
-    if (!ComposeTag(*file, m->oldSize, record, version, clearOld, options, tag, report)) return false;
+    if (!ComposeTag(*file, m->oldSize, record, version, clearOld, options, tag, report)) {
+        if (why != nullptr) *why = report;
+        return false;
+    }
     const int32_t newSize = Checked(static_cast<int64_t>(tag.size()));
     if (newSize == m->oldSize) return file->WriteAt(0, tag) && file->Sync();
 

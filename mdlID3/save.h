@@ -14,8 +14,9 @@ namespace mdlID3 {
 bool GrowInsideFile(File& file, ByteView tag, int32_t oldSize, int32_t fileSize, MutableBytes block);
 bool CutInsideFile(File& file, int32_t oldSize, int32_t fileSize, MutableBytes block);
 
-// WriteID3v2 with the companion's options.
+// WriteID3v2 with the companion's options. why, when given, receives the reason when the
+// old tag forbids the save (a damaged tag), which no errno tells.
 bool WriteTag(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
-              bool makeWritable, const WriteOptions& options);
+              bool makeWritable, const WriteOptions& options, Report* why = nullptr);
 
 }  // namespace mdlID3

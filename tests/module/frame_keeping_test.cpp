@@ -315,6 +315,10 @@ TEST_F(FrameKeeping, RefusesToReplaceATagWithoutReadableFrames) {
     record.Title = L"t";
     EXPECT_FALSE(WriteID3v2(song, record, 0, false, true));
     EXPECT_EQ(ReadFile(song), original);
+    Report why;
+    EXPECT_FALSE(WriteID3v2Ex(song, record, 0, false, true, WriteOptions{}, why));
+    EXPECT_EQ(why.status, Status::DamagedTag);
+    EXPECT_EQ(ReadFile(song), original);
 
     std::optional<File> file = File::OpenRead(song);
     ASSERT_TRUE(file.has_value());
