@@ -245,8 +245,9 @@ std::vector<KeptFrame> PlanFrames(const ID3v2Tag& record, int32_t version, bool 
         plan.push_back(std::move(old[j]));
     }
     ConvertForVersion(plan, version);
-    // A name that is no four characters A-Z/0-9 ends the tag for every reader.
-    std::erase_if(plan, [](const KeptFrame& k) { return !IsWritableFrameID(k.ID) || k.Size <= 0; });
+    // A name that is no four characters A-Z/0-9 ends the tag for every reader; a seek frame
+    // names an offset from the end of the tag it stood in, which means nothing in this one.
+    std::erase_if(plan, [](const KeptFrame& k) { return !IsWritableFrameID(k.ID) || k.ID == L"SEEK" || k.Size <= 0; });
     return plan;
 }
 
