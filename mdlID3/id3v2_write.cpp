@@ -39,8 +39,6 @@ const FrameLayout* FieldLayoutOf(const Text& id) {
     }
 }
 
-bool IsUrlOnly(const FrameLayout& layout) { return layout.kind == Kind::Url; }
-
 // Empty: no characters, or spaces only; any other white space is content.
 bool IsEmptyValue(const Text& value) {
     return std::all_of(value.begin(), value.end(), [](wchar_t c) { return c == L' '; });
@@ -49,7 +47,7 @@ bool IsEmptyValue(const Text& value) {
 int32_t EncodingFor(const FrameLayout& layout, const Text& value, const Text& description, int32_t version) {
     // A URL is single bytes whatever the encoding byte says.
     const bool url = layout.kind == Kind::Url || layout.kind == Kind::UserUrl;
-    if (IsUrlOnly(layout) || ((url || IsLatin1Safe(value)) && IsLatin1Safe(description))) return kLatin1;
+    if ((url || IsLatin1Safe(value)) && IsLatin1Safe(description)) return kLatin1;
     return IsVersion24(version) ? kUtf8 : kUtf16Bom;
 }
 
