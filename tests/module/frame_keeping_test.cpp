@@ -175,8 +175,8 @@ const std::vector<SaveCase>& SaveCases() {
          {{"TIPL", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}})}, {"TDOR", Text0("1999")}, {"TSIZ", Text0("100")}}},
         {"iTunes v2.2 names take their v2.3 forms; other v2.2-only frames are left out",
          Tag(2, {Frame22("TCP", Text0("1")), Frame22("TST", Text0("sort")), Frame22("ZZZ", Text0("x")), Frame22("TT2", Text0("t"))}),
-         NoEdit, 0, {{"TCMP", Text0("1")}, {"TSOT", Text0("sort")}, {"TIT2", Text0("t")}},
-         {}, false, false},  // TST fills no field, TSOT fills TitleSortOrder
+         [](ID3v2Tag& r) { EXPECT_EQ(r.TitleSortOrder, L"sort"); }, 0,
+         {{"TCMP", Text0("1")}, {"TSOT", Text0("sort")}, {"TIT2", Text0("t")}}},
         {"status flags are kept in the output version's place; discard-on-alter frames go",
          Tag(3, {Frame23("PRIV", kPriv, 0, 0x20), Frame23("PCNT", {0, 0, 0, 9}, 0, 0x80), Frame23("TIT2", Text0("t"), 0, 0x40)}),
          NoEdit, 1, {{"PRIV", kPriv, 0x10}, {"TIT2", Text0("t"), 0x20}}},
