@@ -218,7 +218,10 @@ std::vector<KeptFrame> PlanFrames(const ID3v2Tag& record, int32_t version, bool 
         Text given = value;
         if (row.rule == Rule::Genre) given = EncodeGenre(value);
         // The rule of the row the frame was read by: Year's TDRC row takes the first four.
-        if (hasSource && value == ValueFrom(old[source], kFrameTable[static_cast<size_t>(old[source].Fills)])) {
+        // A frame to be discarded on any change of the tag goes, but the value the field
+        // shows stays, in a frame of its own.
+        if (hasSource && value == ValueFrom(old[source], kFrameTable[static_cast<size_t>(old[source].Fills)]) &&
+            !(old[source].Format.Status & kDiscardOnTagAlter)) {
             keep[source] = true;  // unchanged: the frame stays as stored
             continue;
         }
