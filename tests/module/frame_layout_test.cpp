@@ -5,14 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "builders.h"
 #include "mdlID3/frame_layout.h"
 #include "mdlID3/primitives.h"
+#include "support.h"
 
 using namespace mdlID3;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
 
 namespace {
 
