@@ -55,16 +55,20 @@ const fs::path& InPlaceFile(int64_t size, const std::string& who) {
     return it->second;
 }
 
-// Two titles of one length, taken in turn, so that every save changes the file.
-const wchar_t* NextTitle() {
-    static bool flip = false;
+// Two titles of one length, taken in turn for each file, so that every save changes the
+// file. One turn for all files would give a file the same title each time when the rows
+// run in between flip it an odd number of times, and a save that finds its tag already
+// there writes nothing.
+const wchar_t* NextTitle(const fs::path& path) {
+    static std::map<fs::path, bool> flips;
+    bool& flip = flips[path];
     flip = !flip;
     return flip ? L"Morning Lights Over the Harbour" : L"Evening Lights Over the Harbour";
 }
 
 void SaveInPlaceWithModule(const fs::path& path) {
     mdlID3::ID3v2Tag record = benchinputs::RecordOf();
-    record.Title = NextTitle();
+    record.Title = NextTitle(path);
     Check(mdlID3::WriteID3v2(path, record, 0, false, true), "in-place save failed");
 }
 
@@ -72,7 +76,7 @@ void SaveInPlaceWithTagLib(const fs::path& path) {
     {
         TagLib::MPEG::File file(path.c_str(), false);
         Check(file.isValid() && file.ID3v2Tag(), "TagLib open failed");
-        file.ID3v2Tag()->setTitle(TagLib::String(NextTitle()));
+        file.ID3v2Tag()->setTitle(TagLib::String(NextTitle(path)));
         Check(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3, TagLib::File::DoNotDuplicate),
               "TagLib save failed");
     }
