@@ -1,0 +1,87 @@
+"""Files tagged in the styles of people's libraries (real_styles), updated the way the window
+does it (updateprobe: read both tags, the window's defaults in empty boxes, write both back,
+old frames kept), in ID3v2.3 and 2.4, without an edit and with only the title edited.
+saved_check then finds no frame lost, none changed but the title, and only the window's
+encoder and link added; the audio unchanged; an ID3v2.3 output free of ID3v2.4's encodings,
+zero-separated lists and odd identifiers.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import real_styles
+import saved_check
+
+NEW_TITLE = "Edited Títle ✓"
+
+# Cases the module does not yet get right, (style, version, edited) -> why. Each stays a
+# test, run as an expected failure, so that a mend shows up as an unexpected success.
+NOT_YET = {}
+
+
+class RealStyles(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if "UPDATEPROBE" not in os.environ or not os.access(os.environ["UPDATEPROBE"], os.X_OK):
+            raise RuntimeError("updateprobe (UPDATEPROBE, set by ctest) is missing")
+        cls._made = tempfile.TemporaryDirectory(prefix="interop.real_styles.")
+        cls.files = real_styles.make_all(cls._made.name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._made.cleanup()
+
+    def update(self, style, version, edits):
+        folder = tempfile.mkdtemp(prefix=f"interop.{style}.", dir=self._made.name)
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "saved.mp3")
+        shutil.copyfile(self.files[style], path)
+        done = subprocess.run([os.environ["UPDATEPROBE"], path, str(version),
+                               *(f"{k}={v}" for k, v in edits.items())], capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        self.assertIn(b'"v2": true', done.stdout)
+        return path
+
+    def run_case(self, style, version, edit_title):
+        edits = {"Title": NEW_TITLE} if edit_title else {}
+        after = self.update(style, version, edits)
+        errors = saved_check.check(self.files[style], after, version, style,
+                                   edited={"TIT2": NEW_TITLE} if edit_title else None, defaults=True)
+        self.assertEqual(errors, [], f"{style} saved as ID3v2.{version}")
+
+    def test_saving_again_changes_nothing_more(self):
+        """A second update of an updated file adds nothing and loses nothing."""
+        for style in ("picard24", "itunes22", "flags24"):
+            for version in (3, 4):
+                with self.subTest(style=style, version=version):
+                    once = self.update(style, version, {})
+                    twice = os.path.join(os.path.dirname(once), "twice.mp3")
+                    shutil.copyfile(once, twice)
+                    subprocess.run([os.environ["UPDATEPROBE"], twice, str(version)], check=True,
+                                   capture_output=True)
+                    self.assertEqual(saved_check.check(once, twice, version, style, defaults=True), [])
+
+
+def _add_case(style, version, edit_title):
+    name = f"test_{style}_v2{version}_{'title_edited' if edit_title else 'unedited'}"
+
+    def test(self):
+        self.run_case(style, version, edit_title)
+
+    test.__name__ = name
+    if (style, version, edit_title) in NOT_YET:
+        test = unittest.expectedFailure(test)
+    setattr(RealStyles, name, test)
+
+
+for _style in real_styles.STYLES:
+    for _version in (3, 4):
+        for _edit in (False, True):
+            _add_case(_style, _version, _edit)
+
+
+if __name__ == "__main__":
+    unittest.main()
