@@ -1,0 +1,159 @@
+// Files tagged in the styles that people's libraries hold (MusicBrainz Picard, iTunes,
+// foobar2000, Mp3tag, eyeD3, id3v2), made at test time by tests/interop/real_styles.py,
+// opened in the window and updated, then compared with the file as it was by
+// tests/interop/saved_check.py, which reads both through mutagen: no frame lost, none
+// changed but the one the user edited, only the window's encoder and link added, the audio
+// unchanged, and an ID3v2.3 output that ID3v2.3 readers can read.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "window_fixture.h"
+
+namespace windowtest {
+namespace {
+
+const char* const kStyles[] = {"picard24", "picard23", "itunes23", "itunes22", "foobar24",   "mp3tag23",
+                               "dates23",  "flags24",  "eyed3_24", "eyed3_23", "id3v2_tool"};
+
+// Styles whose tag holds a comment with an empty description, the one the comment box shows.
+const char* const kCommented[] = {"itunes23", "itunes22", "foobar24", "mp3tag23", "eyed3_24", "eyed3_23"};
+
+const QString kNewTitle = QStringLiteral("Edited Títle ✓");
+
+// Cases the module does not yet get right: (style, version, title edited) -> why.
+const std::map<std::tuple<std::string, int, bool>, std::string> kNotYet = {};
+
+struct Outcome {
+    int status = -1;
+    std::string output;  // stdout and stderr together
+};
+
+// Runs a program with its arguments, no shell between.
+Outcome Run(const std::vector<std::string>& args) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::dup2(pipeFds[1], 2);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    Outcome outcome;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) outcome.output.append(buf, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    return outcome;
+}
+
+// The styled files, made once for the whole run of the test program.
+class Made {
+public:
+    static const Made& Get() {
+        static const Made made;
+        return made;
+    }
+    std::filesystem::path file(const std::string& style) const { return dir_ / (style + ".mp3"); }
+    const std::string& problem() const { return problem_; }
+
+private:
+    Made() {
+        const Outcome out = Run({INTEROP_PYTHON, "-B", INTEROP_DIR "/real_styles.py", "make", dir_.path().string()});
+        if (out.status != 0) problem_ = "real_styles.py failed (" + std::to_string(out.status) + "): " + out.output;
+        for (const char* style : kStyles)
+            if (problem_.empty() && !std::filesystem::exists(file(style)))
+                problem_ = std::string("real_styles.py made no ") + style;
+    }
+    testutil::TempDir dir_;
+    std::string problem_;
+};
+
+Outcome Check(const std::filesystem::path& before, const std::filesystem::path& after, int version,
+              const std::string& style, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {INTEROP_PYTHON, "-B", INTEROP_DIR "/saved_check.py", before.string(), after.string(),
+                                     "--version", std::to_string(version), "--style", style, "--window-defaults"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args);
+}
+
+class RealTags : public WindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Made::Get().problem().empty()) << Made::Get().problem();
+    }
+
+    // Opens a copy of the style's file, lets edit() change the controls, picks the version
+    // and presses "Update tags"; returns the copy.
+    template <class Edit>
+    std::filesystem::path updated(const std::string& style, int version, Edit edit) {
+        const auto path = dir / (style + ".mp3");
+        std::filesystem::copy_file(Made::Get().file(style), path, std::filesystem::copy_options::overwrite_existing);
+        open(path);
+        EXPECT_TRUE(box("chkv2")->isChecked()) << "the window found no ID3v2 tag";
+        edit();
+        list("cmbVersion")->setCurrentIndex(list("cmbVersion")->findText(version == 3 ? "2.3" : "2.4"));
+        update();
+        EXPECT_EQ(onlyMessage().text, "Tags were updated.");
+        return path;
+    }
+};
+
+class EveryStyle : public RealTags, public testing::WithParamInterface<std::tuple<const char*, int, bool>> {};
+
+TEST_P(EveryStyle, UpdateKeepsEveryFrame) {
+    const auto [style, version, editTitle] = GetParam();
+    if (auto it = kNotYet.find({style, version, editTitle}); it != kNotYet.end()) GTEST_SKIP() << it->second;
+    const auto path = updated(style, version, [&] {
+        if (editTitle) edit("v2Title")->setText(kNewTitle);
+    });
+    std::vector<std::string> extra;
+    if (editTitle) extra = {"--edited", "TIT2=" + kNewTitle.toStdString()};
+    const Outcome out = Check(Made::Get().file(style), path, version, style, extra);
+    EXPECT_EQ(out.status, 0) << out.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTags, EveryStyle,
+                         testing::Combine(testing::ValuesIn(kStyles), testing::Values(3, 4), testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_v2" +
+                                    std::to_string(std::get<1>(info.param)) +
+                                    (std::get<2>(info.param) ? "_TitleEdited" : "_Unedited");
+                         });
+
+class CommentedStyle : public RealTags, public testing::WithParamInterface<std::tuple<const char*, int>> {};
+
+// The comment box emptied: that comment goes, every other comment (iTunes' own, the other
+// language's) stays.
+TEST_P(CommentedStyle, EmptiedCommentRemovesThatCommentAlone) {
+    const auto [style, version] = GetParam();
+    QString shown;
+    const auto path = updated(style, version, [&] {
+        shown = v2Comment();
+        control<QPlainTextEdit>("v2Comment")->setPlainText(QString());
+    });
+    ASSERT_FALSE(shown.isEmpty()) << "the style's comment was not shown";
+    const Outcome out = Check(Made::Get().file(style), path, version, style, {"--removed", "COMM=" + shown.toStdString()});
+    EXPECT_EQ(out.status, 0) << out.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTags, CommentedStyle, testing::Combine(testing::ValuesIn(kCommented), testing::Values(3, 4)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_v2" + std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
+}  // namespace windowtest
