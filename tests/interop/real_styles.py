@@ -132,6 +132,32 @@ def itunes23(path):
     t.save(path, v2_version=3)
 
 
+def itunes_exthdr23(path):
+    """Some iTunes versions set the extended-header flag of an ID3v2.3 tag without writing an
+    extended header: the first frame stands where its size would be. Readers that look for a
+    frame there read the frames."""
+    import mutagen.id3 as m
+    t = m.ID3()
+    for f in (
+        m.TIT2(encoding=1, text=["Flagged Header Song"]),
+        m.TPE1(encoding=1, text=["Flagged Header Artist"]),
+        m.TALB(encoding=1, text=["Flagged Header Album"]),
+        m.TCON(encoding=1, text=["Soundtrack"]),
+        m.TYER(encoding=1, text=["2006"]),
+        m.TRCK(encoding=1, text=["9/14"]),
+        m.TENC(encoding=1, text=["iTunes v7.0.2.16"]),
+        m.COMM(encoding=1, lang="eng", desc="", text=["Comment behind a missing header"]),
+        m.COMM(encoding=0, lang="eng", desc="iTunNORM", text=[ITUNNORM]),
+    ):
+        t.add(f)
+    t.save(path, v2_version=3, padding=lambda info: 512)
+    with open(path, "r+b") as f:
+        f.seek(5)
+        flags = f.read(1)[0]
+        f.seek(5)
+        f.write(bytes([flags | 0x40]))
+
+
 def _v22_frame(fid, content):
     return fid.encode("ascii") + struct.pack(">I", len(content))[1:] + content
 
@@ -187,6 +213,35 @@ def itunes22(path):
         _v22_frame("PIC", b"\x00PNG\x03\x00" + FRONT),
     ]
     _prepend(path, _tag_bytes(2, frames))
+
+
+# ---- Windows Media Player ------------------------------------------------------------------
+
+def wmp23(path):
+    """Windows Media Player: ID3v2.3 in UTF-16, its library identities in PRIV frames (the
+    provider as UTF-16 text), TXXX for the rest, a JPEG cover."""
+    import mutagen.id3 as m
+    t = m.ID3()
+    for f in (
+        m.TIT2(encoding=1, text=["Media Player Song"]),
+        m.TPE1(encoding=1, text=["Media Player Artist"]),
+        m.TALB(encoding=1, text=["Media Player Album"]),
+        m.TPE2(encoding=1, text=["Media Player Album Artist"]),
+        m.TCOM(encoding=1, text=["Composer Name"]),
+        m.TCON(encoding=1, text=["Classical"]),
+        m.TYER(encoding=1, text=["2008"]),
+        m.TRCK(encoding=1, text=["5"]),
+        m.TPOS(encoding=1, text=["1"]),
+        m.TPUB(encoding=1, text=["Media Label"]),
+        m.PRIV(owner="WM/MediaClassPrimaryID", data=bytes(range(16))),
+        m.PRIV(owner="WM/MediaClassSecondaryID", data=bytes(16)),
+        m.PRIV(owner="WM/Provider", data="AMG\0".encode("utf-16-le")),
+        m.PRIV(owner="WM/UniqueFileIdentifier", data="AMGa_id=R   123456;AMGp_id=P   654321\0".encode("utf-16-le")),
+        m.TXXX(encoding=1, desc="WM/Mood", text=["Relaxed"]),
+        m.APIC(encoding=0, mime="image/jpeg", type=3, desc="", data=BACK),
+    ):
+        t.add(f)
+    t.save(path, v2_version=3)
 
 
 # ---- foobar2000 and Mp3tag -------------------------------------------------------------------
@@ -300,6 +355,8 @@ STYLES = {
     "picard23": picard23,
     "itunes23": itunes23,
     "itunes22": itunes22,
+    "itunes_exthdr23": itunes_exthdr23,
+    "wmp23": wmp23,
     "foobar24": foobar24,
     "mp3tag23": mp3tag23,
     "dates23": dates23,

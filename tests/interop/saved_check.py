@@ -39,6 +39,10 @@ ENCODED = {"TXXX", "COMM", "USLT", "WXXX", "APIC", "GEOB", "IPLS", "USER", "SYLT
 
 TIMESTAMPS = {"TDRC", "TDOR", "TDRL", "TDEN", "TDTG"}
 
+# Frames that a version's output holds in its own form instead: ID3v2.3's date parts, original
+# year and people list become ID3v2.4's timestamps and TIPL, and the other way round.
+CONVERTED_AWAY = {3: {"TDRC", "TDOR", "TIPL", "TMCL"}, 4: {"TYER", "TDAT", "TIME", "TORY", "IPLS"}}
+
 
 def _load(path, translate):
     from mutagen.id3 import ID3, ID3NoHeaderError
@@ -194,14 +198,28 @@ def _raw_text(content):
     return text.rstrip("\0")
 
 
+def _walkable(data):
+    """The tag with its extended-header flag cleared when a frame header stands where the
+    extended header would begin, as some iTunes versions write it."""
+    if data[:3] == b"ID3" and data[5] & 0x40 and data[10:14].isalnum() and data[10:14].isupper():
+        return data[:5] + bytes([data[5] & ~0x40]) + data[6:]
+    return data
+
+
 def _check_raw(before_bytes, after_bytes, out, errors):
-    tag_before = support.read_tag(before_bytes) if before_bytes[3:4] in (b"\x03", b"\x04") else None
+    tag_before = support.read_tag(_walkable(before_bytes)) if before_bytes[3:4] in (b"\x03", b"\x04") else None
     tag_after = support.read_tag(after_bytes)
     if tag_after is None:
         errors.append("raw: the saved file starts with no ID3v2 tag")
         return
     if tag_after.version != out:
         errors.append(f"raw: the tag is ID3v2.{tag_after.version}, not 2.{out}")
+    ids = [f.id for f in tag_after.frames]
+    for fid in sorted(set(ids)):
+        if fid in CONVERTED_AWAY.get(out, ()):
+            errors.append(f"raw: {fid} in an ID3v2.{out} tag")
+        if fid[0] == "T" and fid != "TXXX" and ids.count(fid) > 1:
+            errors.append(f"raw: {ids.count(fid)} {fid} frames")
     for frame in tag_after.frames:
         if len(frame.id) != 4 or not all(c.isdigit() or "A" <= c <= "Z" for c in frame.id):
             errors.append(f"raw: frame identifier {frame.id!r}")

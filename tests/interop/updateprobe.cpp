@@ -24,8 +24,7 @@ Text FromUtf8(const std::string& in) {
     for (size_t i = 0; i < in.size();) {
         const auto lead = static_cast<unsigned char>(in[i]);
         const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-        if (extra < 0 || i + extra >= in.size())
-            throw std::runtime_error("argument is not UTF-8");
+        if (extra < 0 || i + extra >= in.size()) throw std::runtime_error("argument is not UTF-8");
         uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
         for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
         out += static_cast<wchar_t>(c);
@@ -43,12 +42,18 @@ struct Field {
 
 // The twelve fields the window shows, the ones a user can edit.
 const Field kShown[] = {
-    {"Artist", &mdlID3::ID3v2Tag::Artist},       {"Album", &mdlID3::ID3v2Tag::Album},
-    {"Title", &mdlID3::ID3v2Tag::Title},         {"Track", &mdlID3::ID3v2Tag::Track},
-    {"Year", &mdlID3::ID3v2Tag::Year},           {"Genre", &mdlID3::ID3v2Tag::Genre},
-    {"Comment", &mdlID3::ID3v2Tag::Comment},     {"Composer", &mdlID3::ID3v2Tag::Composer},
-    {"OrigArtist", &mdlID3::ID3v2Tag::OrigArtist}, {"Copyright", &mdlID3::ID3v2Tag::Copyright},
-    {"Link", &mdlID3::ID3v2Tag::Link},           {"Encoder", &mdlID3::ID3v2Tag::Encoder},
+    {"Artist", &mdlID3::ID3v2Tag::Artist},
+    {"Album", &mdlID3::ID3v2Tag::Album},
+    {"Title", &mdlID3::ID3v2Tag::Title},
+    {"Track", &mdlID3::ID3v2Tag::Track},
+    {"Year", &mdlID3::ID3v2Tag::Year},
+    {"Genre", &mdlID3::ID3v2Tag::Genre},
+    {"Comment", &mdlID3::ID3v2Tag::Comment},
+    {"Composer", &mdlID3::ID3v2Tag::Composer},
+    {"OrigArtist", &mdlID3::ID3v2Tag::OrigArtist},
+    {"Copyright", &mdlID3::ID3v2Tag::Copyright},
+    {"Link", &mdlID3::ID3v2Tag::Link},
+    {"Encoder", &mdlID3::ID3v2Tag::Encoder},
 };
 
 int Usage() {
@@ -75,7 +80,8 @@ int main(int argc, char** argv) {
             const auto eq = arg.find('=');
             const Field* field = nullptr;
             for (const auto& f : kShown)
-                if (eq != std::string::npos && arg.compare(0, eq, f.name) == 0 && std::char_traits<char>::length(f.name) == eq)
+                if (eq != std::string::npos && arg.compare(0, eq, f.name) == 0 &&
+                    std::char_traits<char>::length(f.name) == eq)
                     field = &f;
             if (!field) return Usage();
             v2.*field->text = FromUtf8(arg.substr(eq + 1));

@@ -20,11 +20,13 @@
 namespace windowtest {
 namespace {
 
-const char* const kStyles[] = {"picard24", "picard23", "itunes23", "itunes22", "foobar24",   "mp3tag23",
-                               "dates23",  "flags24",  "eyed3_24", "eyed3_23", "id3v2_tool"};
+const char* const kStyles[] = {"picard24", "picard23", "itunes23",  "itunes22", "itunes_exthdr23",
+                               "wmp23",    "foobar24", "mp3tag23",  "dates23",  "flags24",
+                               "eyed3_24", "eyed3_23", "id3v2_tool"};
 
 // Styles whose tag holds a comment with an empty description, the one the comment box shows.
-const char* const kCommented[] = {"itunes23", "itunes22", "foobar24", "mp3tag23", "eyed3_24", "eyed3_23"};
+const char* const kCommented[] = {"itunes23", "itunes22", "itunes_exthdr23", "foobar24",
+                                  "mp3tag23", "eyed3_24", "eyed3_23"};
 
 const QString kNewTitle = QStringLiteral("Edited Títle ✓");
 
@@ -84,17 +86,17 @@ private:
 
 Outcome Check(const std::filesystem::path& before, const std::filesystem::path& after, int version,
               const std::string& style, const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {INTEROP_PYTHON, "-B", INTEROP_DIR "/saved_check.py", before.string(), after.string(),
-                                     "--version", std::to_string(version), "--style", style, "--window-defaults"};
+    std::vector<std::string> args = {INTEROP_PYTHON,          "-B",           INTEROP_DIR "/saved_check.py",
+                                     before.string(),         after.string(), "--version",
+                                     std::to_string(version), "--style",      style,
+                                     "--window-defaults"};
     args.insert(args.end(), extra.begin(), extra.end());
     return Run(args);
 }
 
 class RealTags : public WindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Made::Get().problem().empty()) << Made::Get().problem();
-    }
+    void SetUp() override { ASSERT_TRUE(Made::Get().problem().empty()) << Made::Get().problem(); }
 
     // Opens a copy of the style's file, lets edit() change the controls, picks the version
     // and presses "Update tags"; returns the copy.
@@ -146,13 +148,15 @@ TEST_P(CommentedStyle, EmptiedCommentRemovesThatCommentAlone) {
         control<QPlainTextEdit>("v2Comment")->setPlainText(QString());
     });
     ASSERT_FALSE(shown.isEmpty()) << "the style's comment was not shown";
-    const Outcome out = Check(Made::Get().file(style), path, version, style, {"--removed", "COMM=" + shown.toStdString()});
+    const Outcome out =
+        Check(Made::Get().file(style), path, version, style, {"--removed", "COMM=" + shown.toStdString()});
     EXPECT_EQ(out.status, 0) << out.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(RealTags, CommentedStyle, testing::Combine(testing::ValuesIn(kCommented), testing::Values(3, 4)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "_v2" + std::to_string(std::get<1>(info.param));
+INSTANTIATE_TEST_SUITE_P(RealTags, CommentedStyle,
+                         testing::Combine(testing::ValuesIn(kCommented), testing::Values(3, 4)), [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_v2" +
+                                    std::to_string(std::get<1>(info.param));
                          });
 
 }  // namespace
