@@ -9,6 +9,7 @@ zero-separated lists and odd identifiers.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -17,8 +18,9 @@ import saved_check
 
 NEW_TITLE = "Edited Títle ✓"
 
-# Cases the module does not yet get right, (style, version, edited) -> why. Each stays a
-# test, run as an expected failure, so that a mend shows up as an unexpected success.
+# Cases the module does not yet get right: (style, version, title edited) -> why. Each still
+# runs; while it fails it is reported as skipped with its reason and what differed, and once
+# it passes it passes (and says that its entry can go).
 NOT_YET = {}
 
 
@@ -50,6 +52,11 @@ class RealStyles(unittest.TestCase):
         after = self.update(style, version, edits)
         errors = saved_check.check(self.files[style], after, version, style,
                                    edited={"TIT2": NEW_TITLE} if edit_title else None, defaults=True)
+        known = NOT_YET.get((style, version, edit_title))
+        if known and errors:
+            self.skipTest(f"not yet: {known}; {len(errors)} differences, first: {errors[0]}")
+        if known:
+            sys.stderr.write(f"{style} ID3v2.{version}: passes now, its NOT_YET entry can go\n")
         self.assertEqual(errors, [], f"{style} saved as ID3v2.{version}")
 
     def test_saving_again_changes_nothing_more(self):
@@ -72,8 +79,6 @@ def _add_case(style, version, edit_title):
         self.run_case(style, version, edit_title)
 
     test.__name__ = name
-    if (style, version, edit_title) in NOT_YET:
-        test = unittest.expectedFailure(test)
     setattr(RealStyles, name, test)
 
 

@@ -30,8 +30,11 @@ const char* const kCommented[] = {"itunes23", "itunes22", "itunes_exthdr23", "fo
 
 const QString kNewTitle = QStringLiteral("Edited Títle ✓");
 
-// Cases the module does not yet get right: (style, version, title edited) -> why.
+// Cases the module does not yet get right: (style, version, title edited) -> why. Each still
+// runs; while it fails it is skipped with its reason and what differed.
 const std::map<std::tuple<std::string, int, bool>, std::string> kNotYet = {};
+// Likewise for emptying the comment: (style, version) -> why.
+const std::map<std::tuple<std::string, int>, std::string> kCommentNotYet = {};
 
 struct Outcome {
     int status = -1;
@@ -99,33 +102,51 @@ protected:
     void SetUp() override { ASSERT_TRUE(Made::Get().problem().empty()) << Made::Get().problem(); }
 
     // Opens a copy of the style's file, lets edit() change the controls, picks the version
-    // and presses "Update tags"; returns the copy.
+    // and presses "Update tags"; returns the copy. What the window did wrong on the way
+    // goes into problems.
     template <class Edit>
     std::filesystem::path updated(const std::string& style, int version, Edit edit) {
         const auto path = dir / (style + ".mp3");
         std::filesystem::copy_file(Made::Get().file(style), path, std::filesystem::copy_options::overwrite_existing);
         open(path);
-        EXPECT_TRUE(box("chkv2")->isChecked()) << "the window found no ID3v2 tag";
+        if (!box("chkv2")->isChecked()) problems += "the window found no ID3v2 tag\n";
         edit();
         list("cmbVersion")->setCurrentIndex(list("cmbVersion")->findText(version == 3 ? "2.3" : "2.4"));
         update();
-        EXPECT_EQ(onlyMessage().text, "Tags were updated.");
+        for (const auto& m : messages)
+            if (m.text != "Tags were updated.") problems += "message: " + m.text.toStdString() + "\n";
         return path;
     }
+
+    // Compares the saved file with the style's file and fails with what differs, or skips
+    // when the case is a known one.
+    void expectKept(const std::string& style, const std::filesystem::path& path, int version,
+                    const std::vector<std::string>& extra, const std::string* notYet) {
+        const Outcome out = Check(Made::Get().file(style), path, version, style, extra);
+        if (out.status != 0) problems += out.output.empty() ? "saved_check.py did not run\n" : out.output;
+        if (notYet && !problems.empty()) GTEST_SKIP() << "not yet: " << *notYet << "\n" << problems;
+        EXPECT_EQ(problems, "");
+    }
+
+    std::string problems;
 };
+
+template <class Key>
+const std::string* Find(const std::map<Key, std::string>& known, const Key& key) {
+    const auto it = known.find(key);
+    return it == known.end() ? nullptr : &it->second;
+}
 
 class EveryStyle : public RealTags, public testing::WithParamInterface<std::tuple<const char*, int, bool>> {};
 
 TEST_P(EveryStyle, UpdateKeepsEveryFrame) {
     const auto [style, version, editTitle] = GetParam();
-    if (auto it = kNotYet.find({style, version, editTitle}); it != kNotYet.end()) GTEST_SKIP() << it->second;
     const auto path = updated(style, version, [&] {
         if (editTitle) edit("v2Title")->setText(kNewTitle);
     });
     std::vector<std::string> extra;
     if (editTitle) extra = {"--edited", "TIT2=" + kNewTitle.toStdString()};
-    const Outcome out = Check(Made::Get().file(style), path, version, style, extra);
-    EXPECT_EQ(out.status, 0) << out.output;
+    expectKept(style, path, version, extra, Find(kNotYet, {style, version, editTitle}));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealTags, EveryStyle,
@@ -147,10 +168,9 @@ TEST_P(CommentedStyle, EmptiedCommentRemovesThatCommentAlone) {
         shown = v2Comment();
         control<QPlainTextEdit>("v2Comment")->setPlainText(QString());
     });
-    ASSERT_FALSE(shown.isEmpty()) << "the style's comment was not shown";
-    const Outcome out =
-        Check(Made::Get().file(style), path, version, style, {"--removed", "COMM=" + shown.toStdString()});
-    EXPECT_EQ(out.status, 0) << out.output;
+    if (shown.isEmpty()) problems += "the style's comment was not shown\n";
+    expectKept(style, path, version, {"--removed", "COMM=" + shown.toStdString()},
+               Find(kCommentNotYet, {style, version}));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealTags, CommentedStyle,
