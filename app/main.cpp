@@ -7,16 +7,14 @@
 #include "frmMain/frmMain.h"
 
 int main(int argc, char** argv) {
-    // Answered before the application exists, so that they need no display.
-    if (const CommandLine asked = ParseCommandLine(ArgumentsOf(argc, argv));
-        asked.action == CommandLine::Action::Help || asked.action == CommandLine::Action::Version)
-        return Answer(asked);
+    // Read before the application exists: answers and refusals need no display.
+    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
+    const int status = Reply(line);
+    if (line.action != CommandLine::Action::Run) return status;
 
     QApplication app(argc, argv);  // takes out the arguments Qt itself understands
     QApplication::setApplicationName(ProgramName);
     QApplication::setDesktopFileName(ProgramName);
-    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
-    if (line.action != CommandLine::Action::Run) return Answer(line);
 
     frmMain window;
     window.Load();

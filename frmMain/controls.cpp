@@ -100,7 +100,7 @@ namespace {
 void MakePlain(QWidget* widget) {
     widget->setFont(layout::WindowFont());
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText, layout::kText);
     widget->setPalette(palette);
 }
 
@@ -193,6 +193,7 @@ void frmMain::createHeader() {
     txtMp3File->setFrame(false);
     QPalette path = txtMp3File->palette();
     path.setColor(QPalette::Base, layout::kBackground);
+    path.setColor(QPalette::Text, layout::kText);
     txtMp3File->setPalette(path);
 
     // A line 3 pixels thick centred on its y, from (180, 1560) to (10860, 1560).
@@ -280,6 +281,12 @@ void frmMain::createV2Frame() {
 void frmMain::createInfoLabels() {
     for (size_t i = 0; i < kInfoLabelNames.size(); ++i)
         infoLabels[i] = AutoSizedLabel(this, kInfoLabelNames[i], {}, TwipsRect(180, 4800 + 240 * int(i), 45, 195));
+
+    // Shown when the ID3v2 tag holds a picture that decodes; a double-click shows it whole.
+    picCover = Place(new QLabel(this), "picCover", layout::kCoverRect);
+    picCover->setAlignment(Qt::AlignCenter);
+    picCover->setToolTip(QStringLiteral("Double-click to see the picture at its full size"));
+    picCover->hide();
 
     cmdUpdate = Place(new QPushButton(QStringLiteral("Update tags"), this), "cmdUpdate", TwipsRect(180, 7920, 3135, 435));
     cmdUpdate->setEnabled(false);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "mdlID3/mdlID3.h"
 
@@ -37,3 +38,18 @@ inline constexpr std::array<FieldControl<mdlID3::ID3v2Tag>, 12> kV2Fields = {{
     {"v2LinkTo", &mdlID3::ID3v2Tag::Link},
     {"v2Encoder", &mdlID3::ID3v2Tag::Encoder},
 }};
+
+// The frame identifiers the module writes a field under, as GetV2Field enumerates them (the
+// year has two): found by asking the module, so that its frame table stays the one place.
+inline std::vector<mdlID3::Text> FrameIDsOf(mdlID3::Text mdlID3::ID3v2Tag::* field) {
+    mdlID3::ID3v2Tag probe;
+    probe.*field = L"\x1";
+    std::vector<mdlID3::Text> ids;
+    for (int32_t index = 0;; ++index) {
+        mdlID3::Text id, value;
+        mdlID3::GetV2Field(index, probe, id, value);
+        if (id.empty()) break;
+        if (value == probe.*field) ids.push_back(id);
+    }
+    return ids;
+}

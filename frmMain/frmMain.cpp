@@ -1,9 +1,12 @@
 #include "frmMain.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QPushButton>
+#include <functional>
 
 #include "controls.h"
 #include "layout.h"
@@ -13,10 +16,12 @@ frmMain::frmMain(frmMainSeams seams, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       seams_(std::move(seams)) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("MP3 tagging demo app"));
+    // "[*]" stands where the title shows that the window holds unsaved edits.
+    setWindowTitle(QStringLiteral("MP3 tagging demo app[*]"));
     setFixedSize(layout::Px(layout::kClientWidthTwips), layout::Px(layout::kClientHeightTwips));
     QPalette background = palette();
     background.setColor(QPalette::Window, layout::kBackground);
+    background.setColor(QPalette::WindowText, layout::kText);
     setPalette(background);
     setFont(layout::WindowFont());
 
@@ -27,6 +32,8 @@ frmMain::frmMain(frmMainSeams seams, QWidget* parent)
     createTabOrder();
     connectCheckBoxes();
     connectDrops();
+    createShortcuts();
+    connectEditTracking();
 
     connect(cmdPick, &QPushButton::clicked, this, &frmMain::pickFile);
     connect(cmdUpdate, &QPushButton::clicked, this, &frmMain::updateTags);
@@ -52,4 +59,25 @@ void frmMain::Load() {
     chkv2->hide();
     frav1->hide();
     frav2->hide();
+    markSaved();
+}
+
+void frmMain::createShortcuts() {
+    struct Shortcut {
+        QKeySequence keys;
+        std::function<void()> run;
+    };
+    // Each does what its button does, and only while the button could be pressed.
+    const Shortcut shortcuts[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_O), [this] { if (cmdPick->isEnabled()) pickFile(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { if (cmdUpdate->isEnabled()) updateTags(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
+    };
+    for (const Shortcut& s : shortcuts) {
+        auto* action = new QAction(this);
+        action->setShortcut(s.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, s.run);
+        addAction(action);
+    }
 }

@@ -3,13 +3,16 @@
 // that writes the tags back.
 #pragma once
 
+#include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "mdlID3/mdlID3.h"
 #include "seams.h"
 
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -30,9 +33,14 @@ public:
     // shows. Runs once, before the window is first shown.
     void Load();
 
-    // Opens the file at path as if the user had chosen it in the open-file dialog: what the
-    // window shows, and the warning when it cannot be read, are the same.
+    // Opens the file at path as if the user had chosen it in the open-file dialog: the
+    // question about unsaved edits, what the window shows, and the warning when it cannot
+    // be read, are the same.
     void openFile(const QString& path);
+
+    // True while a box, a check box or the version differs from what opening the file (or
+    // the last update) put there, and the file can be updated.
+    bool hasUnsavedEdits() const;
 
 protected:
     // One local file dropped anywhere on the window is opened; anything else is refused.
@@ -40,6 +48,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Unsaved edits are saved, discarded or keep the window open, as the user answers.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Building the controls, one group each (controls.cpp).
@@ -48,15 +58,32 @@ private:
     void createV2Frame();
     void createInfoLabels();
     void createTabOrder();
+    void createShortcuts();
 
     // The check boxes: each frame is shown exactly while its box is checked (check_boxes.cpp).
     void connectCheckBoxes();
 
-    // What the user does (opening.cpp, updating.cpp).
+    // What the user does (opening.cpp, updating.cpp). updateTags is true when every change
+    // of the file was made.
     void pickFile();
-    void updateTags();
+    bool updateTags();
 
+    // Reads CurrentFile into the boxes, check boxes, labels and cover, as opening does; with
+    // warn, tells the user when the file cannot be read or holds no MPEG audio.
+    void readFile(bool warn);
     void showFileInfo(const mdlID3::MpegInfo& info);
+    void clearFileInfo();
+    void showCover(const std::filesystem::path& path);
+    QString dialogFolder() const;
+
+    // Unsaved edits (unsaved.cpp).
+    void connectEditTracking();
+    QStringList editableState() const;
+    void markSaved();
+    void refreshTitle();
+    // Asks what to do with unsaved edits before the window leaves the file; true when it
+    // may go on (saved, discarded, or nothing to ask).
+    bool settleUnsavedEdits(const QString& question);
 
     // Dropping (dropping.cpp).
     void connectDrops();
@@ -69,6 +96,17 @@ private:
     QString CurrentFile;
     mdlID3::ID3v1Tag v1Tag;
     mdlID3::ID3v2Tag v2Tag;
+
+    // What the file was on disk when it was read, so that an update can tell a change made
+    // meanwhile by another program.
+    bool stamped = false;
+    mdlID3::FileStamp openedStamp;
+    // The controls as reading the file left them: the starting point of unsaved edits, and
+    // of the ID3v2 fields the user emptied.
+    QStringList savedState;
+    QStringList v2TextsAsRead;
+    // The picture the cover thumbnail shows, at full size.
+    QImage coverImage;
 
     // Header.
     QLabel* Label20 = nullptr;
@@ -109,6 +147,7 @@ private:
 
     // Audio information, in the order of kInfoLabelNames.
     QLabel* infoLabels[10] = {};
+    QLabel* picCover = nullptr;
 
     QPushButton* cmdUpdate = nullptr;
 };

@@ -18,7 +18,10 @@ constexpr QRect TwipsRect(int left, int top, int width, int height) {
 inline constexpr int kClientWidthTwips = 11100;
 inline constexpr int kClientHeightTwips = 8535;
 
+// The window fixes its background, so it fixes the text drawn on it too: a dark theme's
+// light text would vanish on the light grey. Editable boxes keep the theme's own colours.
 inline const QColor kBackground(224, 224, 224);
+inline const QColor kText(0, 0, 0);
 inline const QColor kCaption(0, 0, 192);
 inline const QColor kLine(0, 0, 255);
 
@@ -26,5 +29,10 @@ inline const QColor kLine(0, 0, 255);
 // come close enough for the fixed boxes (DejaVu Sans runs about 13 % wider and clips).
 // Set in pixels so that text and layout keep the 96 dpi proportion on any screen.
 QFont WindowFont(bool bold = false);
+
+// The cover thumbnail: a square in the free space right of the audio labels, its right edge
+// on the ID3v1 frame's.
+inline constexpr int kCoverPx = 120;
+inline const QRect kCoverRect(Px(180 + 5235) - kCoverPx, Px(4800), kCoverPx, kCoverPx);
 
 }  // namespace layout

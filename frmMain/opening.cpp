@@ -1,16 +1,23 @@
-// Opening a file: choose it (or take the one named at start or dropped), read its two tags
-// and its audio, show what was read.
+// Opening a file: choose it (or take the one named at start or dropped), read its two tags,
+// its audio and its cover, show what was read.
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QSettings>
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "controls.h"
 #include "fields.h"
-#include "file_checks.h"
 #include "frmMain.h"
 #include "info_labels.h"
+#include "layout.h"
 #include "settings.h"
 #include "texts.h"
 
@@ -41,37 +48,81 @@ bool OnlySpaces(const QString& text) {
     return true;
 }
 
+// The outcomes that say the file itself cannot be read, as opposed to a file that holds no
+// tag or no audio.
+bool Unreadable(const mdlID3::Report& report) {
+    switch (report.status) {
+    case mdlID3::Status::CannotOpen:
+    case mdlID3::Status::NotRegularFile:
+    case mdlID3::Status::TooLarge:
+    case mdlID3::Status::IOError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString Reason(const mdlID3::Report& report) { return QString::fromStdString(mdlID3::Describe(report)); }
+
+// ID3v2 picture type 3 is the front cover.
+constexpr int32_t kFrontCover = 3;
+
 }  // namespace
 
 void frmMain::pickFile() {
-    const QString chosen =
-        seams_.chooseFile(this, QStringLiteral("Select a mp3 file"), QStringLiteral("MP3 files (*.mp3)"));
+    const QString chosen = seams_.chooseFile(this, QStringLiteral("Select a mp3 file"), dialogFolder(),
+                                             QStringLiteral("MP3 files (*.mp3)"));
     if (chosen.isEmpty()) return;
     openFile(chosen);
 }
 
+QString frmMain::dialogFolder() const {
+    if (!CurrentFile.isEmpty()) {
+        const QDir folder = QFileInfo(CurrentFile).absoluteDir();
+        if (folder.exists()) return folder.absolutePath();
+    }
+    QSettings settings(frmMainSettings::SettingsOwner, frmMainSettings::SettingsName);
+    const QString last = settings.value(frmMainSettings::LastFolderKey).toString();
+    return !last.isEmpty() && QDir(last).exists() ? last : QString();
+}
+
 void frmMain::openFile(const QString& chosen) {
+    if (!settleUnsavedEdits(QStringLiteral("The changes to \"%1\" have not been saved. Save them before "
+                                           "opening another file?")
+                                .arg(CurrentFile)))
+        return;
     CurrentFile = chosen;
+    RunStep([&] {
+        QSettings settings(frmMainSettings::SettingsOwner, frmMainSettings::SettingsName);
+        settings.setValue(frmMainSettings::LastFolderKey, QFileInfo(chosen).absolutePath());
+    });
+    readFile(true);
+}
+
+void frmMain::readFile(bool warn) {
     const std::filesystem::path path = ModulePath(CurrentFile);
     ForgetUnshownFields(v2Tag);
-    // The readers answer false both for "no tag" and for "cannot be read"; only the second
-    // is worth a message.
-    const std::optional<QString> unreadable = ReadProblem(path);
+    // Taken before the reads: a change that lands while they run is then seen by the update.
+    stamped = mdlID3::StampFile(path, openedStamp);
 
     RunStep([&] {
         txtMp3File->setText(CurrentFile);
         txtMp3File->setCursorPosition(0);
     });
 
+    mdlID3::Report v1Report, v2Report, audioReport;
     RunStep([&] { chkv1->show(); });
-    RunStep([&] { chkv1->setChecked(mdlID3::ReadID3v1(path, v1Tag)); });
+    RunStep([&] { chkv1->setChecked(mdlID3::ReadID3v1Ex(path, v1Tag, v1Report)); });
     for (const auto& f : kV1Fields)
         RunStep([&] { SetControlText(findChild<QWidget*>(QLatin1String(f.control)), ToQString(v1Tag.*f.field)); });
 
     RunStep([&] { chkv2->show(); });
-    RunStep([&] { chkv2->setChecked(mdlID3::ReadID3v2(path, v2Tag)); });
+    RunStep([&] { chkv2->setChecked(mdlID3::ReadID3v2Ex(path, v2Tag, v2Report)); });
     for (const auto& f : kV2Fields)
         RunStep([&] { SetControlText(findChild<QWidget*>(QLatin1String(f.control)), ToQString(v2Tag.*f.field)); });
+    // What the boxes show before the defaults: emptying one of these removes its frame.
+    v2TextsAsRead.clear();
+    for (const auto& f : kV2Fields) v2TextsAsRead << ControlText(findChild<QWidget*>(QLatin1String(f.control)));
     // The defaults go into the boxes only; the record takes them when the user updates.
     RunStep([&] {
         if (OnlySpaces(v2LinkTo->text())) SetControlText(v2LinkTo, frmMainSettings::ProductWebAddress);
@@ -80,18 +131,67 @@ void frmMain::openFile(const QString& chosen) {
         if (OnlySpaces(v2Encoder->text())) SetControlText(v2Encoder, frmMainSettings::ProductName);
     });
 
-    // A fresh record for every file: no audio information carries over.
+    // A fresh record for every file: no audio information carries over. A file too short for
+    // the version probe holds neither tag kind.
     mdlID3::MpegInfo info;
-    RunStep([&] { mdlID3::ReadMpegInfo(path, info); });
-    RunStep([&] { showFileInfo(info); });
-    RunStep([&] { cmdUpdate->setEnabled(true); });
+    info.V1Version = -1;
+    info.V2Version = -1;
+    RunStep([&] { mdlID3::ReadMpegInfoEx(path, info, audioReport); });
 
+    // The three reads meet the same file: the first that could not read it says why.
+    const mdlID3::Report* unreadable = nullptr;
+    for (const mdlID3::Report* report : {&v1Report, &v2Report, &audioReport})
+        if (!unreadable && Unreadable(*report)) unreadable = report;
+
+    if (unreadable) {
+        // Nothing is known of the file, and every change of it could only fail.
+        RunStep([&] { clearFileInfo(); });
+        RunStep([&] { cmdUpdate->setEnabled(false); });
+        stamped = false;
+    } else {
+        RunStep([&] { showFileInfo(info); });
+        RunStep([&] { showCover(path); });
+        RunStep([&] { cmdUpdate->setEnabled(true); });
+    }
+    markSaved();
+
+    if (!warn) return;
     if (unreadable)
         seams_.showMessage(this, MessageKind::Warning,
-                           QStringLiteral("\"%1\" could not be opened for reading: %2.").arg(CurrentFile, *unreadable));
+                           QStringLiteral("\"%1\" could not be opened for reading: %2.").arg(CurrentFile, Reason(*unreadable)));
+    else if (audioReport.status == mdlID3::Status::NotMpegAudio)
+        seams_.showMessage(this, MessageKind::Warning,
+                           QStringLiteral("\"%1\" does not look like MP3 audio: %2.").arg(CurrentFile, Reason(audioReport)));
 }
 
 void frmMain::showFileInfo(const mdlID3::MpegInfo& info) {
     const std::array<QString, 10> texts = InfoLabelTexts(info);
     for (size_t i = 0; i < texts.size(); ++i) SetAutoSizedText(infoLabels[i], texts[i]);
+}
+
+void frmMain::clearFileInfo() {
+    for (QLabel* label : infoLabels) SetAutoSizedText(label, QString());
+    coverImage = QImage();
+    picCover->clear();
+    picCover->hide();
+}
+
+void frmMain::showCover(const std::filesystem::path& path) {
+    coverImage = QImage();
+    picCover->clear();
+    picCover->hide();
+    std::vector<mdlID3::Picture> pictures;
+    if (!mdlID3::ReadPictures(path, pictures) || pictures.empty()) return;
+    const auto front = std::find_if(pictures.begin(), pictures.end(),
+                                    [](const mdlID3::Picture& p) { return p.Type == kFrontCover; });
+    const mdlID3::Picture& picture = front != pictures.end() ? *front : pictures.front();
+    if (picture.Data.size() > size_t(std::numeric_limits<int>::max())) return;
+    // Qt's image readers tell the format from the bytes; a stored MIME type is often wrong.
+    coverImage = QImage::fromData(picture.Data.data(), int(picture.Data.size()));
+    if (coverImage.isNull()) return;
+    QImage thumbnail = coverImage;
+    if (thumbnail.width() > layout::kCoverPx || thumbnail.height() > layout::kCoverPx)
+        thumbnail = thumbnail.scaled(layout::kCoverPx, layout::kCoverPx, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picCover->setPixmap(QPixmap::fromImage(thumbnail));
+    picCover->show();
 }

@@ -1,14 +1,67 @@
 #include "seams.h"
 
+#include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "settings.h"
 
+namespace {
+
+Answer Ask(QWidget* parent, const QString& text, const QList<Answer>& offered) {
+    QMessageBox box(QMessageBox::Question, frmMainSettings::ProductName, text, QMessageBox::NoButton, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    QHash<QAbstractButton*, Answer> answers;
+    for (Answer answer : offered) {
+        QPushButton* button = nullptr;
+        switch (answer) {
+        case Answer::Save: button = box.addButton(QMessageBox::Save); break;
+        case Answer::Discard: button = box.addButton(QMessageBox::Discard); break;
+        case Answer::Cancel: button = box.addButton(QMessageBox::Cancel); break;
+        case Answer::SaveAnyway: button = box.addButton(QStringLiteral("Save anyway"), QMessageBox::AcceptRole); break;
+        }
+        answers.insert(button, answer);
+    }
+    if (!offered.contains(Answer::Cancel)) answers.insert(box.addButton(QMessageBox::Cancel), Answer::Cancel);
+    box.setDefaultButton(qobject_cast<QPushButton*>(box.button(QMessageBox::Cancel)));
+    box.setEscapeButton(box.button(QMessageBox::Cancel));
+    box.exec();
+    return answers.value(box.clickedButton(), Answer::Cancel);
+}
+
+void ShowPicture(QWidget* parent, const QImage& picture) {
+    QDialog viewer(parent);
+    viewer.setWindowTitle(frmMainSettings::ProductName);
+    auto* label = new QLabel;
+    label->setPixmap(QPixmap::fromImage(picture));
+    // A picture larger than the screen scrolls instead of stretching the window past it.
+    auto* area = new QScrollArea;
+    area->setWidget(label);
+    area->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(&viewer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+    QSize room = picture.size() + QSize(4, 4);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        room = room.boundedTo(screen->availableSize() * 9 / 10);
+    viewer.resize(room);
+    viewer.exec();
+}
+
+}  // namespace
+
 frmMainSeams DesktopSeams() {
     frmMainSeams seams;
-    seams.chooseFile = [](QWidget* parent, const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    seams.chooseFile = [](QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
+        return QFileDialog::getOpenFileName(parent, title, folder, filter);
     };
     seams.showMessage = [](QWidget* parent, MessageKind kind, const QString& text) {
         QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
@@ -16,5 +69,7 @@ frmMainSeams DesktopSeams() {
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
     };
+    seams.ask = Ask;
+    seams.showPicture = ShowPicture;
     return seams;
 }

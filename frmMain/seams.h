@@ -1,20 +1,34 @@
-// The two places where the window reaches beyond its own controls: the open-file dialog and
-// the message boxes. The program uses the desktop's; tests put their own in.
+// The places where the window reaches beyond its own controls: the open-file dialog, the
+// message boxes and the picture viewer. The program uses the desktop's; tests put their
+// own in.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 
+class QImage;
 class QWidget;
 
 enum class MessageKind { Information, Warning };
 
+// The answers a question may offer.
+enum class Answer { Save, Discard, Cancel, SaveAnyway };
+
 struct frmMainSeams {
-    // Asks the user for one existing file; the full path, or the empty text on cancel.
-    std::function<QString(QWidget* parent, const QString& title, const QString& filter)> chooseFile;
+    // Asks the user for one existing file, starting in folder (empty: the working folder);
+    // the full path, or the empty text on cancel.
+    std::function<QString(QWidget* parent, const QString& title, const QString& folder, const QString& filter)>
+        chooseFile;
     // Shows a message with a single OK button and returns when the user has closed it.
     std::function<void(QWidget* parent, MessageKind kind, const QString& text)> showMessage;
+    // Asks a question with the offered answers as buttons and returns the one chosen;
+    // closing the box without choosing is Cancel, which is always offered.
+    std::function<Answer(QWidget* parent, const QString& text, const QList<Answer>& offered)> ask;
+    // Shows a picture at its full size and returns when the user has closed it.
+    std::function<void(QWidget* parent, const QImage& picture)> showPicture;
 };
 
-// Qt's file dialog and QMessageBox, captioned with the product's name.
+// Qt's file dialog, QMessageBox and a plain picture window, captioned with the product's
+// name.
 frmMainSeams DesktopSeams();

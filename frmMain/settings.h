@@ -13,4 +13,10 @@ inline const QString ProductWebAddress = QStringLiteral("https://tavrin-tagger.e
 // program's message boxes.
 inline const QString ProductName = QStringLiteral("Tavrin MP3 Tagger");
 
+// What the window remembers between runs (QSettings, in the user's configuration folder).
+inline const QString SettingsOwner = QStringLiteral("tavrin-tagger");
+inline const QString SettingsName = QStringLiteral("tavrin-tagger");
+// The folder of the file last opened: where the open dialog starts when no file is open.
+inline const QString LastFolderKey = QStringLiteral("dialog/lastFolder");
+
 }  // namespace frmMainSettings

@@ -1,7 +1,10 @@
 // Texts between the module's records (one wchar_t per code point) and Qt's controls (UTF-16).
 #pragma once
 
+#include <QFile>
 #include <QString>
+#include <filesystem>
+#include <string>
 
 #include "mdlID3/mdlID3.h"
 
@@ -13,3 +16,9 @@ inline mdlID3::Text ToText(const QString& text) { return text.toStdWString(); }
 // break and gives each of its breaks back as CR LF.
 QString LinesForDisplay(const QString& text);
 QString LinesForRecord(const QString& text);
+
+// The path that names the file whose name Qt shows as text, whatever characters it holds.
+inline std::filesystem::path ModulePath(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    return std::filesystem::path(std::string(bytes.constData(), size_t(bytes.size())));
+}

@@ -98,10 +98,15 @@ public:
 private:
     frmMainSeams Seams() {
         frmMainSeams seams;
-        seams.chooseFile = [this](QWidget*, const QString&, const QString&) { return choice_; };
+        seams.chooseFile = [this](QWidget*, const QString&, const QString&, const QString&) { return choice_; };
         seams.showMessage = [this](QWidget*, MessageKind kind, const QString& text) {
             messages_.push_back({kind, text});
         };
+        seams.ask = [](QWidget*, const QString& text, const QList<Answer>&) {
+            ADD_FAILURE() << "unexpected question: " << text.toStdString();
+            return Answer::Cancel;
+        };
+        seams.showPicture = [](QWidget*, const QImage&) {};
         return seams;
     }
 

@@ -63,7 +63,7 @@ TEST(NamedFile, MissingFileIsReportedAndTheWindowStaysUsable) {
     TestWindow window;
     window.openNamed(Shown(f.gone));
     EXPECT_EQ(window.messages(),
-              QStringList({"warning: \"" + Shown(f.gone) + "\" could not be opened for reading: No such file or directory."}));
+              QStringList({"warning: \"" + Shown(f.gone) + "\" could not be opened for reading: no such file or directory."}));
 
     window.openByDialog(Shown(f.both));
     EXPECT_EQ(window.control<QLineEdit>("v1Title")->text(), "V1 Title");

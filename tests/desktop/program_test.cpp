@@ -15,26 +15,32 @@ EnvChanges NoDisplay(const testutil::TempDir& dir) {
             {"XDG_RUNTIME_DIR", dir.path().string()}};
 }
 
-TEST(Program, AnswersHelpAndVersionInALineWithoutADisplay) {
+TEST(Program, AnswersHelpAndVersionWithoutADisplay) {
     testutil::TempDir dir;
-    for (const auto& [option, line] : {std::pair{"--help", HelpLine()}, std::pair{"--version", VersionLine()}}) {
+    for (const auto& [option, text] :
+         {std::pair{"--help", HelpText()}, std::pair{"--version", VersionLine() + u'\n'}}) {
         SCOPED_TRACE(option);
         const Ran ran = RunProgram({PROGRAM, option}, dir.path(), NoDisplay(dir));
         EXPECT_EQ(ran.status, 0) << ran.err;
-        EXPECT_EQ(Lines(ran.out), std::vector<std::string>{line.toStdString()});
+        EXPECT_EQ(ran.out, text.toStdString());
         EXPECT_EQ(ran.err, "");
     }
 }
 
-// Qt's own options are taken out first; what remains and is unknown is refused before any
-// window opens.
-TEST(Program, RefusesAnUnknownOptionAfterQtTookItsOwn) {
+// Unknown options are refused before Qt starts, so without a display too; Qt's own options
+// are passed over.
+TEST(Program, RefusesAnUnknownOptionWithOrWithoutADisplay) {
     testutil::TempDir dir;
-    const Ran ran = RunProgram({PROGRAM, "-platform", "offscreen", "--frobnicate", "song.mp3"}, dir.path(), NoDisplay(dir));
-    EXPECT_EQ(ran.status, 2);
-    EXPECT_EQ(Lines(ran.err), std::vector<std::string>({"tavrin-tagger: unknown option '--frobnicate'",
-                                                        "Try 'tavrin-tagger --help'."}));
-    EXPECT_EQ(ran.out, "");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{PROGRAM, "-platform", "offscreen", "--frobnicate", "song.mp3"},
+          std::vector<std::string>{PROGRAM, "--frobnicate", "song.mp3"}}) {
+        SCOPED_TRACE(arguments.size());
+        const Ran ran = RunProgram(arguments, dir.path(), NoDisplay(dir));
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(Lines(ran.err), std::vector<std::string>({"tavrin-tagger: unknown option '--frobnicate'",
+                                                            "Try 'tavrin-tagger --help'."}));
+        EXPECT_EQ(ran.out, "");
+    }
 }
 
 }  // namespace

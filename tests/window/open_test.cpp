@@ -8,10 +8,12 @@ namespace {
 
 using Opening = WindowTest;
 
+constexpr const char* kInfoLabels[] = {"lblMPEG", "lblLen", "lblkBit",     "lblFreq",   "lblCopy",
+                                       "lblOrig", "lblCRC", "lblEmphasis", "lblv1Vers", "lblv2Vers"};
+
 QStringList InfoTexts(const frmMain& window) {
     QStringList texts;
-    for (const char* name : {"lblMPEG", "lblLen", "lblkBit", "lblFreq", "lblCopy", "lblOrig", "lblCRC", "lblEmphasis",
-                             "lblv1Vers", "lblv2Vers"})
+    for (const char* name : kInfoLabels)
         texts << window.findChild<QLabel*>(QLatin1String(name))->text();
     return texts;
 }
@@ -245,7 +247,7 @@ TEST_F(Opening, FileThatCannotBeReadIsReportedAndShownEmpty) {
     EXPECT_EQ(message.kind, MessageKind::Warning);
     EXPECT_TRUE(message.text.contains(Shown(gone))) << message.text.toStdString();
     EXPECT_TRUE(message.text.contains("could not be opened for reading")) << message.text.toStdString();
-    EXPECT_TRUE(message.text.contains("No such file or directory")) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains("no such file or directory")) << message.text.toStdString();
 
     // Otherwise the window does what it does for any file the module cannot read.
     EXPECT_EQ(edit("txtMp3File")->text(), Shown(gone));
@@ -255,10 +257,14 @@ TEST_F(Opening, FileThatCannotBeReadIsReportedAndShownEmpty) {
     EXPECT_TRUE(control("frav2")->isHidden());
     EXPECT_EQ(edit("v1Artist")->text(), "V1 Artist");
     EXPECT_EQ(edit("v2Artist")->text(), "V2 Artist");
-    EXPECT_EQ(label("lblMPEG"), "");
-    EXPECT_EQ(label("lblLen"), "Length: 0:00");
-    EXPECT_EQ(label("lblkBit"), "Bitrate: 0 kbit / sec, constant bit rate");
-    EXPECT_EQ(label("lblCopy"), "Copyrighted: no");
+    // Nothing is invented about a file that could not be read, and nothing that could only
+    // fail is offered.
+    for (const char* name : kInfoLabels) EXPECT_EQ(label(name), "") << name;
+    EXPECT_FALSE(control<QPushButton>("cmdUpdate")->isEnabled());
+
+    // A readable file makes the window whole again.
+    open(path);
+    EXPECT_EQ(label("lblv2Vers"), "ID3 v2 tag: version 2.3");
     EXPECT_TRUE(control<QPushButton>("cmdUpdate")->isEnabled());
 }
 
@@ -274,7 +280,7 @@ TEST_F(Opening, FileWithoutReadPermissionIsReported) {
     const auto locked = file("locked.mp3", Audio());
     std::filesystem::permissions(locked, std::filesystem::perms::none);
     open(locked);
-    EXPECT_TRUE(onlyMessage().text.contains("Permission denied")) << onlyMessage().text.toStdString();
+    EXPECT_TRUE(onlyMessage().text.contains("permission denied")) << onlyMessage().text.toStdString();
 }
 
 // The module's offsets are signed 32-bit: a file of 2 GiB opens, but the module refuses it.
@@ -287,12 +293,9 @@ TEST_F(Opening, FileOfTwoGiBIsReportedAsTooLarge) {
     EXPECT_EQ(onlyMessage().text, "\"" + Shown(big) +
                                       "\" could not be opened for reading: the file is 2 GiB or larger, more than "
                                       "this program handles.");
+    EXPECT_FALSE(control<QPushButton>("cmdUpdate")->isEnabled());
     update();
-    EXPECT_EQ(onlyMessage().text,
-              "The ID3 v1 tag could not be removed from \"" + Shown(big) +
-                  "\": the file is 2 GiB or larger, more than this program handles.\n"
-                  "The ID3 v2 tag could not be removed from \"" + Shown(big) +
-                  "\": the file is 2 GiB or larger, more than this program handles.");
+    EXPECT_TRUE(messages.empty());
     EXPECT_EQ(std::filesystem::file_size(big), std::uintmax_t{1} << 31);
 }
 

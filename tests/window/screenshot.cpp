@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     testutil::WriteFile(song, Song());
 
     frmMainSeams seams;
-    seams.chooseFile = [&](QWidget*, const QString&, const QString&) { return QString::fromStdString(song.string()); };
+    seams.chooseFile = [&](QWidget*, const QString&, const QString&, const QString&) { return QString::fromStdString(song.string()); };
     seams.showMessage = [](QWidget*, MessageKind, const QString& text) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     };

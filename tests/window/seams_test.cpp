@@ -2,6 +2,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include "window_fixture.h"
@@ -46,21 +47,55 @@ TEST(DesktopSeams, FileDialogOffersOneFilterAndGivesThePathOrNothing) {
     // Qt's own dialog, the one the offscreen platform has.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
 
-    WhenOpen<QFileDialog>([](QFileDialog* dialog) {
+    const QString folder = QString::fromStdString(dir.path().string());
+    WhenOpen<QFileDialog>([folder](QFileDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Select a mp3 file");
+        EXPECT_EQ(dialog->directory().absolutePath(), folder);
         EXPECT_EQ(dialog->nameFilters(), QStringList({"MP3 files (*.mp3)"}));
         EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
         dialog->reject();
     });
-    EXPECT_EQ(DesktopSeams().chooseFile(&owner, "Select a mp3 file", "MP3 files (*.mp3)"), "");
+    EXPECT_EQ(DesktopSeams().chooseFile(&owner, "Select a mp3 file", folder, "MP3 files (*.mp3)"), "");
 
     const QString path = QString::fromStdString(song.string());
     WhenOpen<QFileDialog>([path](QFileDialog* dialog) {
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    EXPECT_EQ(DesktopSeams().chooseFile(&owner, "Select a mp3 file", "MP3 files (*.mp3)"), path);
+    EXPECT_EQ(DesktopSeams().chooseFile(&owner, "Select a mp3 file", folder, "MP3 files (*.mp3)"), path);
+}
+
+// Each offered answer is a button; Escape (closing the box) answers Cancel.
+TEST(DesktopSeams, QuestionOffersItsAnswersAndCancelsOnEscape) {
+    QWidget owner;
+    const QList<Answer> offered = {Answer::Save, Answer::Discard, Answer::Cancel};
+    const struct {
+        QMessageBox::StandardButton button;  // NoButton: Escape
+        Answer answer;
+    } rows[] = {{QMessageBox::Save, Answer::Save},
+                {QMessageBox::Discard, Answer::Discard},
+                {QMessageBox::Cancel, Answer::Cancel},
+                {QMessageBox::NoButton, Answer::Cancel}};
+    for (const auto& row : rows) {
+        WhenOpen<QMessageBox>([&row](QMessageBox* box) {
+            EXPECT_EQ(box->windowTitle(), "Tavrin MP3 Tagger");
+            EXPECT_EQ(box->text(), "Save?");
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+            if (row.button == QMessageBox::NoButton)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(row.button)->click();
+        });
+        EXPECT_EQ(DesktopSeams().ask(&owner, "Save?", offered), row.answer);
+    }
+
+    WhenOpen<QMessageBox>([](QMessageBox* box) {
+        ASSERT_EQ(box->buttons().size(), 2);
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Save anyway") button->click();
+    });
+    EXPECT_EQ(DesktopSeams().ask(&owner, "Changed.", {Answer::SaveAnyway, Answer::Cancel}), Answer::SaveAnyway);
 }
 
 }  // namespace

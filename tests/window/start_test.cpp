@@ -121,7 +121,8 @@ TEST_F(StartState, PlacesControlsAtTheirTwips) {
 }
 
 TEST_F(StartState, WearsItsCaptionsColoursAndFace) {
-    EXPECT_EQ(window.windowTitle(), "MP3 tagging demo app");
+    EXPECT_EQ(window.windowTitle(), "MP3 tagging demo app[*]");  // "[*]": unsaved edits
+    EXPECT_FALSE(window.isWindowModified());
     EXPECT_EQ(window.palette().color(QPalette::Window), QColor(224, 224, 224));
     const QString face = QFontInfo(window.font()).family();
     EXPECT_TRUE(face == "MS Sans Serif" || face == "Liberation Sans") << face.toStdString();

@@ -65,21 +65,42 @@ TEST_F(Updating, CarriesExactlyTheCheckedTagKinds) {
             EXPECT_EQ(v2.Comment, L"V2 comment");
             EXPECT_EQ(v2.Encoder, L"Some Encoder");
         }
-        // The window reads nothing back: its labels keep describing the file as opened.
-        EXPECT_EQ(label("lblv1Vers"), "ID3 v1 tag: version 1.1");
+        // The window shows the file as it now is.
+        EXPECT_EQ(label("lblv1Vers"), c.v1 ? "ID3 v1 tag: version 1.1" : "ID3 v1 tag: none");
+        EXPECT_EQ(label("lblv2Vers"), c.v2 ? "ID3 v2 tag: version 2.3" : "ID3 v2 tag: none");
+        EXPECT_EQ(box("chkv1")->isChecked(), c.v1);
+        EXPECT_EQ(box("chkv2")->isChecked(), c.v2);
     }
 }
 
 TEST_F(Updating, RemovingTagsAFileNeverHadIsNoFailure) {
-    for (const auto& [name, bytes] : {std::pair{"bare.mp3", Audio()}, std::pair{"tiny.mp3", Bytes(40, 0)}}) {
-        SCOPED_TRACE(name);
-        const auto path = file(name, bytes);
-        open(path);
-        update();
-        EXPECT_EQ(onlyMessage().kind, MessageKind::Information);
+    const auto path = file("bare.mp3", Audio());
+    open(path);
+    update();
+    EXPECT_EQ(onlyMessage().kind, MessageKind::Information);
+    EXPECT_EQ(onlyMessage().text, "Tags were updated.");
+    EXPECT_EQ(testutil::ReadFile(path), Audio());
+}
+
+// Whether removing an ID3v1 tag from a file too short to hold one succeeds is the module's
+// answer: the window says what the module reports, in its words, and knows no rule of its own.
+TEST_F(Updating, FileTooShortForID3v1GetsTheModulesAnswer) {
+    const Bytes tiny(40, 0);
+    const auto probe = file("probe.mp3", tiny);
+    mdlID3::Report report;
+    const bool removed = mdlID3::RemoveID3v1Ex(probe, true, report);
+
+    const auto path = file("tiny.mp3", tiny);
+    open(path);
+    messages.clear();
+    update();
+    if (removed) {
         EXPECT_EQ(onlyMessage().text, "Tags were updated.");
-        EXPECT_EQ(testutil::ReadFile(path), bytes);
+    } else {
+        EXPECT_EQ(onlyMessage().text, "The ID3 v1 tag could not be removed from \"" + Shown(path) +
+                                          "\": " + QString::fromStdString(mdlID3::Describe(report)) + ".");
     }
+    EXPECT_EQ(testutil::ReadFile(path), tiny);
 }
 
 TEST_F(Updating, WritesEveryShownFieldAsTheControlsHoldIt) {
@@ -215,10 +236,10 @@ TEST_F(Updating, DeletedFileIsReportedForEachTagKind) {
         EXPECT_EQ(message.kind, MessageKind::Warning);
         const QString file = "\"" + Shown(path) + "\"";
         const QString expected =
-            write ? "The ID3 v1 tag could not be written to " + file + ": the file does not exist.\n" +
-                        "The ID3 v2 tag could not be written to " + file + ": the file does not exist."
-                  : "The ID3 v1 tag could not be removed from " + file + ": the file does not exist.\n" +
-                        "The ID3 v2 tag could not be removed from " + file + ": the file does not exist.";
+            write ? "The ID3 v1 tag could not be written to " + file + ": no such file or directory.\n" +
+                        "The ID3 v2 tag could not be written to " + file + ": no such file or directory."
+                  : "The ID3 v1 tag could not be removed from " + file + ": no such file or directory.\n" +
+                        "The ID3 v2 tag could not be removed from " + file + ": no such file or directory.";
         EXPECT_EQ(message.text, expected);
         EXPECT_FALSE(std::filesystem::exists(path)) << "nothing may create the file anew";
     }
@@ -238,7 +259,7 @@ TEST_F(Updating, FailureOfOneKindIsReportedAndTheOtherStillWritten) {
     const Message message = onlyMessage();
     EXPECT_EQ(message.kind, MessageKind::Warning);
     EXPECT_EQ(message.text,
-              "The ID3 v1 tag could not be written to \"" + Shown(path) + "\": Input/output error.");
+              "The ID3 v1 tag could not be written to \"" + Shown(path) + "\": input/output error.");
     mdlID3::ID3v2Tag v2;
     ASSERT_TRUE(mdlID3::ReadID3v2(path, v2));
     EXPECT_EQ(v2.Title, L"Still written");
@@ -254,7 +275,7 @@ TEST_F(Updating, FailureAfterASuccessIsReported) {
     mdlID3::SetFileHook({});
 
     EXPECT_EQ(onlyMessage().text,
-              "The ID3 v2 tag could not be removed from \"" + Shown(path) + "\": Input/output error.");
+              "The ID3 v2 tag could not be removed from \"" + Shown(path) + "\": input/output error.");
     EXPECT_TRUE(StartsWithV2Tag(testutil::ReadFile(path)));
 }
 

@@ -7,8 +7,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <deque>
@@ -91,6 +94,11 @@ struct Message {
     QString text;
 };
 
+struct Question {
+    QString text;
+    QList<Answer> offered;
+};
+
 class WindowTest : public ::testing::Test {
 protected:
     WindowTest() : window(Seams()) { window.Load(); }
@@ -98,9 +106,10 @@ protected:
 
     frmMainSeams Seams() {
         frmMainSeams seams;
-        seams.chooseFile = [this](QWidget* parent, const QString& title, const QString& filter) {
+        seams.chooseFile = [this](QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
             EXPECT_EQ(parent, &window);
             dialogs.push_back({title, filter});
+            dialogFolders.push_back(folder);
             EXPECT_FALSE(choices.empty()) << "the dialog opened without a prepared answer";
             if (choices.empty()) return QString();
             QString next = choices.front();
@@ -110,6 +119,20 @@ protected:
         seams.showMessage = [this](QWidget* parent, MessageKind kind, const QString& text) {
             EXPECT_EQ(parent, &window);
             messages.push_back({kind, text});
+        };
+        seams.ask = [this](QWidget* parent, const QString& text, const QList<Answer>& offered) {
+            EXPECT_EQ(parent, &window);
+            questions.push_back({text, offered});
+            EXPECT_FALSE(answers.empty()) << "a question came without a prepared answer: " << text.toStdString();
+            if (answers.empty()) return Answer::Cancel;
+            const Answer next = answers.front();
+            answers.pop_front();
+            EXPECT_TRUE(offered.contains(next));
+            return next;
+        };
+        seams.showPicture = [this](QWidget* parent, const QImage& picture) {
+            EXPECT_EQ(parent, &window);
+            pictures.push_back(picture);
         };
         return seams;
     }
@@ -145,6 +168,19 @@ protected:
         messages.clear();
         control<QPushButton>("cmdUpdate")->click();
     }
+    // A file manager's drop of one file on the window; the window opens it once the drop
+    // has returned, so the events it posted are run here.
+    void drop(const std::filesystem::path& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(Shown(path))});
+        const QPoint at = window.rect().center();
+        // The application delivers a drop only to a widget that accepted the drag's enter.
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+        QCoreApplication::processEvents();
+    }
 
     // The one message the last action showed.
     Message onlyMessage() {
@@ -155,7 +191,11 @@ protected:
     testutil::TempDir dir;
     std::deque<QString> choices;
     std::vector<std::pair<QString, QString>> dialogs;
+    std::vector<QString> dialogFolders;
     std::vector<Message> messages;
+    std::deque<Answer> answers;
+    std::vector<Question> questions;
+    std::vector<QImage> pictures;
     frmMain window;
 };
 
