@@ -16,14 +16,28 @@ import shutil
 import struct
 import sys
 import tempfile
+import zlib
 
 import interop_support as support
 import tool_tags
 
-# A front and a back cover; seeded so that every run has the same bytes.
-_rng = random.Random(2468)
-FRONT = b"\x89PNG\r\n\x1a\n" + bytes(_rng.randrange(256) for _ in range(3000))
-BACK = b"\xff\xd8\xff\xe0" + bytes(_rng.randrange(256) for _ in range(2000))
+
+
+def _png(width, height, seed):
+    """A real PNG (the window shows covers), of seeded noise so that it does not compress away."""
+    rng = random.Random(seed)
+    rows = b"".join(b"\0" + bytes(rng.randrange(256) for _ in range(width * 3)) for _ in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+# A front cover in PNG and a back cover in JPEG (made by ffmpeg in make_all).
+FRONT = _png(32, 32, 2468)
+BACK = b""
 
 ITUNNORM = " 00000A2B 00000B1C 00004D2E 00005A3F 00024CB8 00024CB8 00007FFF 00007FFF 00013A44 00013A44"
 ITUNSMPB = (" 00000000 00000210 000003C0 0000000000015A00 00000000 00000000 00000000 00000000"
@@ -370,12 +384,17 @@ STYLES = {
 def make_all(folder):
     """Makes folder/<style>.mp3 for every style from one short lame stream; returns
     {style: path}."""
-    missing = [t for t in ("lame", "id3v2") if shutil.which(t) is None]
+    global BACK
+    missing = [t for t in ("lame", "ffmpeg", "id3v2") if shutil.which(t) is None]
     if missing:
         raise RuntimeError("missing for the real-style tags: " + ", ".join(missing))
     stream = support.STREAM_BY_NAME["cbr128_joint_info"]
     with tempfile.TemporaryDirectory(prefix="real_styles.") as scratch:
         source = support.encode(stream, scratch, 0.5)
+        jpeg = os.path.join(scratch, "back.jpg")
+        support.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=40x40:rate=1",
+                     "-frames:v", "1", jpeg])
+        BACK = support.read_bytes(jpeg)
         made = {}
         for name, tag in STYLES.items():
             path = os.path.join(folder, f"{name}.mp3")

@@ -125,7 +125,7 @@ protected:
         const Outcome out = Check(Made::Get().file(style), path, version, style, extra);
         if (out.status != 0) problems += out.output.empty() ? "saved_check.py did not run\n" : out.output;
         if (notYet && !problems.empty()) GTEST_SKIP() << "not yet: " << *notYet << "\n" << problems;
-        EXPECT_EQ(problems, "");
+        EXPECT_TRUE(problems.empty()) << problems;
     }
 
     std::string problems;
