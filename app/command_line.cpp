@@ -80,16 +80,17 @@ QStringList ArgumentsOf(int argc, const char* const* argv) {
     return arguments;
 }
 
+QString UsageLine() { return QStringLiteral("Usage: %1 [OPTION]... [FILE]").arg(ProgramName); }
+
 QString HelpText() {
-    return QStringLiteral(
-               "Usage: %1 [OPTION]... [FILE]\n"
+    return UsageLine() + QStringLiteral(
+               "\n"
                "Edit the ID3 tags of an MP3 file in a window; FILE is opened at start.\n"
                "\n"
                "  -h, --help     show this help and exit\n"
                "      --version  show the version and exit\n"
                "\n"
-               "Qt's own options, such as -platform NAME or -style NAME, are passed to Qt.\n")
-        .arg(ProgramName);
+               "Qt's own options, such as -platform NAME or -style NAME, are passed to Qt.\n");
 }
 
 QString VersionLine() {
@@ -112,8 +113,8 @@ int Reply(const CommandLine& line) {
         std::fprintf(stdout, "%s\n", qPrintable(VersionLine()));
         return 0;
     case CommandLine::Action::Misuse:
-        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", qPrintable(ProgramName), qPrintable(line.problem),
-                     qPrintable(ProgramName));
+        std::fprintf(stderr, "%s: %s\n%s\nTry '%s --help' for more information.\n", qPrintable(ProgramName),
+                     qPrintable(line.problem), qPrintable(UsageLine()), qPrintable(ProgramName));
         return 2;
     case CommandLine::Action::Run:
         if (const QString notOpened = NotOpenedLine(line); !notOpened.isEmpty())

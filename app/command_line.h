@@ -35,7 +35,8 @@ QStringList ArgumentsOf(int argc, const char* const* argv);
 // prints, on standard error, which files were not opened, if any.
 int Reply(const CommandLine& line);
 
-QString HelpText();  // several lines, each ending in a line break
+QString UsageLine();  // "Usage: ..." without a line break
+QString HelpText();   // the usage line and what follows it, each line ending in a line break
 QString VersionLine();
 // The line on standard error for files named beyond the first; empty when there are none.
 QString NotOpenedLine(const CommandLine& line);

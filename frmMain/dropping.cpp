@@ -2,6 +2,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
 #include <optional>
@@ -67,6 +68,13 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop:
         takeDrag(static_cast<QDropEvent*>(event));
         return true;
+    case QEvent::MouseButtonDblClick:
+        // The cover thumbnail opens the picture at its full size.
+        if (watched == static_cast<QObject*>(picCover) && !coverImage.isNull()) {
+            seams_.showPicture(this, coverImage);
+            return true;
+        }
+        break;
     default:
         break;
     }

@@ -38,9 +38,21 @@ TEST(Program, RefusesAnUnknownOptionWithOrWithoutADisplay) {
         const Ran ran = RunProgram(arguments, dir.path(), NoDisplay(dir));
         EXPECT_EQ(ran.status, 2);
         EXPECT_EQ(Lines(ran.err), std::vector<std::string>({"tavrin-tagger: unknown option '--frobnicate'",
-                                                            "Try 'tavrin-tagger --help'."}));
+                                                            "Usage: tavrin-tagger [OPTION]... [FILE]",
+                                                            "Try 'tavrin-tagger --help' for more information."}));
         EXPECT_EQ(ran.out, "");
     }
+}
+
+// The window starts with the first file; standard error names the others.
+TEST(Program, SaysWhichFilesItDidNotOpen) {
+    testutil::TempDir dir;
+    const Ran ran = RunProgram({PROGRAM, "-platform", "offscreen", "first.mp3", "second.mp3", "third.mp3"}, dir.path(),
+                               {{"XDG_RUNTIME_DIR", dir.path().string()}, {"XDG_CONFIG_HOME", dir.path().string()}}, true);
+    EXPECT_EQ(ran.status, -1) << "the window was up until it was stopped: " << ran.err;
+    ASSERT_FALSE(Lines(ran.err).empty());
+    EXPECT_EQ(Lines(ran.err).front(),
+              "tavrin-tagger: one file is opened at a time; not opened: 'second.mp3', 'third.mp3'");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,8 +36,11 @@ inline std::string Slurp(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Standard output and error go to files in scratch, a folder of the calling test.
-inline Ran RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& scratch, const EnvChanges& env = {}) {
+// Standard output and error go to files in scratch, a folder of the calling test. With
+// stopOnErrorLine, a program still running once it has printed a whole line on standard
+// error (or after ten seconds) is ended with SIGTERM; its status is then -1.
+inline Ran RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& scratch, const EnvChanges& env = {},
+                      bool stopOnErrorLine = false) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -64,7 +68,21 @@ inline Ran RunProgram(const std::vector<std::string>& argv, const std::filesyste
     if (spawned != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawned));
 
     int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0)
+    bool reaped = false;
+    if (stopOnErrorLine) {
+        for (int waited = 0;; ++waited) {
+            if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
+                reaped = true;
+                break;
+            }
+            if (Slurp(errPath).find('\n') != std::string::npos || waited >= 1000) {
+                ::kill(pid, SIGTERM);
+                break;
+            }
+            ::usleep(10000);
+        }
+    }
+    while (!reaped && ::waitpid(pid, &wstatus, 0) < 0)
         if (errno != EINTR) throw std::runtime_error("waitpid failed");
     Ran ran;
     ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;

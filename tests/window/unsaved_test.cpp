@@ -105,7 +105,9 @@ TEST_F(Unsaved, OpeningOrClosingAsksToSaveDiscardOrCancel) {
                 EXPECT_EQ(edit("txtMp3File")->text(), Shown(left ? next : path));
                 EXPECT_EQ(edit("v2Title")->text(), left ? "Next" : "Edited");
             }
-            if (!left) EXPECT_TRUE(window.hasUnsavedEdits());
+            if (!left) {
+                EXPECT_TRUE(window.hasUnsavedEdits());
+            }
             EXPECT_EQ(messages.size(), answer == Answer::Save ? 1u : 0u);
         }
     }

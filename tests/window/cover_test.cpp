@@ -1,0 +1,136 @@
+// The cover: a thumbnail of the tag's front cover (else its first picture) right of the
+// audio labels, shown whole on a double-click.
+#include <QBuffer>
+#include <QPixmap>
+#include <QTest>
+
+#include "window_fixture.h"
+
+namespace windowtest {
+namespace {
+
+using Cover = WindowTest;
+
+Bytes Encoded(const QSize& size, const QColor& color, const char* format) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// APIC: encoding 0, MIME type and its terminator, picture type, empty description, data.
+Bytes PictureFrame(const std::string& mime, uint8_t type, const Bytes& data) {
+    Bytes content = {0};
+    content.insert(content.end(), mime.begin(), mime.end());
+    content.push_back(0);
+    content.push_back(type);
+    content.push_back(0);
+    content.insert(content.end(), data.begin(), data.end());
+    return Frame23("APIC", content);
+}
+
+Bytes SongWith(const std::vector<Bytes>& pictures) {
+    std::vector<Bytes> frames = {TextFrame("TIT2", "With a cover")};
+    frames.insert(frames.end(), pictures.begin(), pictures.end());
+    return Concat({builders::Tag(3, frames, 64), Audio()});
+}
+
+constexpr uint8_t kOther = 0, kFront = 3, kBack = 4;
+
+QLabel* Thumbnail(frmMain& window) { return window.findChild<QLabel*>("picCover"); }
+
+QColor CentreOf(const QLabel* label) {
+    const QImage image = label->pixmap().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+bool Near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+}
+
+TEST_F(Cover, FrontCoverShowsAsAThumbnailWithItsAspectKept) {
+    const struct {
+        const char* format;
+        const char* mime;
+        QSize size;
+        QSize thumbnail;
+    } rows[] = {
+        {"JPEG", "image/jpeg", {300, 200}, {120, 80}},
+        {"PNG", "image/png", {150, 300}, {60, 120}},
+        {"PNG", "image/png", {40, 30}, {40, 30}},  // small pictures are not blown up
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.format);
+        open(file("song.mp3", SongWith({PictureFrame(row.mime, kFront, Encoded(row.size, Qt::blue, row.format))})));
+        QLabel* cover = Thumbnail(window);
+        ASSERT_NE(cover, nullptr);
+        EXPECT_FALSE(cover->isHidden());
+        EXPECT_EQ(cover->pixmap().size(), row.thumbnail);
+        EXPECT_TRUE(Near(CentreOf(cover), Qt::blue));
+    }
+}
+
+TEST_F(Cover, FrontCoverIsChosenElseTheFirstPicture) {
+    const Bytes red = Encoded({64, 64}, Qt::red, "PNG"), green = Encoded({64, 64}, Qt::green, "PNG");
+    const struct {
+        std::vector<Bytes> pictures;
+        QColor shown;
+    } rows[] = {
+        {{PictureFrame("image/png", kOther, red), PictureFrame("image/png", kFront, green)}, Qt::green},
+        {{PictureFrame("image/png", kBack, red), PictureFrame("image/png", kOther, green)}, Qt::red},
+    };
+    for (const auto& row : rows) {
+        open(file("song.mp3", SongWith(row.pictures)));
+        ASSERT_FALSE(Thumbnail(window)->isHidden());
+        EXPECT_TRUE(Near(CentreOf(Thumbnail(window)), row.shown)) << CentreOf(Thumbnail(window)).name().toStdString();
+    }
+}
+
+// Nothing stands there for a file without pictures, nor for one whose picture does not
+// decode; what an earlier file showed goes.
+TEST_F(Cover, NothingWhenThereIsNoneOrItCannotBeDecoded) {
+    const Bytes jpeg = Encoded({100, 100}, Qt::blue, "JPEG");
+    Bytes damaged(jpeg.begin(), jpeg.begin() + 20);  // the header, then nothing
+    const std::vector<Bytes> rows[] = {{}, {PictureFrame("image/jpeg", kFront, damaged)},
+                                       {PictureFrame("image/png", kFront, Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'})}};
+    for (const auto& pictures : rows) {
+        open(file("cover.mp3", SongWith({PictureFrame("image/jpeg", kFront, jpeg)})));
+        ASSERT_FALSE(Thumbnail(window)->isHidden());
+        open(file("song.mp3", SongWith(pictures)));
+        EXPECT_TRUE(Thumbnail(window)->isHidden());
+        EXPECT_TRUE(messages.empty());
+        QTest::mouseDClick(Thumbnail(window), Qt::LeftButton);
+        EXPECT_TRUE(this->pictures.empty());
+    }
+    // A file that cannot be read shows none either.
+    open(file("cover.mp3", SongWith({PictureFrame("image/jpeg", kFront, jpeg)})));
+    open(dir / "gone.mp3");
+    EXPECT_TRUE(Thumbnail(window)->isHidden());
+}
+
+TEST_F(Cover, DoubleClickShowsThePictureAtFullSize) {
+    open(file("song.mp3", SongWith({PictureFrame("image/jpeg", kFront, Encoded({640, 480}, Qt::blue, "JPEG"))})));
+    QTest::mouseDClick(Thumbnail(window), Qt::LeftButton);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].size(), QSize(640, 480));
+}
+
+// It stands in the free space right of the audio labels: nothing of the layout moves, and
+// it covers nothing.
+TEST_F(Cover, StandsRightOfTheAudioLabelsOverNothing) {
+    open(file("song.mp3", SongWith({PictureFrame("image/png", kFront, Encoded({120, 120}, Qt::blue, "PNG"))})));
+    const QRect cover = Thumbnail(window)->geometry();
+    EXPECT_EQ(cover.size(), QSize(120, 120));
+    EXPECT_EQ(cover.top(), control("lblMPEG")->geometry().top());
+    for (const char* name : {"lblMPEG", "lblLen", "lblkBit", "lblFreq", "lblCopy", "lblOrig", "lblCRC", "lblEmphasis",
+                             "lblv1Vers", "lblv2Vers"})
+        EXPECT_LT(control(name)->geometry().right(), cover.left()) << name;
+    for (const char* name : {"frav1", "frav2", "cmdUpdate"})
+        EXPECT_FALSE(control(name)->geometry().intersects(cover)) << name;
+}
+
+}  // namespace
+}  // namespace windowtest
