@@ -47,6 +47,10 @@ ITUNSMPB = (" 00000000 00000210 000003C0 0000000000015A00 00000000 00000000 0000
 # that changes the tag leaves them out (mutagen keys).
 DROPPED_ON_ALTER = {"flags24": ("TXXX:Discard when altered",)}
 
+# Frames that mutagen misreads in a style, to be compared by their raw bytes alone: mutagen
+# takes a v2.4 group identity byte for the start of the frame's data.
+MISREAD_BY_MUTAGEN = {"flags24": ("PRIV",)}
+
 
 # ---- MusicBrainz Picard --------------------------------------------------------------------
 

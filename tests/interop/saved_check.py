@@ -247,8 +247,14 @@ def _check_raw(before_bytes, after_bytes, out, errors):
                 errors.append(f"raw: {frame.id} marked for discarding when the tag is altered is still there")
         elif not match:
             errors.append(f"raw: flagged {frame.id} ({', '.join(sorted(flags))}) not found as stored")
-        elif match[0][2] != flags:
+        elif _kept_flags(match[0][2]) != _kept_flags(flags) or not match[0][2] <= flags:
             errors.append(f"raw: {frame.id} flags {sorted(flags)} became {sorted(match[0][2])}")
+
+
+def _kept_flags(flags):
+    """The status flags, which a kept frame keeps. The group identity is a format detail: a
+    writer may keep it or leave it out, with the frame's data unchanged."""
+    return {f for f in flags if not f.startswith("group")}
 
 
 def _check_audio(before_bytes, after_bytes, errors):
@@ -285,6 +291,9 @@ def check(before_path, after_path, version, style=None, edited=None, removed=(),
     before = _frame_map(_load(before_path, cross))
     after = _frame_map(_load(after_path, cross))
     joined = version == 3 or in_version == 3
+    for fid in real_styles.MISREAD_BY_MUTAGEN.get(style, ()):
+        before = {k: f for k, f in before.items() if f.FrameID != fid}
+        after = {k: f for k, f in after.items() if f.FrameID != fid}
     _compare_frames(before, after, version, edited, list(removed), defaults,
                     real_styles.DROPPED_ON_ALTER.get(style, ()), cross, joined, errors)
     return errors
