@@ -3,9 +3,10 @@ does it (updateprobe: read both tags, the window's defaults in empty boxes, writ
 old frames kept), in ID3v2.3 and 2.4, without an edit and with only the title edited.
 saved_check then finds no frame lost, none changed but the title, and only the window's
 encoder and link added; the audio unchanged; an ID3v2.3 output free of ID3v2.4's encodings,
-zero-separated lists and odd identifiers.
+zero-separated lists and odd identifiers. An emptied comment removes that comment alone.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -17,6 +18,9 @@ import real_styles
 import saved_check
 
 NEW_TITLE = "Edited Títle ✓"
+
+# Styles whose tag holds a comment with an empty description, the one the comment box shows.
+COMMENTED = ("itunes23", "itunes22", "itunes_exthdr23", "foobar24", "mp3tag23", "eyed3_24", "eyed3_23")
 
 # Cases the module does not yet get right: (style, version, title edited) -> why. Each still
 # runs; while it fails it is reported as skipped with its reason and what differed, and once
@@ -49,7 +53,9 @@ class RealStyles(unittest.TestCase):
         done = subprocess.run([os.environ["UPDATEPROBE"], path, str(version),
                                *(f"{k}={v}" for k, v in edits.items())], capture_output=True)
         self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
-        self.assertIn(b'"v2": true', done.stdout)
+        result = json.loads(done.stdout)
+        self.assertTrue(result["v2"])
+        self.emptied = result["emptied"]
         return path
 
     def run_case(self, style, version, edit_title):
@@ -63,6 +69,18 @@ class RealStyles(unittest.TestCase):
         if known:
             sys.stderr.write(f"{style} ID3v2.{version}: passes now, its NOT_YET entry can go\n")
         self.assertEqual(errors, [], f"{style} saved as ID3v2.{version}")
+
+    def test_emptied_comment_removes_that_comment_alone(self):
+        """The comment box emptied: the comment it showed goes, iTunes' own comments and the
+        other language's stay."""
+        for style in COMMENTED:
+            for version in (3, 4):
+                with self.subTest(style=style, version=version):
+                    after = self.update(style, version, {"Comment": ""})
+                    self.assertIn("Comment", self.emptied, "the style's comment was not read")
+                    errors = saved_check.check(self.files[style], after, version, style,
+                                               removed=[("COMM", self.emptied["Comment"])], defaults=True)
+                    self.assertEqual(errors, [])
 
     def test_saving_again_changes_nothing_more(self):
         """A second update of an updated file adds nothing and loses nothing."""

@@ -5,13 +5,16 @@
 // Reads both tags as opening the file does, puts the window's encoder and link into empty
 // boxes, sets the named fields (Title, Comment, ... as UTF-8), then writes the ID3v1 tag back
 // when the file had one (removes none otherwise) and the ID3v2 tag in version 2.3 or 2.4,
-// keeping the old frames. Prints {"v1": bool, "v2": bool}, or a fault on stderr with exit 2.
+// keeping the old frames. A shown field that held a value and is set empty loses its frame,
+// as when the user empties its box. Prints {"v1": bool, "v2": bool, "emptied": {FIELD:
+// "value as read", ...}} (ASCII, \u escapes), or a fault on stderr with exit 2.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "mdlID3/mdlID3.h"
 
@@ -38,23 +41,47 @@ bool Blank(const Text& text) { return text.find_first_not_of(L' ') == Text::npos
 struct Field {
     const char* name;
     Text mdlID3::ID3v2Tag::*text;
+    std::vector<Text> frames;  // what an emptied field removes, as WriteOptions names them
 };
 
 // The twelve fields the window shows, the ones a user can edit.
 const Field kShown[] = {
-    {"Artist", &mdlID3::ID3v2Tag::Artist},
-    {"Album", &mdlID3::ID3v2Tag::Album},
-    {"Title", &mdlID3::ID3v2Tag::Title},
-    {"Track", &mdlID3::ID3v2Tag::Track},
-    {"Year", &mdlID3::ID3v2Tag::Year},
-    {"Genre", &mdlID3::ID3v2Tag::Genre},
-    {"Comment", &mdlID3::ID3v2Tag::Comment},
-    {"Composer", &mdlID3::ID3v2Tag::Composer},
-    {"OrigArtist", &mdlID3::ID3v2Tag::OrigArtist},
-    {"Copyright", &mdlID3::ID3v2Tag::Copyright},
-    {"Link", &mdlID3::ID3v2Tag::Link},
-    {"Encoder", &mdlID3::ID3v2Tag::Encoder},
+    {"Artist", &mdlID3::ID3v2Tag::Artist, {L"TPE1"}},
+    {"Album", &mdlID3::ID3v2Tag::Album, {L"TALB"}},
+    {"Title", &mdlID3::ID3v2Tag::Title, {L"TIT2"}},
+    {"Track", &mdlID3::ID3v2Tag::Track, {L"TRCK"}},
+    {"Year", &mdlID3::ID3v2Tag::Year, {L"TYER", L"TDRC"}},
+    {"Genre", &mdlID3::ID3v2Tag::Genre, {L"TCON"}},
+    {"Comment", &mdlID3::ID3v2Tag::Comment, {L"COMM"}},
+    {"Composer", &mdlID3::ID3v2Tag::Composer, {L"TCOM"}},
+    {"OrigArtist", &mdlID3::ID3v2Tag::OrigArtist, {L"TOPE"}},
+    {"Copyright", &mdlID3::ID3v2Tag::Copyright, {L"TCOP"}},
+    {"Link", &mdlID3::ID3v2Tag::Link, {L"WXXX"}},
+    {"Encoder", &mdlID3::ID3v2Tag::Encoder, {L"TENC"}},
 };
+
+// JSON text in ASCII: \u escapes, surrogate pairs above U+FFFF.
+std::string Quote(const Text& text) {
+    std::string out = "\"";
+    for (wchar_t wc : text) {
+        auto c = static_cast<uint32_t>(wc);
+        char buf[16];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (c > 0xFFFF) {
+            c -= 0x10000;
+            std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", 0xD800 + (c >> 10), 0xDC00 + (c & 0x3FF));
+            out += buf;
+        } else {
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
 
 int Usage() {
     std::fputs("usage: updateprobe FILE 3|4 [FIELD=VALUE]...\n", stderr);
@@ -75,6 +102,8 @@ int main(int argc, char** argv) {
         mdlID3::ReadID3v2(path, v2);
         if (Blank(v2.Link)) v2.Link = L"https://tavrin-tagger.example/";
         if (Blank(v2.Encoder)) v2.Encoder = L"Tavrin MP3 Tagger";
+        mdlID3::WriteOptions options;
+        std::string emptied;
         for (int i = 3; i < argc; ++i) {
             const std::string arg = argv[i];
             const auto eq = arg.find('=');
@@ -84,11 +113,19 @@ int main(int argc, char** argv) {
                     std::char_traits<char>::length(f.name) == eq)
                     field = &f;
             if (!field) return Usage();
-            v2.*field->text = FromUtf8(arg.substr(eq + 1));
+            const Text value = FromUtf8(arg.substr(eq + 1));
+            if (value.empty() && !(v2.*field->text).empty()) {
+                emptied += std::string(emptied.empty() ? "" : ", ") + Quote(Text(field->name, field->name + eq)) +
+                           ": " + Quote(v2.*field->text);
+                options.RemovedFields.insert(options.RemovedFields.end(), field->frames.begin(), field->frames.end());
+            }
+            v2.*field->text = value;
         }
         const bool v1Done = hadV1 ? mdlID3::WriteID3v1(path, v1, true) : mdlID3::RemoveID3v1(path, true);
-        const bool v2Done = mdlID3::WriteID3v2(path, v2, version == "3" ? 0 : 1, false, true, nullptr, 0);
-        std::printf("{\"v1\": %s, \"v2\": %s}\n", v1Done ? "true" : "false", v2Done ? "true" : "false");
+        mdlID3::Report report;
+        const bool v2Done = mdlID3::WriteID3v2Ex(path, v2, version == "3" ? 0 : 1, false, true, options, report);
+        std::printf("{\"v1\": %s, \"v2\": %s, \"emptied\": {%s}}\n", v1Done ? "true" : "false",
+                    v2Done ? "true" : "false", emptied.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "updateprobe: %s\n", e.what());
         return 2;
