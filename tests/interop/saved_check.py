@@ -229,8 +229,10 @@ def _check_raw(before_bytes, after_bytes, out, errors):
         data, _ = _payload(frame, 3)
         if (frame.id[0] == "T" or frame.id in ENCODED) and data and data[0] not in (0, 1):
             errors.append(f"raw: {frame.id} in text encoding {data[0]}, which ID3v2.3 lacks")
-        elif frame.id[0] == "T" and frame.id != "TXXX" and data:
+        elif frame.id[0] == "T" and data:
             text = _raw_text(data)
+            if text is not None and frame.id == "TXXX":
+                text = text.partition("\0")[2].lstrip("\0")  # the value, behind the description
             if text is not None and "\0" in text:
                 errors.append(f"raw: {frame.id} holds zero-separated strings {text!r}")
 

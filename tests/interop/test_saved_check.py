@@ -82,7 +82,8 @@ class SavedCheck(unittest.TestCase):
             return fid + struct.pack(">I", len(content)) + b"\0\0" + content
 
         tag = real_styles._tag_bytes(3, [frame(b"TPE1", b"\x03Die Band"), frame(b"TALB", b"\x00Das\x00Album"),
-                                         frame(b"TCP\x00", b"\x001"), frame(b"TDRC", b"\x002011")])
+                                         frame(b"TCP\x00", b"\x001"), frame(b"TDRC", b"\x002011"),
+                                         frame(b"TXXX", b"\x00ids\x00one\x00two\x00")])
         before = support.read_bytes(self.files["mp3tag23"])
         after = os.path.join(tempfile.mkdtemp(dir=self._made.name), "after.mp3")
         with open(after, "wb") as f:
@@ -90,7 +91,8 @@ class SavedCheck(unittest.TestCase):
         errors = self.check("mp3tag23", after, 3)
         for expected in ("raw: TPE1 in text encoding 3, which ID3v2.3 lacks",
                          "raw: TALB holds zero-separated strings 'Das\\x00Album'",
-                         "raw: frame identifier 'TCP\\x00'", "raw: TDRC in an ID3v2.3 tag"):
+                         "raw: frame identifier 'TCP\\x00'", "raw: TDRC in an ID3v2.3 tag",
+                         "raw: TXXX holds zero-separated strings 'one\\x00two'"):
             self.assertIn(expected, errors)
 
     def test_changed_audio_and_a_lost_flag_are_named(self):
