@@ -60,8 +60,25 @@ void ReadOrFault(const File& file, int64_t offset, MutableBytes dest) {
 
 Text FrameRef::Id() const { return BytesToText(RawId(), kLatin1, false); }
 
-ByteView TagData::View(int32_t pos, int32_t n, std::vector<uint8_t>& spill) const {
+void TagData::Ensure(int32_t pos, int32_t n) {
+    if (file_ == nullptr || n <= 0) return;
+    const int64_t from = std::max<int64_t>(pos, 0);
+    const int64_t to = std::min<int64_t>(held_, int64_t{pos} + n);
+    if (from >= to || (from >= windowStart_ && to <= windowEnd_)) return;
+    // Windows grow while the walk reads on, so that a tag of many small frames takes a few
+    // reads; behind a skipped stretch they start small again.
+    constexpr int32_t kFirstWindow = 16 << 10, kLargestWindow = 1 << 20;
+    window_ = from > windowEnd_ || window_ == 0 ? kFirstWindow : std::min(window_ * 2, kLargestWindow);
+    const int64_t end = std::min<int64_t>(held_, std::max<int64_t>(to, from + window_));
+    ReadOrFault(*file_, fileOffset_ + from,
+                MutableBytes(bytes_.get() + from, static_cast<size_t>(end - from)));
+    windowStart_ = static_cast<int32_t>(from);
+    windowEnd_ = static_cast<int32_t>(end);
+}
+
+ByteView TagData::View(int32_t pos, int32_t n, std::vector<uint8_t>& spill) {
     if (n <= 0) return {};
+    Ensure(pos, n);
     if (InFile(pos, n)) return Held().sub(static_cast<size_t>(pos), static_cast<size_t>(n));
     constexpr int64_t kZeros = 4;
     const int64_t held = pos < held_ ? held_ - pos : 0;
@@ -71,14 +88,16 @@ ByteView TagData::View(int32_t pos, int32_t n, std::vector<uint8_t>& spill) cons
     return ByteView(spill);
 }
 
-bool TagData::AnyNonZero(int32_t pos, int32_t n) const {
+bool TagData::AnyNonZero(int32_t pos, int32_t n) {
     if (pos < 0 || n <= 0 || pos >= held_) return false;
+    Ensure(pos, n);
     const ByteView held = Held().from(static_cast<size_t>(pos)).first(static_cast<size_t>(n));
     return std::any_of(held.begin(), held.end(), [](uint8_t b) { return b != 0; });
 }
 
 int32_t TagData::RemoveUnsyncAt(int32_t pos, int32_t n) {
     if (n <= 0 || pos >= held_) return 0;  // zeros hold no FF 00 pairs
+    Ensure(pos, n);
     const size_t end = static_cast<size_t>(std::min<int64_t>(held_, int64_t{pos} + n));
     const MutableBytes held = MutableBytes(bytes_.get(), static_cast<size_t>(held_))
                                   .subspan(static_cast<size_t>(pos), end - static_cast<size_t>(pos));
@@ -95,11 +114,12 @@ int32_t TagData::RemoveUnsyncAt(int32_t pos, int32_t n) {
 }
 
 void TagData::RemoveUnsyncAll() {
+    Ensure(0, length_);
     length_ = CheckedSub(length_, RemoveUnsyncAt(0, length_));
     held_ = std::min(held_, length_);  // no stale bytes behind the data
 }
 
-std::optional<TagBlock> ReadTagBlock(const File& file, int32_t offset) {
+std::optional<TagBlock> ReadTagBlock(const File& file, int32_t offset, bool lazy) {
     if (offset < 0) return std::nullopt;
     std::array<uint8_t, 10> header{};  // "ID3" major revision flags size[4]
     ReadOrFault(file, offset, header);
@@ -115,12 +135,15 @@ std::optional<TagBlock> ReadTagBlock(const File& file, int32_t offset) {
     const int64_t fileSize = file.Size();
     if (fileSize < 0) throw ReadFault("cannot take the size of the file");
     const int32_t held = static_cast<int32_t>(std::clamp<int64_t>(fileSize - dataStart, 0, size));
-    // Filled at once by the read, which zeroes what it cannot fill.
+    // Filled by the reads, which zero what they cannot fill, before any byte is looked at.
     auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(held));
-    ReadOrFault(file, dataStart, MutableBytes(bytes.get(), static_cast<size_t>(held)));
+    // Whole-tag unsynchronisation in v2.2/v2.3 moves every byte behind the first FF 00:
+    // such a tag is read whole.
+    if (unsync && version <= 3) lazy = false;
+    if (!lazy) ReadOrFault(file, dataStart, MutableBytes(bytes.get(), static_cast<size_t>(held)));
 
     TagBlock tag{version, unsync, false, CheckedAdd(CheckedAdd(dataStart, size), footer ? 10 : 0), 0,
-                 TagData(std::move(bytes), held, size)};
+                 TagData(std::move(bytes), held, size, lazy ? &file : nullptr, dataStart)};
     if (unsync && version <= 3) tag.data.RemoveUnsyncAll();
 
     if (extended && size > 0) {
@@ -194,13 +217,18 @@ bool FrameIter::Next23(FrameRef& frame) {
     frame.format = FormatOf(version, h[9]);
     frame.extras = ExtrasOf(version, frame.format);
     // v2.4 unsynchronises frame by frame; the tag's flag stands for every frame.
-    const int32_t removed =
-        version == 4 && (frame.format.unsync || tag_.unsync) ? data.RemoveUnsyncAt(p, n) : 0;
+    frame.unsync = version == 4 && (frame.format.unsync || tag_.unsync);
     frame.start = CheckedAdd(p, frame.extras.size);
-    frame.length = CheckedSub(CheckedSub(n, frame.extras.size), removed);
+    frame.length = CheckedSub(n, frame.extras.size);
     frame.readable = !frame.format.compressed && !frame.format.encrypted;
     p_ = p + n;  // the stored size, whatever was skipped or removed
     return true;
+}
+
+void FrameIter::Load(FrameRef& frame) {
+    if (!frame.unsync) return;
+    frame.unsync = false;
+    frame.length = CheckedSub(frame.length, tag_.data.RemoveUnsyncAt(frame.pos, frame.size));
 }
 
 }  // namespace mdlID3

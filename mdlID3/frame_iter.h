@@ -2,6 +2,7 @@
 // walk and the collecting walk use.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -18,17 +19,31 @@ namespace mdlID3 {
 // up to the length that the header declares. Only the bytes of the file take memory, so a
 // header that claims 256 MB in a small file costs nothing; the zeros it claims read as
 // padding, exactly as if they had been read.
+//
+// Read whole, the data is filled by one read. Read lazily (the reading walk over a tag
+// without whole-tag unsynchronisation), only the stretches the walk looks at are read,
+// in windows that grow while the walk reads on and start small again behind a payload it
+// skipped: a large picture costs no read. The walk only ever moves forward, and a window
+// starts at or behind every byte the walk still holds a view of, so no read overwrites
+// what a frame left there (unsynchronisation undone in place).
 class TagData {
 public:
-    TagData(std::unique_ptr<uint8_t[]> bytes, int32_t held, int32_t length)
-        : bytes_(std::move(bytes)), held_(held), length_(length) {}
+    TagData(std::unique_ptr<uint8_t[]> bytes, int32_t held, int32_t length, const File* lazyFile = nullptr,
+            int64_t fileOffset = 0)
+        : bytes_(std::move(bytes)), held_(held), length_(length), file_(lazyFile), fileOffset_(fileOffset),
+          windowEnd_(lazyFile ? 0 : held) {}
 
     int32_t Length() const { return length_; }
 
     // N bytes from pos; those the file does not hold read as zero.
     template <size_t N>
-    std::array<uint8_t, N> Peek(int32_t pos) const {
+    std::array<uint8_t, N> Peek(int32_t pos) {
         std::array<uint8_t, N> out{};
+        Ensure(pos, static_cast<int32_t>(N));
+        if (InFile(pos, static_cast<int32_t>(N))) {
+            std::copy_n(bytes_.get() + pos, N, out.begin());
+            return out;
+        }
         for (size_t i = 0; i < N; ++i) {
             const int64_t at = int64_t{pos} + static_cast<int64_t>(i);
             if (at >= 0 && at < held_) out[i] = bytes_[static_cast<size_t>(at)];
@@ -43,10 +58,10 @@ public:
     // bytes of the file is copied into spill with a few of the zeros behind it: every text
     // ends at the first zeros it meets and a seek offset needs four bytes, so the decoders
     // give the same result as with all the zeros.
-    ByteView View(int32_t pos, int32_t n, std::vector<uint8_t>& spill) const;
+    ByteView View(int32_t pos, int32_t n, std::vector<uint8_t>& spill);
 
     // True when some byte of the n bytes from pos that the file holds is not zero.
-    bool AnyNonZero(int32_t pos, int32_t n) const;
+    bool AnyNonZero(int32_t pos, int32_t n);
 
     // Undoes unsynchronisation in place over the n bytes from pos, zeros the file lacks
     // included, and returns the number of bytes removed.
@@ -57,10 +72,16 @@ public:
 
 private:
     ByteView Held() const { return ByteView(bytes_.get(), static_cast<size_t>(held_)); }
+    // Makes the bytes of the file among the n from pos readable in the buffer.
+    void Ensure(int32_t pos, int32_t n);
 
     std::unique_ptr<uint8_t[]> bytes_;
     int32_t held_;
     int32_t length_;
+    const File* file_;  // lazy reading: the file the tag stands in; nullptr when read whole
+    int64_t fileOffset_;
+    int32_t windowStart_ = 0, windowEnd_ = 0;  // the stretch read last
+    int32_t window_ = 0;                       // the size of the next window
 };
 
 // What a v2.3/v2.4 frame's format flags say about its content.
@@ -91,6 +112,7 @@ struct FrameRef {
     int32_t start = 0;     // the content: behind the extras, unsynchronisation undone
     int32_t length = 0;
     bool readable = true;  // neither compressed nor encrypted
+    bool unsync = false;   // v2.4: the content is unsynchronised until loaded
 
     ByteView RawId() const { return ByteView(idBytes.data(), idLength); }
     Text Id() const;  // the identifier as stored, one character a byte
@@ -107,8 +129,10 @@ struct TagBlock {
 };
 
 // Reads the tag whose header stands at offset, whole-tag unsynchronisation undone; nothing
-// when the version byte is not 2, 3 or 4. Throws ReadFault on an I/O error.
-std::optional<TagBlock> ReadTagBlock(const File& file, int32_t offset);
+// when the version byte is not 2, 3 or 4. lazy: frames are read as the walk loads them
+// (a tag unsynchronised as a whole is read whole all the same). Throws ReadFault on an
+// I/O error.
+std::optional<TagBlock> ReadTagBlock(const File& file, int32_t offset, bool lazy = false);
 
 // Walks the frames of a tag, header by header, up to the padding, the end of the frame
 // area, or the first frame that runs past it.
@@ -116,7 +140,10 @@ class FrameIter {
 public:
     explicit FrameIter(TagBlock& tag) : tag_(tag), p_(tag.firstFrame) {}
     bool Next(FrameRef& frame);
-    // The content of the frame; copied into spill when it runs past the file's bytes.
+    // Reads the frame's content and undoes its unsynchronisation; start and length then
+    // hold where it stands. A frame that is not loaded is skipped unread.
+    void Load(FrameRef& frame);
+    // The content of a loaded frame; copied into spill when it runs past the file's bytes.
     ByteView Content(const FrameRef& frame, std::vector<uint8_t>& spill) const {
         return tag_.data.View(frame.start, frame.length, spill);
     }

@@ -151,6 +151,39 @@ FrameParts SplitFrame(const FrameLayout& layout, ByteView content) {
     return f;
 }
 
+bool HasEmptyDescription(const FrameLayout& layout, ByteView content) {
+    int32_t e = kLatin1;
+    size_t at = 0;
+    for (Part p : layout.parts) {
+        const ByteView rest = content.from(at);
+        switch (p) {
+            case Encoding:
+                if (!rest.empty()) e = rest[0];
+                at += 1;
+                break;
+            case Language:
+                at += 3;
+                break;
+            case Byte:
+                at += 1;
+                break;
+            case Latin1:
+                at += TerminatedLength(rest, kLatin1);
+                break;
+            case Description: {
+                if (TerminatorSize(e) == 1) return rest.empty() || rest[0] == 0;
+                const bool bom = e == kUtf16Bom && rest.size() >= 2 &&
+                                 ((rest[0] == 0xFF && rest[1] == 0xFE) || (rest[0] == 0xFE && rest[1] == 0xFF));
+                const ByteView text = rest.from(bom ? 2 : 0);
+                return text.size() < 2 || (text[0] == 0 && text[1] == 0);
+            }
+            default:
+                return true;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 template <class Decode>

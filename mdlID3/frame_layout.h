@@ -54,6 +54,11 @@ struct FrameParts {
 };
 FrameParts SplitFrame(const FrameLayout& layout, ByteView content);
 
+// True when the frame's description holds no character (or the layout has none); looks
+// only at the bytes in front of the description and its first character, as the reading
+// walk asks it of every keyed frame.
+bool HasEmptyDescription(const FrameLayout& layout, ByteView content);
+
 // The strings of a Strings part; the terminators that end the list are dropped.
 std::vector<Text> StringsOf(ByteView strings, int32_t encoding);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "frame_layout.h"
 #include "primitives.h"
 
 namespace mdlID3 {
@@ -110,6 +111,8 @@ const IdIndex& IdMeanings() {
             m.seek = upgraded == L"SEEK";
             m.row = FieldFilledBy(upgraded);
             if (m.row != nullptr) {
+                const FrameLayout* layout = LayoutOf(m.row->readID);
+                if (layout != nullptr && layout->keyed) m.keyed = layout;
                 while (kFrameTable[m.slot].field != m.row->field) ++m.slot;
             }
             if (m.seek || m.row != nullptr) meanings.Add(IdKey(TextToBytes(name, 0, false)), m);

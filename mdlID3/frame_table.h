@@ -10,6 +10,8 @@
 
 namespace mdlID3 {
 
+struct FrameLayout;
+
 enum class Rule {
     Whole,      // stored as decoded
     FirstFour,  // a timestamp cut to its year
@@ -100,6 +102,8 @@ struct IdMeaning {
     const FieldRow* row = nullptr;
     size_t slot = 0;  // one per record field; Year has two rows
     bool seek = false;
+    // The kind's frames are told apart by description: layout, else nullptr.
+    const FrameLayout* keyed = nullptr;
 };
 // nullptr for an identifier that fills no field and is no seek frame.
 const IdMeaning* MeaningOf(ByteView rawId);

@@ -18,14 +18,8 @@ namespace {
 
 // COMM, USLT, TXXX and WXXX are told apart by description: a field takes the last frame
 // of its kind with an empty description, or, when none has one, the last of its kind.
-bool IsKeyed(const FieldRow& row) {
-    const FrameLayout* layout = LayoutOf(row.readID);
-    return layout != nullptr && layout->keyed;
-}
-
-bool HasEmptyDescription(const FieldRow& row, ByteView content) {
-    const FrameLayout* layout = LayoutOf(row.readID);
-    return layout == nullptr || SplitFrame(*layout, content).Description().empty();
+bool EmptyDescription(const IdMeaning& m, ByteView content) {
+    return m.keyed != nullptr && HasEmptyDescription(*m.keyed, content);
 }
 
 // Whether a frame of a field takes the field from the one that held it so far.
@@ -65,7 +59,8 @@ int32_t ReadingWalk(TagBlock& tag, ID3v2Tag& record, TagOutcome& outcome) {
         while (frames.Next(f)) {
             ++outcome.frames;
             const IdMeaning* meaning = MeaningOf(f.RawId());
-            if (meaning == nullptr) continue;
+            if (meaning == nullptr) continue;  // its content is never read
+            frames.Load(f);
             const ByteView content = f.readable ? frames.Content(f, spill) : ByteView();
             if (meaning->seek) {
                 const int32_t target = SeekTarget(tag.tagEnd, content);
@@ -73,8 +68,8 @@ int32_t ReadingWalk(TagBlock& tag, ID3v2Tag& record, TagOutcome& outcome) {
                 continue;
             }
             Pending& p = pending[meaning->slot];
-            const bool keyed = IsKeyed(*meaning->row);
-            const bool empty = keyed && HasEmptyDescription(*meaning->row, content);
+            const bool keyed = meaning->keyed != nullptr;
+            const bool empty = EmptyDescription(*meaning, content);
             if (!TakesOver(p.row != nullptr, keyed, p.emptyDescription, empty)) continue;
             p.row = meaning->row;
             p.id = f.idBytes;
@@ -95,7 +90,7 @@ int32_t ReadingWalk(TagBlock& tag, ID3v2Tag& record, TagOutcome& outcome) {
 // Hands a frame to the kept list. A compressed or encrypted one goes as it is stored,
 // with what its flags put in front of the data moved into its format. False when the
 // frame is not kept.
-bool Keep(std::vector<KeptFrame>& into, const Text& id, const FrameRef& f, const TagBlock& tag, const FrameIter& frames,
+bool Keep(std::vector<KeptFrame>& into, const Text& id, const FrameRef& f, TagBlock& tag, const FrameIter& frames,
           std::vector<uint8_t>& spill) {
     KeptFormat format;
     // Status flags, v2.3 %abc00000 and v2.4 %0abc0000: a tag alter preservation, b file
@@ -133,6 +128,7 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
     int32_t result = -1;
     while (frames.Next(f)) {
         ++outcome.frames;
+        frames.Load(f);
         const Text id = f.Id();
         if (id == L"SEEK") {
             // A seek frame is never kept: its offset means nothing in another tag.
@@ -148,9 +144,9 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
         const IdMeaning* meaning = MeaningOf(f.RawId());
         if (meaning == nullptr || meaning->seek) continue;
         Pick& p = picks[meaning->slot];
-        const bool keyed = IsKeyed(*meaning->row);
+        const bool keyed = meaning->keyed != nullptr;
         // As the reading walk chooses: an unreadable frame has no description to show.
-        const bool empty = keyed && HasEmptyDescription(*meaning->row, f.readable ? frames.Content(f, spill) : ByteView());
+        const bool empty = EmptyDescription(*meaning, f.readable ? frames.Content(f, spill) : ByteView());
         if (!TakesOver(p.entry != -1, keyed, p.emptyDescription, empty)) continue;
         p = {static_cast<int32_t>(into.size()) - 1, meaning->row, empty};
     }
@@ -202,7 +198,7 @@ int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool c
         if (outcome.read) record = ID3v2Tag{};  // collecting stores no text in it
         return next;
     }
-    std::optional<TagBlock> tag = ReadTagBlock(file, offset);
+    std::optional<TagBlock> tag = ReadTagBlock(file, offset, true);
     if (!tag) return -1;
     outcome.read = true;
     if (!tag->update) record = ID3v2Tag{};

@@ -3,6 +3,7 @@
 // other version in the form of the version written.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -337,4 +338,48 @@ TEST_F(FrameKeeping, WritesNoFrameWithAnInvalidIdentifier) {
     KeptFrames.push_back({L"PRIV", 1, {7}, {}});
     const std::vector<uint8_t> tag = BuildTag(ID3v2Tag{}, 0, 0);
     EXPECT_EQ(RawFrames(Bytes(tag.begin(), tag.end())), (std::vector<Raw>{{"PRIV", {7}}}));
+}
+
+namespace {
+
+// Bytes this process has read through read(2) and pread(2) so far; -1 without /proc.
+long long BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+}  // namespace
+
+// The reading walk goes from frame header to frame header: the payload of a large frame
+// that fills no field (a picture) is never read; a large one that fills a field is.
+TEST_F(FrameKeeping, ReadingSkipsLargePayloadsThatFillNoField) {
+    if (BytesReadSoFar() < 0) GTEST_SKIP() << "no /proc/self/io on this system";
+    const Bytes picture = Concat({{0}, Ascii("image/png"), {0, 3, 0}, Bytes(4 << 20, 0x5A)});
+    const Bytes lyrics = Concat({Comm("eng", "", ""), Bytes(300 << 10, 'l')});
+    for (uint8_t version : {3, 4}) {
+        SCOPED_TRACE(int(version));
+        auto frame = [&](const std::string& id, const Bytes& c) { return version == 3 ? Frame23(id, c) : Frame24(id, c); };
+        WriteFile(song, Concat({Tag(version, {frame("TIT2", Text0("t")), frame("APIC", picture), frame("USLT", lyrics),
+                                              frame("APIC", picture), frame("TPE1", Text0("a"))}),
+                                Audio(64)}));
+        const long long before = BytesReadSoFar();
+        ID3v2Tag record;
+        ASSERT_TRUE(ReadID3v2(song, record));
+        const long long read = BytesReadSoFar() - before;
+        EXPECT_EQ(record.Title, L"t");
+        EXPECT_EQ(record.Artist, L"a");
+        EXPECT_EQ(record.Lyrics.size(), size_t(300 << 10));
+        EXPECT_LT(read, 1 << 20) << "the pictures were read";
+        EXPECT_GE(read, 300 << 10) << "the lyrics were not read";
+
+        // Collecting still reads every frame.
+        std::vector<Picture> pictures;
+        ASSERT_TRUE(ReadPictures(song, pictures));
+        ASSERT_EQ(pictures.size(), 2u);
+        EXPECT_EQ(pictures[1].Data.size(), size_t(4 << 20));
+    }
 }
