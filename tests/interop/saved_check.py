@@ -133,7 +133,7 @@ def _compare_frames(before, after, out, edited, removed, defaults, dropped, cros
             new["text"] = [t[:cut] for t in new["text"]]
         if old != new:
             errors.append(f"changed: {key} {_short(old)} became {_short(new)}")
-        elif not cross and getattr(frame, "encoding", None) != getattr(after[key], "encoding", None):
+        elif _encoding_kept(frame, after[key], cross, out) is False:
             errors.append(f"changed: {key} encoding {int(frame.encoding)} became {int(after[key].encoding)}")
 
     for fid, text in edited.items():
@@ -153,6 +153,17 @@ def _compare_frames(before, after, out, edited, removed, defaults, dropped, cros
                 and frame.url == WINDOW_LINK:
             continue
         errors.append(f"added: {key} {_text(frame)!r}")
+
+
+def _encoding_kept(old, new, cross, out):
+    """Whether a kept frame kept its text encoding (None when it has none to keep). Across
+    versions only ISO-8859-1 and UTF-16 with BOM, which every version has, must stay; frames
+    that the version change makes anew from others (dates, people lists) are free."""
+    if not hasattr(old, "encoding") or not hasattr(new, "encoding"):
+        return None
+    if cross and (old.FrameID in CONVERTED_AWAY[3] | CONVERTED_AWAY[4] or old.encoding not in (0, 1)):
+        return None
+    return int(old.encoding) == int(new.encoding)
 
 
 def _short(values):
