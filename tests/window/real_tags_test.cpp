@@ -8,12 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <map>
-#include <memory>
-#include <set>
-#include <sstream>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "window_fixture.h"
 
@@ -48,24 +46,26 @@ struct Outcome {
     std::string output;  // stdout and stderr together
 };
 
-// Runs a program with its arguments, no shell between.
+// Runs a program with its arguments, no shell between. The argument list is built before
+// the fork: the window's process has threads, and the child only execs.
 Outcome Run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipeFds[1], 1);
         ::dup2(pipeFds[1], 2);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(pipeFds[1]);
     Outcome outcome;
     char buf[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) outcome.output.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; pid > 0 && (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+        outcome.output.append(buf, static_cast<size_t>(n));
     ::close(pipeFds[0]);
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
