@@ -18,7 +18,9 @@ IPLS.
     /usr/bin/python3 saved_check.py BEFORE AFTER --version 3|4 [--style NAME]
         [--edited ID=TEXT]... [--removed ID=TEXT]... [--window-defaults]
 
---edited: the frame ID now holds TEXT, every other frame is as before.
+--edited: the frame ID now holds TEXT, every other frame is as before. A changed year is
+  given as TDRC=YEAR: ID3v2.3's TYER, TDAT and TIME are compared as the one timestamp they
+  make, which must now be the year alone.
 --removed: the frame of kind ID whose text was TEXT is gone, every other is as before.
 --window-defaults: the window's encoder and link may be added where the file had none.
 Prints what differs, one line each, and exits 1 when anything does.
@@ -300,9 +302,11 @@ def check(before_path, after_path, version, style=None, edited=None, removed=(),
     probe = _load(before_path, False)
     in_version = probe.version[1] if probe is not None else version
     cross = in_version != version
-    # mutagen's ID3v2.4 view serves to compare across versions; the stored form otherwise.
-    before = _frame_map(_load(before_path, cross))
-    after = _frame_map(_load(after_path, cross))
+    # mutagen's ID3v2.4 view serves to compare across versions, and a changed year, whose
+    # TYER, TDAT and TIME it reads as one TDRC; the stored form otherwise.
+    translate = cross or "TDRC" in edited
+    before = _frame_map(_load(before_path, translate))
+    after = _frame_map(_load(after_path, translate))
     joined = version == 3 or in_version == 3
     for fid in real_styles.MISREAD_BY_MUTAGEN.get(style, ()):
         before = {k: f for k, f in before.items() if f.FrameID != fid}

@@ -82,6 +82,16 @@ class RealStyles(unittest.TestCase):
                                                removed=[("COMM", self.emptied["Comment"])], defaults=True)
                     self.assertEqual(errors, [])
 
+    def test_changed_year_replaces_the_whole_date(self):
+        """A new year replaces the old date and time with it: TYER, TDAT, TIME or TDRC."""
+        for style in ("dates23", "eyed3_23", "foobar24", "flags24", "itunes22"):
+            for version in (3, 4):
+                with self.subTest(style=style, version=version):
+                    after = self.update(style, version, {"Year": "2010"})
+                    errors = saved_check.check(self.files[style], after, version, style,
+                                               edited={"TDRC": "2010"}, defaults=True)
+                    self.assertEqual(errors, [])
+
     def test_saving_again_changes_nothing_more(self):
         """A second update of an updated file adds nothing and loses nothing."""
         for style in ("picard24", "itunes22", "flags24"):

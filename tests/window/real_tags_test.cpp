@@ -3,7 +3,8 @@
 // opened in the window and updated, then compared with the file as it was by
 // tests/interop/saved_check.py, which reads both through mutagen: no frame lost, none
 // changed but the one the user edited, only the window's encoder and link added, the audio
-// unchanged, and an ID3v2.3 output that ID3v2.3 readers can read.
+// unchanged, and an ID3v2.3 output that ID3v2.3 readers can read. An emptied comment box
+// removes that comment alone; a new year replaces the whole old date.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,6 +183,24 @@ TEST_P(CommentedStyle, EmptiedCommentRemovesThatCommentAlone) {
 
 INSTANTIATE_TEST_SUITE_P(RealTags, CommentedStyle,
                          testing::Combine(testing::ValuesIn(kCommented), testing::Values(3, 4)), [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_v2" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// Styles whose tag holds a date beyond the year: TYER with TDAT (and TIME), or a full TDRC.
+const char* const kDated[] = {"dates23", "eyed3_23", "foobar24", "flags24", "itunes22"};
+
+class DatedStyle : public RealTags, public testing::WithParamInterface<std::tuple<const char*, int>> {};
+
+// A new year replaces the old date and time along with the old year.
+TEST_P(DatedStyle, ChangedYearReplacesTheWholeDate) {
+    const auto [style, version] = GetParam();
+    const auto path = updated(style, version, [&] { edit("v2Year")->setText("2010"); });
+    expectKept(style, path, version, {"--edited", "TDRC=2010"}, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTags, DatedStyle, testing::Combine(testing::ValuesIn(kDated), testing::Values(3, 4)),
+                         [](const auto& info) {
                              return std::string(std::get<0>(info.param)) + "_v2" +
                                     std::to_string(std::get<1>(info.param));
                          });
