@@ -6,9 +6,11 @@
 // unchanged, and an ID3v2.3 output that ID3v2.3 readers can read. An emptied comment box
 // removes that comment alone; a new year replaces the whole old date.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -73,7 +75,10 @@ Outcome Run(const std::vector<std::string>& args) {
     return outcome;
 }
 
-// The styled files, made once for the whole run of the test program.
+// The styled files, made once and shared by every test process of a build: ctest runs each
+// test in a process of its own. The folder is named after the scripts that make the files,
+// so that a changed script makes them anew; a lock keeps parallel tests from making them
+// twice, and a finished set is renamed into place whole.
 class Made {
 public:
     static const Made& Get() {
@@ -85,13 +90,38 @@ public:
 
 private:
     Made() {
-        const Outcome out = Run({INTEROP_PYTHON, "-B", INTEROP_DIR "/real_styles.py", "make", dir_.path().string()});
-        if (out.status != 0) problem_ = "real_styles.py failed (" + std::to_string(out.status) + "): " + out.output;
+        const std::filesystem::path root = REAL_STYLES_CACHE;
+        std::string scripts;
+        for (const char* name : {"real_styles.py", "tool_tags.py", "interop_support.py"}) {
+            const testutil::Bytes bytes = testutil::ReadFile(std::filesystem::path(INTEROP_DIR) / name);
+            scripts.append(bytes.begin(), bytes.end());
+        }
+        dir_ = root / ("styles-" + std::to_string(std::hash<std::string>{}(scripts)));
+        std::filesystem::create_directories(root);
+        const int lock = ::open((root / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+            problem_ = "cannot lock " + root.string();
+        } else if (!std::filesystem::exists(dir_ / "complete")) {
+            std::string scratch = (root / "making.XXXXXX").string();
+            if (!::mkdtemp(scratch.data())) {
+                problem_ = "cannot make a folder in " + root.string();
+            } else {
+                const Outcome out = Run({INTEROP_PYTHON, "-B", INTEROP_DIR "/real_styles.py", "make", scratch});
+                if (out.status != 0)
+                    problem_ = "real_styles.py failed (" + std::to_string(out.status) + "): " + out.output;
+                testutil::WriteFile(std::filesystem::path(scratch) / "complete", {});
+                std::error_code ec;
+                if (problem_.empty()) std::filesystem::rename(scratch, dir_, ec);
+                if (ec) problem_ = "cannot name " + dir_.string() + ": " + ec.message();
+                if (!problem_.empty()) std::filesystem::remove_all(scratch, ec);
+            }
+        }
+        if (lock >= 0) ::close(lock);
         for (const char* style : kStyles)
             if (problem_.empty() && !std::filesystem::exists(file(style)))
                 problem_ = std::string("real_styles.py made no ") + style;
     }
-    testutil::TempDir dir_;
+    std::filesystem::path dir_;
     std::string problem_;
 };
 
