@@ -60,15 +60,16 @@ void ReadOrFault(const File& file, int64_t offset, MutableBytes dest) {
 
 Text FrameRef::Id() const { return BytesToText(RawId(), kLatin1, false); }
 
-void TagData::Ensure(int32_t pos, int32_t n) {
-    if (file_ == nullptr || n <= 0) return;
+void TagData::ReadWindow(int32_t pos, int32_t n) {
+    if (n <= 0) return;
     const int64_t from = std::max<int64_t>(pos, 0);
     const int64_t to = std::min<int64_t>(held_, int64_t{pos} + n);
     if (from >= to || (from >= windowStart_ && to <= windowEnd_)) return;
     // Windows grow while the walk reads on, so that a tag of many small frames takes a few
-    // reads; behind a skipped stretch they start small again.
+    // reads; behind a large skipped stretch they start small again.
     constexpr int32_t kFirstWindow = 16 << 10, kLargestWindow = 1 << 20;
-    window_ = from > windowEnd_ || window_ == 0 ? kFirstWindow : std::min(window_ * 2, kLargestWindow);
+    const bool skipped = from - windowEnd_ >= kFirstWindow;
+    window_ = skipped || window_ == 0 ? kFirstWindow : std::min(window_ * 2, kLargestWindow);
     const int64_t end = std::min<int64_t>(held_, std::max<int64_t>(to, from + window_));
     ReadOrFault(*file_, fileOffset_ + from,
                 MutableBytes(bytes_.get() + from, static_cast<size_t>(end - from)));
@@ -178,7 +179,7 @@ bool FrameIter::Next22(FrameRef& frame) {
     const int32_t n = (int32_t{h[3]} << 16) | (int32_t{h[4]} << 8) | int32_t{h[5]};
     if (CheckedAdd(p, n) > end) return false;
     frame = FrameRef{};
-    std::copy(h.begin(), h.begin() + 3, frame.idBytes.begin());
+    frame.idBytes = {h[0], h[1], h[2], 0};
     frame.idLength = 3;
     frame.pos = p;
     frame.size = n;
@@ -208,8 +209,7 @@ bool FrameIter::Next23(FrameRef& frame) {
             if (CheckedAdd(p, n) > end) return false;
         }
     }
-    frame = FrameRef{};
-    std::copy(h.begin(), h.begin() + 4, frame.idBytes.begin());
+    frame.idBytes = {h[0], h[1], h[2], h[3]};
     frame.idLength = 4;
     frame.pos = p;
     frame.size = n;

@@ -73,7 +73,10 @@ public:
 private:
     ByteView Held() const { return ByteView(bytes_.get(), static_cast<size_t>(held_)); }
     // Makes the bytes of the file among the n from pos readable in the buffer.
-    void Ensure(int32_t pos, int32_t n);
+    void Ensure(int32_t pos, int32_t n) {
+        if (file_ != nullptr && !(pos >= windowStart_ && int64_t{pos} + n <= windowEnd_)) ReadWindow(pos, n);
+    }
+    void ReadWindow(int32_t pos, int32_t n);
 
     std::unique_ptr<uint8_t[]> bytes_;
     int32_t held_;

@@ -171,7 +171,7 @@ bool HasEmptyDescription(const FrameLayout& layout, ByteView content) {
                 at += TerminatedLength(rest, kLatin1);
                 break;
             case Description: {
-                if (TerminatorSize(e) == 1) return rest.empty() || rest[0] == 0;
+                if (e != kUtf16Bom && e != kUtf16BE) return rest.empty() || rest[0] == 0;
                 const bool bom = e == kUtf16Bom && rest.size() >= 2 &&
                                  ((rest[0] == 0xFF && rest[1] == 0xFE) || (rest[0] == 0xFE && rest[1] == 0xFF));
                 const ByteView text = rest.from(bom ? 2 : 0);
@@ -224,7 +224,8 @@ Text FieldTextOf(const FrameParts& parts) {
     if (std::find(layout.parts.begin(), layout.parts.end(), Strings) == layout.parts.end()) return {};
     const ByteView strings = parts.Of(Strings);
     if (!IsTextEncoding(parts.encoding)) return {};
-    if (!layout.list) return StringOf(strings, parts.encoding);
+    // One string, terminated or not, is the common case and needs no list.
+    if (!layout.list || TerminatedLength(strings, parts.encoding) >= strings.size()) return StringOf(strings, parts.encoding);
     return Join(SplitStrings(strings, parts.encoding, [&](ByteView b) { return StringOf(b, parts.encoding); }));
 }
 

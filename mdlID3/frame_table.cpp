@@ -112,7 +112,13 @@ const IdIndex& IdMeanings() {
             m.row = FieldFilledBy(upgraded);
             if (m.row != nullptr) {
                 const FrameLayout* layout = LayoutOf(m.row->readID);
-                if (layout != nullptr && layout->keyed) m.keyed = layout;
+                if (layout != nullptr && layout->keyed) {
+                    m.keyed = layout;
+                    for (Part part : layout->parts) {
+                        if (part == Part::Description) break;
+                        m.descriptionAt += part == Part::Language ? 3 : 1;  // encoding byte, language
+                    }
+                }
                 while (kFrameTable[m.slot].field != m.row->field) ++m.slot;
             }
             if (m.seek || m.row != nullptr) meanings.Add(IdKey(TextToBytes(name, 0, false)), m);

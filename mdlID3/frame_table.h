@@ -104,6 +104,7 @@ struct IdMeaning {
     bool seek = false;
     // The kind's frames are told apart by description: layout, else nullptr.
     const FrameLayout* keyed = nullptr;
+    size_t descriptionAt = 0;  // where a keyed frame's description starts
 };
 // nullptr for an identifier that fills no field and is no seek frame.
 const IdMeaning* MeaningOf(ByteView rawId);

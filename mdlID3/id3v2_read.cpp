@@ -19,7 +19,11 @@ namespace {
 // COMM, USLT, TXXX and WXXX are told apart by description: a field takes the last frame
 // of its kind with an empty description, or, when none has one, the last of its kind.
 bool EmptyDescription(const IdMeaning& m, ByteView content) {
-    return m.keyed != nullptr && HasEmptyDescription(*m.keyed, content);
+    if (m.keyed == nullptr) return false;
+    // Single-byte and UTF-8 descriptions, the common case, end at their first zero byte.
+    if (!content.empty() && (content[0] == kLatin1 || content[0] == kUtf8) && m.descriptionAt < content.size())
+        return content[m.descriptionAt] == 0;
+    return HasEmptyDescription(*m.keyed, content);
 }
 
 // Whether a frame of a field takes the field from the one that held it so far.
