@@ -277,7 +277,8 @@ std::vector<uint8_t> Reencode(const FrameParts& parts, int32_t encoding, bool jo
                 break;
             case Strings: {
                 std::vector<Text> strings = StringsOf(raw, parts.encoding);
-                if (joinLists && layout.list && strings.size() > 1) strings = {Join(strings)};
+                // Role and name pairs stay pairs: v2.3's IPLS is a list of them too.
+                if (joinLists && layout.list && layout.kind != Kind::People && strings.size() > 1) strings = {Join(strings)};
                 for (size_t k = 0; k < strings.size(); ++k) {
                     Put(out, EncodeText(strings[k], encoding));
                     if (k + 1 < strings.size() || parts.stringsTerminated) Terminate(out, encoding);

@@ -184,7 +184,8 @@ void MergePeople(std::vector<KeptFrame>& frames) {
         if (first == frames.size()) first = i;
         ++count;
     }
-    if (count == 0) return;
+    const bool credits = std::any_of(frames.begin(), frames.end(), [](const KeptFrame& k) { return Convertible(k) && k.ID == L"TMCL"; });
+    if (count == 0 || !credits) return;  // a lone IPLS (or TIPL held as one) stays as stored
     KeptFrame merged = frames[first];
     merged.ID = L"IPLS";
     const int32_t e = V23EncodingFor(strings);
@@ -225,7 +226,7 @@ void ToV23(std::vector<KeptFrame>& frames) {
             }
             continue;
         }
-        if (k.ID == L"TORY") OriginalDateToYear(k, ContentOf(k));
+        if (k.ID == L"TORY" && TextOf(k).size() > 4) OriginalDateToYear(k, ContentOf(k));
         ToV23Strings(k);
         out.push_back(std::move(k));
     }

@@ -163,6 +163,10 @@ const std::vector<SaveCase>& SaveCases() {
          {{"IPLS", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}, Ascii("guitar"), {0}, Ascii("Bob"), {0}})},
           {"TORY", Text0("1999")}},
          {}, false, false},  // MusicianCredits reads TMCL, which v2.3 holds in IPLS
+        {"a v2.3 IPLS and TORY written as v2.3 stay as stored",
+         Tag(3, {Frame23("IPLS", Concat({Text0("producer"), {0}, Ascii("Jane Doe"), {0}})), Frame23("TORY", Concat({Text0("1999"), {0}}))}),
+         NoEdit, 0,
+         {{"IPLS", Concat({Text0("producer"), {0}, Ascii("Jane Doe"), {0}})}, {"TORY", Concat({Text0("1999"), {0}})}}},
         {"IPLS becomes TIPL, TORY becomes TDOR; v2.3-only frames are kept",
          Tag(3, {Frame23("IPLS", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}})), Frame23("TORY", Text0("1999")),
                  Frame23("TSIZ", Text0("100"))}),
