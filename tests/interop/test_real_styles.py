@@ -25,12 +25,7 @@ COMMENTED = ("itunes23", "itunes22", "itunes_exthdr23", "foobar24", "mp3tag23", 
 # Cases the module does not yet get right: (style, version, title edited) -> why. Each still
 # runs; while it fails it is reported as skipped with its reason and what differed, and once
 # it passes it passes (and says that its entry can go).
-_PEOPLE = "TIPL and TMCL become one IPLS of two '/'-joined strings instead of their role/name pairs"
-_IPLS = "an unchanged IPLS is written anew in encoding 0 instead of kept as stored"
-NOT_YET = {
-    ("picard24", 3, False): _PEOPLE, ("picard24", 3, True): _PEOPLE,
-    ("picard23", 3, False): _IPLS, ("picard23", 3, True): _IPLS,
-}
+NOT_YET = {}
 
 
 class RealStyles(unittest.TestCase):

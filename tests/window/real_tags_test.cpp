@@ -33,14 +33,7 @@ const QString kNewTitle = QStringLiteral("Edited Títle ✓");
 
 // Cases the module does not yet get right: (style, version, title edited) -> why. Each still
 // runs; while it fails it is skipped with its reason and what differed.
-const char* const kPeople = "TIPL and TMCL become one IPLS of two '/'-joined strings instead of their role/name pairs";
-const char* const kIpls = "an unchanged IPLS is written anew in encoding 0 instead of kept as stored";
-const std::map<std::tuple<std::string, int, bool>, std::string> kNotYet = {
-    {{"picard24", 3, false}, kPeople},
-    {{"picard24", 3, true}, kPeople},
-    {{"picard23", 3, false}, kIpls},
-    {{"picard23", 3, true}, kIpls},
-};
+const std::map<std::tuple<std::string, int, bool>, std::string> kNotYet = {};
 // Likewise for emptying the comment: (style, version) -> why.
 const std::map<std::tuple<std::string, int>, std::string> kCommentNotYet = {};
 
