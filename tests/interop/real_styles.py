@@ -1,10 +1,12 @@
 """Tags in the styles that people's music libraries hold, made at run time on a short lame
-stream: MusicBrainz Picard (ID3v2.4 and 2.3), iTunes (ID3v2.3 and 2.2), foobar2000 and
-Mp3tag, a 2.3 date split over TYER, TDAT and TIME, a 2.4 tag with frame flags, and the tags
+stream: MusicBrainz Picard (ID3v2.4 and 2.3), iTunes (ID3v2.3, 2.2, and 2.3 with a stray
+extended-header flag), Windows Media Player, foobar2000 and Mp3tag, a 2.3 date split over
+TYER, TDAT and TIME, a 2.4 tag with frame flags, an unsynchronised 2.3 tag, and the tags
 eyeD3 and id3v2 (id3lib) write.
 
 mutagen writes the ID3v2.3 and 2.4 styles frame by frame as those programs lay them out;
-mutagen writes neither ID3v2.2 nor frame flags, so those two tags are built byte by byte here.
+mutagen writes neither ID3v2.2, nor frame flags, nor unsynchronisation, so those tags are
+built byte by byte here.
 
     /usr/bin/python3 real_styles.py make DIR    makes DIR/<style>.mp3 for every style and
                                                 prints the style names, one a line
@@ -352,6 +354,36 @@ def flags24(path):
     _prepend(path, _tag_bytes(4, frames))
 
 
+def _unsynchronise(data):
+    """ID3v2 unsynchronisation: a zero after every 0xFF that is followed by 0xE0 or more, or
+    by zero, or that ends the data."""
+    out = bytearray()
+    for i, b in enumerate(data):
+        out.append(b)
+        if b == 0xFF and (i + 1 == len(data) or data[i + 1] >= 0xE0 or data[i + 1] == 0):
+            out.append(0)
+    return bytes(out)
+
+
+def unsync23(path):
+    """An ID3v2.3 tag unsynchronised as a whole (its header flag 0x80), as older Windows
+    taggers wrote it: a JPEG cover is full of false MPEG sync patterns."""
+    def frame(fid, content):
+        return fid.encode("ascii") + struct.pack(">I", len(content)) + b"\0\0" + content
+
+    frames = b"".join([
+        frame("TIT2", _latin1("Unsynchronised Song")),
+        frame("TPE1", _latin1("Unsynchronised Artist")),
+        frame("TALB", _latin1("Unsynchronised Album")),
+        frame("COMM", b"\x00eng\x00A comment \xff\xfe in the middle"),
+        frame("APIC", b"\x00image/jpeg\x00\x03\x00" + BACK),
+    ])
+    body = _unsynchronise(frames) + b"\0" * 128
+    n = len(body)
+    size = bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+    _prepend(path, b"ID3\x03\x00\x80" + size + body)
+
+
 # ---- eyeD3 and id3v2 -----------------------------------------------------------------------
 
 def eyed3_24(path):
@@ -379,6 +411,7 @@ STYLES = {
     "mp3tag23": mp3tag23,
     "dates23": dates23,
     "flags24": flags24,
+    "unsync23": unsync23,
     "eyed3_24": eyed3_24,
     "eyed3_23": eyed3_23,
     "id3v2_tool": id3v2_tool,

@@ -20,7 +20,8 @@ import saved_check
 NEW_TITLE = "Edited Títle ✓"
 
 # Styles whose tag holds a comment with an empty description, the one the comment box shows.
-COMMENTED = ("itunes23", "itunes22", "itunes_exthdr23", "foobar24", "mp3tag23", "eyed3_24", "eyed3_23")
+COMMENTED = ("itunes23", "itunes22", "itunes_exthdr23", "foobar24", "mp3tag23", "unsync23", "eyed3_24",
+             "eyed3_23")
 
 # Cases the module does not yet get right: (style, version, title edited) -> why. Each still
 # runs; while it fails it is reported as skipped with its reason and what differed, and once

@@ -21,13 +21,13 @@
 namespace windowtest {
 namespace {
 
-const char* const kStyles[] = {"picard24", "picard23", "itunes23",  "itunes22", "itunes_exthdr23",
-                               "wmp23",    "foobar24", "mp3tag23",  "dates23",  "flags24",
-                               "eyed3_24", "eyed3_23", "id3v2_tool"};
+const char* const kStyles[] = {"picard24", "picard23", "itunes23", "itunes22",  "itunes_exthdr23",
+                               "wmp23",    "foobar24", "mp3tag23", "dates23",   "flags24",
+                               "unsync23", "eyed3_24", "eyed3_23", "id3v2_tool"};
 
 // Styles whose tag holds a comment with an empty description, the one the comment box shows.
 const char* const kCommented[] = {"itunes23", "itunes22", "itunes_exthdr23", "foobar24",
-                                  "mp3tag23", "eyed3_24", "eyed3_23"};
+                                  "mp3tag23", "unsync23", "eyed3_24",        "eyed3_23"};
 
 const QString kNewTitle = QStringLiteral("Edited Títle ✓");
 
