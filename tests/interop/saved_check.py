@@ -27,7 +27,6 @@ Prints what differs, one line each, and exits 1 when anything does.
 """
 
 import argparse
-import struct
 import sys
 
 import interop_support as support
