@@ -2,11 +2,12 @@
 // and ID3v2.4, keeping or discarding the old frames, removing the ID3v2 tag, writing and
 // removing the ID3v1 tag. Each save starts from the input again. After each the file is
 // checked (savecheck::SaveViolation): a failed save changed nothing, a successful one kept
-// every byte behind the old tag, and the file reads again. The ID3v2.4 write that keeps the
-// old frames is saved once more, so that the in-place rewrite of the module's own output,
-// which collects the frames it kept before, is covered too. Last, one save runs with one of
-// its file operations failing, chosen by the input's hash, and the moves inside the file that
-// a save falls back to where the folder refuses a new file are driven directly.
+// every byte behind the old tag, ReadID3v2 gives the record's values back without a fault,
+// and the file reads again. The ID3v2.4 write that keeps the old frames is saved once more,
+// so that the in-place rewrite of the module's own output, which collects the frames it
+// kept before, is covered too. Last, one save runs with one of its file operations failing,
+// chosen by the input's hash, and the moves inside the file that a save falls back to where
+// the folder refuses a new file are driven directly.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>

@@ -1,5 +1,5 @@
-// The module's faults, its one checked-arithmetic helper and the bounds-checked byte view
-// through which all tag bytes are read.
+// The module's faults, its one checked-arithmetic helper, the bounds-checked byte view
+// through which all tag bytes are read, and the (unchecked) span they are written through.
 #pragma once
 
 #include <cstddef>
@@ -75,7 +75,9 @@ private:
     size_t size_ = 0;
 };
 
-// A writable span of bytes; writes through it are checked the same way.
+// A writable span of bytes. Unlike ByteView it checks nothing: indexing and subspan() are
+// std::span's own, unchecked, so a writer checks that what it writes fits (the size it was
+// given, through the checked-arithmetic helper) before it writes.
 using MutableBytes = std::span<uint8_t>;
 
 }  // namespace mdlID3

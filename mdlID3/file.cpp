@@ -1,13 +1,16 @@
 #include "file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -47,20 +50,6 @@ std::optional<File> File::Open(const std::filesystem::path& path, int flags) {
 
 std::optional<File> File::OpenRead(const std::filesystem::path& path) { return Open(path, O_RDONLY); }
 std::optional<File> File::OpenReadWrite(const std::filesystem::path& path) { return Open(path, O_RDWR); }
-
-std::optional<File> File::CreateNew(const std::filesystem::path& path, int& error) {
-    error = 0;
-    if (!FileHookAllows(FileOp::Create)) {
-        error = errno;
-        return std::nullopt;
-    }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    return File(fd);
-}
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), readError_(other.readError_) {}
 
@@ -152,39 +141,306 @@ bool File::Sync() {
     return ::fsync(fd_) == 0;
 }
 
-bool File::TakePermissionsOf(const File& original) {
-    if (!FileHookAllows(FileOp::SetMode)) return false;
+bool File::Stat(struct stat& st) const {
+    if (!FileHookAllows(FileOp::Stat)) return false;
+    return ::fstat(fd_, &st) == 0;
+}
+
+std::optional<File> File::OpenInFolder(const Folder& folder, const std::string& name, int& error) {
+    error = 0;
+    if (!FileHookAllows(FileOp::Open)) {
+        error = errno;
+        return std::nullopt;
+    }
+    const int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    return File(fd);
+}
+
+bool File::Reserve(int64_t size) {
+    if (size < 0 || !FileHookAllows(FileOp::Reserve)) return false;
     struct stat st {};
-    if (::fstat(original.fd_, &st) != 0) return false;
-    // Only a privileged process may give a file away; an owner may still pass on a group
-    // it belongs to. Either way the new file keeps whatever it could be given.
-    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
-    // After the change of owner, which may clear the set-user and set-group bits.
-    return ::fchmod(fd_, st.st_mode & 07777) == 0;
+    if (::fstat(fd_, &st) != 0) return false;
+    if (size <= st.st_size) return true;
+    int rc;
+    do rc = ::fallocate(fd_, 0, st.st_size, size - st.st_size);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) return true;
+    int error = errno;
+    if (error == EOPNOTSUPP) {
+        // A file system without fallocate: the space is taken by writing the zeros.
+        static constexpr uint8_t kZeros[64 * 1024] = {};
+        bool ok = true;
+        for (int64_t at = st.st_size; ok && at < size; at += sizeof kZeros)
+            ok = WriteAt(at, ByteView(kZeros, static_cast<size_t>(std::min<int64_t>(size - at, sizeof kZeros))));
+        if (ok) return true;
+        error = errno;
+    }
+    (void)::ftruncate(fd_, st.st_size);
+    errno = error;
+    return false;
 }
 
-bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!FileHookAllows(FileOp::Rename)) return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
+bool File::Lock() {
+    if (!FileHookAllows(FileOp::Lock)) return false;
+    // Another save holds it for the time of one save; a program that keeps it longer makes
+    // this one fail rather than hang.
+    constexpr int kTries = 500, kPauseUs = 10000;
+    for (int tries = 0;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || ++tries >= kTries) return false;
+        ::usleep(kPauseUs);
+    }
 }
 
-bool RemoveFile(const std::filesystem::path& path) {
-    if (!FileHookAllows(FileOp::Remove)) return false;
-    return ::unlink(path.c_str()) == 0;
+Folder::Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
 }
 
-bool SyncFolder(const std::filesystem::path& folder) {
+Folder::~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<Folder> Folder::Open(const std::filesystem::path& path, int& error) {
+    error = 0;
+    if (!FileHookAllows(FileOp::OpenFolder)) {
+        error = errno;
+        return std::nullopt;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that may be entered but not listed still serves every step but its flush.
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    return Folder(fd);
+}
+
+bool Folder::StatEntry(const std::string& name, struct stat& st) const {
+    if (!FileHookAllows(FileOp::Stat)) return false;
+    return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool Folder::Sync() const {
     if (!FileHookAllows(FileOp::Sync)) return false;
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
     // A file system that cannot flush a folder (EINVAL) has nothing more to flush.
-    bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-    return ::close(fd) == 0 && ok;
+    return ::fsync(fd_) == 0 || errno == EINVAL;
 }
+
+namespace {
+
+// A descriptor's own path: how a nameless file is linked without privileges, and how a
+// path-taking call reaches the folder held open.
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A hidden name beside the original's, cut so that the whole stays within the 255 bytes a
+// name may have.
+std::string HiddenStem(const std::string& beside) { return "." + beside.substr(0, 200) + "."; }
+
+}  // namespace
+
+std::optional<NewFile> NewFile::Create(const Folder& folder, const std::string& beside, int& error) {
+    error = 0;
+    if (!FileHookAllows(FileOp::Create)) {
+        error = errno;
+        return std::nullopt;
+    }
+    const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+    if (proc) {
+        const int fd = ::openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) return NewFile(folder, File(fd), {});
+        // File systems without nameless files answer one of these.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error = errno;
+            return std::nullopt;
+        }
+    }
+    if (!proc) {
+        error = ENOENT;  // no way to name the folder held open
+        return std::nullopt;
+    }
+    std::string path = ProcPath(folder.fd()) + "/" + HiddenStem(beside) + "XXXXXX.tmp";
+    const int fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    return NewFile(folder, File(fd), path.substr(path.rfind('/') + 1));
+}
+
+std::string NewFile::LeftoverName(const std::string& name) { return HiddenStem(name) + "tagsave"; }
+
+void NewFile::RemoveLeftover(const Folder& folder, const std::string& name) {
+    const int saved = errno;
+    (void)::unlinkat(folder.fd(), LeftoverName(name).c_str(), 0);
+    errno = saved;
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : folder_(other.folder_),
+      file_(std::move(other.file_)),
+      tempName_(std::exchange(other.tempName_, {})),
+      published_(other.published_) {}
+
+NewFile::~NewFile() {
+    if (published_ || tempName_.empty()) return;
+    const int saved = errno;
+    (void)::unlinkat(folder_->fd(), tempName_.c_str(), 0);
+    errno = saved;
+}
+
+bool NewFile::Publish(const std::string& name) {
+    if (tempName_.empty()) {
+        if (!FileHookAllows(FileOp::Link)) return false;
+        // linkat cannot replace an entry: the file gets a hidden name first, and the rename
+        // below puts it in place in one step. The name is the same for every save of this
+        // file (the file's lock keeps them apart), so that one killed between the two steps
+        // leaves at most this complete copy, which the next save of the file removes.
+        const std::string hidden = LeftoverName(name);
+        for (int attempt = 0; attempt < 2 && tempName_.empty(); ++attempt) {
+            if (::linkat(AT_FDCWD, ProcPath(file_.fd()).c_str(), folder_->fd(), hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                tempName_ = hidden;
+            else if (errno != EEXIST || ::unlinkat(folder_->fd(), hidden.c_str(), 0) != 0)
+                return false;
+        }
+        if (tempName_.empty()) return false;
+    }
+    if (!FileHookAllows(FileOp::Rename)) return false;
+    if (::renameat(folder_->fd(), tempName_.c_str(), folder_->fd(), name.c_str()) != 0) return false;
+    published_ = true;
+    return true;
+}
+
+namespace {
+
+// The names of the file's extended attributes; false when they cannot be listed. A file
+// system without extended attributes has none.
+bool AttributeNames(int fd, std::vector<std::string>& names) {
+    names.clear();
+    std::vector<char> list;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        list.resize(static_cast<size_t>(size));
+        const ssize_t got = size == 0 ? 0 : ::flistxattr(fd, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return false;  // ERANGE: the list grew meanwhile
+    }
+    for (size_t at = 0; at < list.size();) {
+        const size_t end = std::find(list.begin() + static_cast<std::ptrdiff_t>(at), list.end(), '\0') - list.begin();
+        if (end > at) names.emplace_back(list.data() + at, end - at);
+        at = end + 1;
+    }
+    return true;
+}
+
+// Makes to's extended attributes those of from: each copied, and any that from lacks (a
+// default ACL the folder passed on, say) removed. An ACL travels as the attribute
+// system.posix_acl_access.
+bool CopyAttributes(int from, int to) {
+    std::vector<std::string> wanted, present;
+    if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) return false;
+    for (const std::string& name : present)
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() && ::fremovexattr(to, name.c_str()) != 0)
+            return false;
+    std::vector<char> value;
+    for (const std::string& name : wanted) {
+        ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.resize(static_cast<size_t>(size));
+        size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (size < 0 || ::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(size), 0) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TakeIdentityOf(File& copy, const File& original, const struct stat& originalStat) {
+    if (!FileHookAllows(FileOp::SetMode)) return false;
+    struct stat now {};
+    if (::fstat(copy.fd(), &now) != 0) return false;
+    // Only a privileged process may give a file away, and an owner only a group it is in.
+    if ((now.st_uid != originalStat.st_uid || now.st_gid != originalStat.st_gid) &&
+        ::fchown(copy.fd(), originalStat.st_uid, originalStat.st_gid) != 0)
+        return false;
+    // After the change of owner, which clears the set-user and set-group bits.
+    if (::fchmod(copy.fd(), originalStat.st_mode & 07777) != 0 || !CopyAttributes(original.fd(), copy.fd()))
+        return false;
+    // The set-group bit is dropped without an error for a group the process is not in.
+    return ::fstat(copy.fd(), &now) == 0 && (now.st_mode & 07777) == (originalStat.st_mode & 07777);
+}
+
+namespace {
+
+KernelCopy& KernelCopyUse() {
+    static KernelCopy use = KernelCopy::WherePays;
+    return use;
+}
+
+// Whether the kernel's copy of count bytes from srcOffset to destOffset beats the block copy.
+bool KernelCopyPays(const File& src, int64_t srcOffset, int64_t destOffset) {
+    switch (KernelCopyUse()) {
+        case KernelCopy::Always: return true;
+        case KernelCopy::Never: return false;
+        case KernelCopy::WherePays: break;
+    }
+    struct statfs fs {};
+    if (::fstatfs(src.fd(), &fs) != 0) return false;
+    constexpr unsigned long kNfs = 0x6969, kSmb2 = 0xFE534D42, kCifs = 0xFF534D42, kCeph = 0x00C36400,
+                            kBtrfs = 0x9123683E, kXfs = 0x58465342;
+    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    if (type == kNfs || type == kSmb2 || type == kCifs || type == kCeph) return true;
+    // Blocks can be shared only where both offsets lie alike within a block.
+    return (type == kBtrfs || type == kXfs) && fs.f_bsize > 0 && (srcOffset - destOffset) % fs.f_bsize == 0;
+}
+
+}  // namespace
+
+void SetKernelCopy(KernelCopy use) { KernelCopyUse() = use; }
 
 bool CopyRange(const File& src, int64_t srcOffset, File& dest, int64_t destOffset, int64_t count, MutableBytes block) {
-    if (count < 0 || (count > 0 && block.empty())) return false;
-    for (int64_t done = 0; done < count;) {
+    if (count < 0 || srcOffset < 0 || destOffset < 0) return false;
+    int64_t done = 0;
+    // Chunks that keep one call short, so that a kill is answered soon.
+    constexpr int64_t kKernelChunk = int64_t{64} << 20;
+    const bool kernel = count > 0 && KernelCopyPays(src, srcOffset, destOffset);
+    while (kernel && done < count) {
+        if (!FileHookAllows(FileOp::Copy)) return false;
+        loff_t in = srcOffset + done, out = destOffset + done;
+        const ssize_t n = ::copy_file_range(src.fd(), &in, dest.fd(), &out,
+                                            static_cast<size_t>(std::min(count - done, kKernelChunk)), 0);
+        if (n > 0) {
+            done += n;
+        } else if (n == 0) {
+            return false;  // the source ends early
+        } else if (errno == EXDEV || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
+            break;  // the file systems do not copy for us: the block copy does
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+    if (done == count) return true;
+    std::vector<uint8_t> own;
+    if (block.empty()) {
+        own.resize(static_cast<size_t>(std::min<int64_t>(count - done, int64_t{1} << 20)));
+        block = own;
+    }
+    for (; done < count;) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(count - done, static_cast<int64_t>(block.size())));
         const MutableBytes part = block.first(n);
         if (!src.ReadExact(srcOffset + done, part) || !dest.WriteAt(destOffset + done, ByteView(part))) return false;
@@ -215,58 +471,49 @@ bool MoveRange(File& file, int64_t from, int64_t to, int64_t count, MutableBytes
     return true;
 }
 
-namespace {
-
-// A hidden name beside the original's; the random part keeps two saves apart, and the
-// original's name is cut so that the whole stays within the 255 bytes a name may have.
-std::filesystem::path TempNameFor(const std::filesystem::path& target) {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string base = target.filename().string().substr(0, 200);
-    std::random_device rd;
-    std::string tag;
-    for (int i = 0; i < 8; ++i) tag += kChars[rd() % (sizeof kChars - 1)];
-    return target.parent_path() / ("." + base + "." + tag + ".tmp");
-}
-
-}  // namespace
-
-ReplaceResult ReplaceFile(const std::filesystem::path& path, const File& original, ByteView head, int64_t srcOffset,
-                          int64_t count, MutableBytes block) {
-    // A link is kept as a link: the file it names is the one replaced.
-    std::error_code ec;
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(path, ec)) {
-        target = std::filesystem::canonical(path, ec);
-        if (ec) return ReplaceResult::Failed;
+// The undo rests on the order MoveRange keeps: the blocks already moved stand whole at their
+// new place, and of the source only bytes already read have been overwritten. So the moved
+// blocks are moved back from their new place, and the block in flight, which a partial write
+// may have spoiled at its source, is written back from memory.
+bool MoveRangeOrUndo(File& file, int64_t from, int64_t to, int64_t count, MutableBytes block) {
+    if (count < 0 || (count > 0 && block.empty())) return false;
+    if (from == to) return true;
+    const int64_t b = static_cast<int64_t>(block.size());
+    auto undo = [&](int64_t movedFrom, int64_t movedCount, int64_t flightAt, size_t flightSize, bool flightRead) {
+        const int error = errno;
+        // The moved blocks go back in a block of their own: the in-flight one is still needed.
+        std::vector<uint8_t> back(static_cast<size_t>(std::clamp<int64_t>(movedCount, 1, b)));
+        (void)MoveRange(file, to + movedFrom, from + movedFrom, movedCount, back);
+        if (flightRead) (void)file.WriteAt(from + flightAt, ByteView(block.first(flightSize)));
+        errno = error;
+        return false;
+    };
+    if (to < from) {
+        for (int64_t done = 0; done < count;) {
+            const size_t n = static_cast<size_t>(std::min(count - done, b));
+            const MutableBytes part = block.first(n);
+            if (!file.ReadExact(from + done, part)) return undo(0, done, done, n, false);
+            if (!file.WriteAt(to + done, ByteView(part))) return undo(0, done, done, n, true);
+            done += static_cast<int64_t>(n);
+        }
+    } else {
+        for (int64_t left = count; left > 0;) {
+            const size_t n = static_cast<size_t>(std::min(left, b));
+            left -= static_cast<int64_t>(n);
+            const MutableBytes part = block.first(n);
+            const int64_t moved = left + static_cast<int64_t>(n);
+            if (!file.ReadExact(from + left, part)) return undo(moved, count - moved, left, n, false);
+            if (!file.WriteAt(to + left, ByteView(part))) return undo(moved, count - moved, left, n, true);
+        }
     }
-    if (!target.has_parent_path()) target = std::filesystem::path(".") / target;
-
-    std::filesystem::path tempPath;
-    std::optional<File> temp;
-    int error = 0;
-    for (int attempt = 0; attempt < 100 && !temp; ++attempt) {
-        tempPath = TempNameFor(target);
-        temp = File::CreateNew(tempPath, error);
-        if (!temp && error != EEXIST) break;
-    }
-    if (!temp) return (error == EACCES || error == EPERM) ? ReplaceResult::FolderRefused : ReplaceResult::Failed;
-
-    const int64_t expected = static_cast<int64_t>(head.size()) + count;
-    bool ok = temp->WriteAt(0, head) && CopyRange(original, srcOffset, *temp, static_cast<int64_t>(head.size()), count, block) &&
-              temp->TakePermissionsOf(original) && temp->Sync() && temp->Size() == expected;
-    ok = temp->Close() && ok;  // some file systems report a failed write only here
-    if (ok) ok = RenameFile(tempPath, target);
-    if (!ok) {
-        RemoveFile(tempPath);
-        return ReplaceResult::Failed;
-    }
-    return SyncFolder(target.parent_path()) ? ReplaceResult::Done : ReplaceResult::Failed;
+    return true;
 }
 
 void MakeWritable(const std::filesystem::path& path) {
+    if (!FileHookAllows(FileOp::Stat)) return;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return;
-    if ((st.st_mode & S_IWUSR) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+    if ((st.st_mode & S_IWUSR) == 0 && FileHookAllows(FileOp::SetMode)) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
 }
 
 }  // namespace mdlID3

@@ -1,10 +1,13 @@
 // The file layer: the module's only access to files, a small RAII class over POSIX.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "bytes.h"
 
@@ -15,13 +18,25 @@ inline constexpr int64_t kMaxFileSize = int64_t{1} << 31;
 
 // The operations a test may make fail, to show what a save does when the disk fills up or
 // the system fails halfway.
-enum class FileOp { Open, Read, Write, SetEnd, Sync, Create, Rename, Remove, Stat, SetMode };
+// OpenFolder is the opening of the folder a save works in; Open, of the file itself.
+enum class FileOp { Open, Read, Write, SetEnd, Sync, Create, Rename, Remove, Stat, SetMode, Lock, Reserve, Copy, Link, OpenFolder };
 
 // Test seam: when set, it is asked before every file operation and a false answer makes
-// that operation fail as an I/O error would. Unset (empty) in the program.
+// that operation fail as an I/O error would (errno EIO). Unset (empty) in the program.
 using FileHook = std::function<bool(FileOp)>;
 void SetFileHook(FileHook hook);
 bool FileHookAllows(FileOp op);
+
+// Which copies between two files the kernel makes (copy_file_range). Where it pays, in the
+// program: on file systems that share the blocks (btrfs, XFS: when source and destination
+// offsets lie alike within a block) or copy on the server (NFS, SMB, Ceph). Elsewhere (ext4,
+// tmpfs) the kernel copies through a pipe, measurably slower than the block copy. Tests
+// choose Always, to cover the kernel copy on any file system, or Never, as on a file system
+// that refuses it.
+enum class KernelCopy { WherePays, Always, Never };
+void SetKernelCopy(KernelCopy use);
+
+class Folder;
 
 class File {
 public:
@@ -29,10 +44,9 @@ public:
     // is not a regular file, or is 2 GiB or larger.
     static std::optional<File> OpenRead(const std::filesystem::path& path);
     static std::optional<File> OpenReadWrite(const std::filesystem::path& path);
-    // Creates a new, empty file for reading and writing, readable by its owner alone. Fails
-    // when anything exists at path, a symbolic link included, so that a file placed there
-    // by someone else is never written through. error receives errno on failure.
-    static std::optional<File> CreateNew(const std::filesystem::path& path, int& error);
+    // Opens name in folder for reading and writing without following a symbolic link.
+    // Any kind of file is opened (the caller asks Stat what it is); error receives errno.
+    static std::optional<File> OpenInFolder(const Folder& folder, const std::string& name, int& error);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -42,6 +56,7 @@ public:
 
     // The file's size, or -1 when it cannot be taken.
     int64_t Size() const;
+    bool Stat(struct stat& st) const;
     // Fills dest from the absolute offset; bytes past the end of the file read as zero.
     // False on an I/O error (dest is then zero from the failing point on).
     bool ReadAt(int64_t offset, MutableBytes dest) const;
@@ -55,11 +70,15 @@ public:
     bool WriteAt(int64_t offset, ByteView bytes);
     // Ends the file at size, cutting or extending it.
     bool SetEnd(int64_t size);
+    // Makes the file size bytes long with the disk space for all of them allocated, so that
+    // later writes below size cannot run out of space (on a file system that overwrites in
+    // place). False, with errno ENOSPC, when the space is not there; the size is then as before.
+    bool Reserve(int64_t size);
     // Flushes data and size to the disk.
     bool Sync();
-    // Gives this file the owner and group of original where the process may set them, then
-    // original's permission bits.
-    bool TakePermissionsOf(const File& original);
+    // Takes the exclusive advisory lock (flock), waiting a few seconds at most for another
+    // holder to let go. Released when the file closes.
+    bool Lock();
     // Closes now; true when the close reported no error.
     bool Close();
 
@@ -68,30 +87,83 @@ public:
 private:
     explicit File(int fd) : fd_(fd) {}
     static std::optional<File> Open(const std::filesystem::path& path, int flags);
+    friend class NewFile;
     int fd_ = -1;
     mutable bool readError_ = false;
 };
 
-bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
-bool RemoveFile(const std::filesystem::path& path);
-// Flushes the folder's entries, so that a rename in it survives a power cut.
-bool SyncFolder(const std::filesystem::path& folder);
+// A folder opened once, so that every later step of a save (the new file, the rename, the
+// flush) happens in this folder whatever its path comes to mean meanwhile. A folder the
+// process may enter but not list is opened for lookups only and cannot be flushed.
+class Folder {
+public:
+    static std::optional<Folder> Open(const std::filesystem::path& path, int& error);
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    // The entry's own status, a link not followed; false (errno) when it cannot be taken.
+    bool StatEntry(const std::string& name, struct stat& st) const;
+    // Flushes the folder's entries, so that a rename in it survives a power cut.
+    bool Sync() const;
+    int fd() const { return fd_; }
+
+private:
+    explicit Folder(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// A file being built in a folder to take the place of another. Where the file system allows
+// it the file has no name until Publish (O_TMPFILE), so that nothing is left behind when the
+// process dies; elsewhere it has a hidden temporary name, removed again unless published.
+class NewFile {
+public:
+    // error receives errno on failure.
+    static std::optional<NewFile> Create(const Folder& folder, const std::string& beside, int& error);
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&&) = delete;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile();
+
+    File& file() { return file_; }
+    bool Named() const { return !tempName_.empty(); }
+    // Makes this file the folder's entry name in one step (rename), replacing what was there.
+    bool Publish(const std::string& name);
+    // The hidden name a nameless file takes on its way to name, and its removal: a save
+    // killed between the link and the rename leaves the complete new file under it.
+    static std::string LeftoverName(const std::string& name);
+    static void RemoveLeftover(const Folder& folder, const std::string& name);
+
+private:
+    NewFile(const Folder& folder, File file, std::string tempName)
+        : folder_(&folder), file_(std::move(file)), tempName_(std::move(tempName)) {}
+    const Folder* folder_;
+    File file_;
+    std::string tempName_;  // empty while the file has no name
+    bool published_ = false;
+};
+
+// Gives copy the owner, group, permission bits and extended attributes (ACLs included) of
+// original. False when any of them cannot be made the same: the copy would then not be the
+// same file to its users.
+bool TakeIdentityOf(File& copy, const File& original, const struct stat& originalStat);
 
 // File surgery. Each copies through block, one block at a time, so a save needs one block
 // of memory whatever the file's size; every read must deliver and every write must land.
 
-// Copies count bytes of src from srcOffset to dest at destOffset.
+// Copies count bytes of src from srcOffset to dest at destOffset: in the kernel
+// (copy_file_range, which shares the blocks on a file system that can) and through block
+// where the file system refuses that.
 bool CopyRange(const File& src, int64_t srcOffset, File& dest, int64_t destOffset, int64_t count, MutableBytes block);
 // Moves count bytes inside file from `from` to `to`. The ranges may overlap: the blocks go
 // in the order that never overwrites a byte before it has been read.
 bool MoveRange(File& file, int64_t from, int64_t to, int64_t count, MutableBytes block);
-
-// Replaces the file at path by head followed by count bytes of original from srcOffset.
-// The new file is built beside the old one, takes its owner and permissions, is flushed
-// and checked, and only then renamed over it, so that the name always holds either the
-// whole old file or the whole new one. On failure the temporary file is removed.
-enum class ReplaceResult { Done, Failed, FolderRefused };
-ReplaceResult ReplaceFile(const std::filesystem::path& path, const File& original, ByteView head, int64_t srcOffset,
-                          int64_t count, MutableBytes block);
+// MoveRange that, when it fails, puts the bytes of [from, from + count) back as they were
+// (as far as the file lets it) before it returns false, errno as the failure left it. The
+// bytes of [to, to + count) outside that range are the caller's to restore.
+bool MoveRangeOrUndo(File& file, int64_t from, int64_t to, int64_t count, MutableBytes block);
 
 }  // namespace mdlID3

@@ -7,6 +7,7 @@
 #include "genres.h"
 #include "mdlID3.h"
 #include "primitives.h"
+#include "save.h"
 
 namespace mdlID3 {
 
@@ -166,49 +167,85 @@ bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag) {
 
 // Always writes the ID3v1.1 layout, over the file's block when it has one, else appended.
 // When the write fails the file is put back: an appended block is cut off again, an
-// overwritten one is written back from the copy read before.
-bool WriteID3v1(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable) {
-    if (makeWritable) MakeWritable(path);
-    std::optional<File> file = File::OpenReadWrite(path);
-    if (!file) return false;
-    const std::optional<int32_t> size = SizeOf(*file);
-    if (!size) return false;
+// overwritten one is written back from the copy read before. Once the block is written the
+// file holds what was asked, whatever its flush says.
+bool WriteV1Tag(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable, Report& report) {
+    SaveTarget t;
+    report = OpenSaveTarget(path, makeWritable, nullptr, t);
+    if (!Succeeded(report)) return false;
+    File& file = *t.file;
+    const int32_t size = Checked(t.found.st_size);
 
     Block old{};
-    int32_t pos = *size;
-    if (*size >= kBlockSize) {
-        const int32_t tail = CheckedSub(*size, kBlockSize);
-        if (!file->ReadAt(tail, old)) return false;
+    int32_t pos = size;
+    if (size >= kBlockSize) {
+        const int32_t tail = CheckedSub(size, kBlockSize);
+        if (!file.ReadAt(tail, old)) {
+            report = {Status::IOError, errno};
+            return false;
+        }
         if (HasSignature(View(old))) pos = tail;
     }
-    const bool append = pos == *size;
+    const bool append = pos == size;
     CheckedAdd(pos, kBlockSize);  // the file must stay within the signed 32-bit range
 
     Block block{};
     for (const BlockField& f : kBlock)
         if (f.layout != Layout::V10) WriteField(block, f, tag);
 
-    if (file->WriteAt(pos, View(block)) && file->Sync()) return file->Close();
-    if (append)
-        file->SetEnd(*size);
-    else
-        file->WriteAt(pos, View(old));
-    file->Sync();
-    return false;
+    if (!file.WriteAt(pos, View(block))) {
+        report = ReportOfErrno(errno);
+        if (append)
+            file.SetEnd(size);
+        else
+            file.WriteAt(pos, View(old));
+        file.Sync();
+        return false;
+    }
+    const bool synced = file.Sync();
+    const int syncError = errno;
+    const bool closed = file.Close();  // some file systems report a failed write only here
+    if (!synced || !closed) report = {Status::DoneNotFlushed, synced ? errno : syncError};
+    return true;
+}
+
+bool RemoveV1Tag(const std::filesystem::path& path, bool makeWritable, Report& report) {
+    SaveTarget t;
+    report = OpenSaveTarget(path, makeWritable, nullptr, t);
+    if (!Succeeded(report)) return false;
+    File& file = *t.file;
+    const int32_t size = Checked(t.found.st_size);
+    if (size < kBlockSize) {
+        report = {Status::NoTag, 0};
+        return false;
+    }
+
+    const int32_t tail = CheckedSub(size, kBlockSize);
+    std::array<uint8_t, Row(Slot::Signature).width> signature{};
+    if (!file.ReadAt(tail, signature)) {
+        report = {Status::IOError, errno};
+        return false;
+    }
+    if (!HasSignature(ByteView(signature.data(), signature.size()))) return true;
+    if (!file.SetEnd(tail)) {
+        report = ReportOfErrno(errno);
+        return false;
+    }
+    const bool synced = file.Sync();
+    const int syncError = errno;
+    const bool closed = file.Close();
+    if (!synced || !closed) report = {Status::DoneNotFlushed, synced ? errno : syncError};
+    return true;
+}
+
+bool WriteID3v1(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable) {
+    Report report;
+    return WriteV1Tag(path, tag, makeWritable, report);
 }
 
 bool RemoveID3v1(const std::filesystem::path& path, bool makeWritable) {
-    if (makeWritable) MakeWritable(path);
-    std::optional<File> file = File::OpenReadWrite(path);
-    if (!file) return false;
-    const std::optional<int32_t> size = SizeOf(*file);
-    if (!size || *size < kBlockSize) return false;
-
-    const int32_t tail = CheckedSub(*size, kBlockSize);
-    std::array<uint8_t, Row(Slot::Signature).width> signature{};
-    if (!file->ReadAt(tail, signature)) return false;
-    if (HasSignature(ByteView(signature.data(), signature.size())) && !file->SetEnd(tail)) return false;
-    return file->Close();
+    Report report;
+    return RemoveV1Tag(path, makeWritable, report);
 }
 
 }  // namespace mdlID3

@@ -40,17 +40,14 @@ std::string Describe(const Report& report) {
 bool StampFile(const std::filesystem::path& path, FileStamp& stamp) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
-    stamp.Device = st.st_dev;
-    stamp.Inode = st.st_ino;
-    stamp.Size = st.st_size;
-    stamp.ModifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    stamp = StampOf(st);
     return true;
 }
 
 namespace {
 
-// Placeholder classification until every operation reports for itself: the file as it is
-// now, then the errno the failing call left.
+// The reads classify their failures after the fact: the file as it is now, then the errno
+// the failing call left.
 Report Classify(const std::filesystem::path& path, int savedErrno) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {Status::CannotOpen, errno};
@@ -82,40 +79,37 @@ bool Reported(const std::filesystem::path& path, Report& report, Status onFalse,
     return false;
 }
 
+// A fault leaves the operation as an exception, after the report says so.
+template <class Call>
+bool Faulting(Report& report, Call&& call) {
+    try {
+        return call();
+    } catch (const std::exception&) {
+        report = {Status::Fault, 0};
+        throw;
+    }
+}
+
 }  // namespace
 
 bool ReadID3v1Ex(const std::filesystem::path& path, ID3v1Tag& tag, Report& report) {
     return Reported(path, report, Status::NoTag, [&] { return ReadID3v1(path, tag); });
 }
 bool WriteID3v1Ex(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable, Report& report) {
-    return Reported(path, report, Status::IOError, [&] { return WriteID3v1(path, tag, makeWritable); });
+    return Faulting(report, [&] { return WriteV1Tag(path, tag, makeWritable, report); });
 }
 bool RemoveID3v1Ex(const std::filesystem::path& path, bool makeWritable, Report& report) {
-    return Reported(path, report, Status::IOError, [&] { return RemoveID3v1(path, makeWritable); });
+    return Faulting(report, [&] { return RemoveV1Tag(path, makeWritable, report); });
 }
 bool ReadID3v2Ex(const std::filesystem::path& path, ID3v2Tag& record, Report& report) {
     return Reported(path, report, Status::NoTag, [&] { return ReadID3v2(path, record); });
 }
 bool WriteID3v2Ex(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
                   bool makeWritable, const WriteOptions& options, Report& report) {
-    if (options.CheckStamp) {
-        FileStamp now;
-        if (StampFile(path, now) && !(now == options.Expected)) {
-            report = {Status::ChangedByOther, 0};
-            return false;
-        }
-    }
-    return Reported(path, report, Status::IOError, [&] {
-        try {
-            return WriteTag(path, record, version, clearOld, makeWritable, options);
-        } catch (const ReadFault&) {
-            return false;
-        }
-    });
+    return WriteTag(path, record, version, clearOld, makeWritable, options, report);
 }
 bool RemoveID3v2Ex(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options, Report& report) {
-    return Reported(path, report, Status::IOError,
-                    [&] { return RemoveID3v2(path, makeWritable, options.Scratch, options.ScratchSize); });
+    return RemoveTag(path, makeWritable, options, report);
 }
 bool ReadMpegInfoEx(const std::filesystem::path& path, MpegInfo& info, Report& report) {
     return Reported(path, report, Status::NotMpegAudio, [&] { return ReadMpegInfo(path, info); });

@@ -1,7 +1,12 @@
-// Saving: the ways a file is changed to carry a new ID3v2 tag, or to lose its old one.
+// Saving: the ways a file is changed to carry a new ID3v2 tag, or to lose its old one, and
+// what every save of a file does before and after.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "bytes.h"
 #include "file.h"
@@ -9,13 +14,42 @@
 
 namespace mdlID3 {
 
+// The file a save changes, found once: its folder held open, its name there, the file open
+// and locked, and its status as found once the lock was held.
+struct SaveTarget {
+    std::optional<Folder> folder;
+    std::string name;
+    std::optional<File> file;
+    struct stat found {};
+};
+
+// Resolves path once, opens its folder and the file in it and takes the file's lock. With
+// options->CheckStamp the file must still have options->Expected. The report says why not.
+Report OpenSaveTarget(const std::filesystem::path& path, bool makeWritable, const WriteOptions* options,
+                      SaveTarget& target);
+// Done while the name still means the file found and the file is as found (size and
+// modification time); ChangedByOther when another program changed or replaced it.
+Report CheckUnchanged(const SaveTarget& target);
+// The report for a system call that failed with error.
+Report ReportOfErrno(int error);
+FileStamp StampOf(const struct stat& st);
+
 // The fall-backs for a folder that refuses a new file: the data moves inside the file.
-// Growing writes the remainder to its new place, and flushes it, before the tag.
+// Growing reserves the new length first and writes the remainder to its new place, and
+// flushes it, before the tag. A failure puts the file back as it was (false); a kill midway
+// leaves it mixed, which no program can undo.
 bool GrowInsideFile(File& file, ByteView tag, int32_t oldSize, int32_t fileSize, MutableBytes block);
 bool CutInsideFile(File& file, int32_t oldSize, int32_t fileSize, MutableBytes block);
+Report GrowInsideFileReport(File& file, ByteView tag, int32_t oldSize, int32_t fileSize, MutableBytes block);
+Report CutInsideFileReport(File& file, int32_t oldSize, int32_t fileSize, MutableBytes block);
 
-// WriteID3v2 with the companion's options.
+// WriteID3v2 and RemoveID3v2 with the companions' options, filling report; true when the
+// file holds what was asked (Succeeded(report)).
 bool WriteTag(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
-              bool makeWritable, const WriteOptions& options);
+              bool makeWritable, const WriteOptions& options, Report& report);
+bool RemoveTag(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options, Report& report);
+// As the ID3v1 operations, filling report.
+bool WriteV1Tag(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable, Report& report);
+bool RemoveV1Tag(const std::filesystem::path& path, bool makeWritable, Report& report);
 
 }  // namespace mdlID3

@@ -4,7 +4,7 @@
 # end. Arguments go to the benchmark binary, e.g. --benchmark_filter=Save to run the saves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --all
 work="$(mktemp -d "${TMPDIR:-/tmp}/mdlID3_bench_run.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 TMPDIR="$work" build/bench/mdlID3_bench \

@@ -3,9 +3,7 @@
 # offscreen platform (no display needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGGER_TESTS=ON >/dev/null
 cmake --build build --target window_screenshot
 mkdir -p docs
 build/tests/window/window_screenshot docs/window.png

@@ -1,20 +1,42 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need (Debian 12), then configures and builds into
-# build/. Safe to run again: it installs only what is missing and rebuilds what changed.
+# Installs what is missing (Debian 12), then configures and builds into build/. Safe to run
+# again: it installs only what is missing and rebuilds what changed.
+#
+#   setup.sh         what building and running the program needs; builds the program alone
+#   setup.sh --all   and what the tests, the benchmarks and fuzzing need; builds them too
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(
-  g++ cmake ninja-build pkg-config dpkg-dev file
+all=0
+case "${1:-}" in
+  "") ;;
+  --all) all=1 ;;
+  *) echo "usage: $0 [--all]" >&2; exit 2 ;;
+esac
+
+# The program: a C++20 compiler, CMake and Ninja, Qt 6 Widgets, and the window's font.
+PROGRAM_PACKAGES=(
+  g++ cmake ninja-build
   qt6-base-dev libgl-dev fonts-liberation2
-  libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev zlib1g-dev
-  clang libclang-rt-14-dev
+)
+# The checks: GoogleTest and zlib (test fixtures), the tools the interop tests make and
+# read files with, what the desktop tests validate and package with, what the save tests
+# set up real file systems with (ACLs, extended attributes, btrfs); Google Benchmark and
+# TagLib (the benchmarks' yardstick); clang with its sanitizer and fuzzer runtime.
+CHECK_PACKAGES=(
+  libgtest-dev libgmock-dev zlib1g-dev
   lame ffmpeg python3 python3-mutagen eyed3 id3v2
-  desktop-file-utils xvfb xauth
+  desktop-file-utils dpkg-dev file xvfb xauth
+  acl attr btrfs-progs
+  libbenchmark-dev libtag1-dev pkg-config
+  clang libclang-rt-14-dev
 )
 
+packages=("${PROGRAM_PACKAGES[@]}")
+((all)) && packages+=("${CHECK_PACKAGES[@]}")
+
 missing=()
-for p in "${PACKAGES[@]}"; do
+for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -25,5 +47,9 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The checks are turned on for --all and off again without it, so that a plain setup
+# builds the programs alone, whatever ran before it.
+checks=OFF
+((all)) && checks=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGGER_TESTS=$checks -DTAGGER_BENCH=$checks >/dev/null
 cmake --build build

@@ -9,7 +9,7 @@
 #include "frmMain/settings.h"
 #include "qt_printers.h"
 #include "run_command.h"
-#include "test_util.h"
+#include "support.h"
 
 namespace desktoptest {
 namespace {

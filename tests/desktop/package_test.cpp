@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "run_command.h"
-#include "test_util.h"
+#include "support.h"
 
 namespace desktoptest {
 namespace {

@@ -1,7 +1,7 @@
 // The program as a user's shell starts it.
 #include "app/command_line.h"
 #include "run_command.h"
-#include "test_util.h"
+#include "support.h"
 
 namespace desktoptest {
 namespace {

@@ -32,7 +32,7 @@ def require_tools():
         missing.append("tagprobe (TAGPROBE, set by ctest)")
     if missing:
         raise RuntimeError("missing for the interop tests: " + ", ".join(missing) +
-                           " (scripts/setup.sh installs the tools)")
+                           " (scripts/setup.sh --all installs the tools)")
 
 
 def run(args, **kw):

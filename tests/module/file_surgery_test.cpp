@@ -1,18 +1,15 @@
 // The file layer's surgery helpers and the safe replacement of a file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <numeric>
 
 #include "mdlID3/file.h"
-#include "test_util.h"
+#include "support.h"
 
 using namespace mdlID3;
-using testutil::Bytes;
-using testutil::ReadFile;
-using testutil::TempDir;
-using testutil::WriteFile;
 
 namespace {
 
@@ -20,13 +17,6 @@ Bytes Counting(size_t n) {
     Bytes b(n);
     std::iota(b.begin(), b.end(), uint8_t{1});
     return b;
-}
-
-std::vector<std::string> Names(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace
@@ -64,7 +54,7 @@ TEST(CopyRange, FailsWhenTheSourceEndsEarly) {
     Bytes buffer(3);
     // Bytes past the end would read as zeros; a copy must not take them for data.
     EXPECT_FALSE(CopyRange(*src, 4, *dst, 0, 7, buffer));
-    EXPECT_FALSE(CopyRange(*src, 0, *dst, 0, 1, MutableBytes()));  // no block to copy through
+    EXPECT_FALSE(CopyRange(*src, 4, *dst, 0, 7, MutableBytes()));  // the kernel copy alike
 }
 
 // Moves in both directions with overlapping ranges: a move in the wrong order would copy
@@ -93,23 +83,53 @@ TEST(MoveRange, MovesOverlappingRangesBothWays) {
     }
 }
 
-TEST(FileCreateNew, RefusesAnythingAlreadyThere) {
+// A new file has no name in the folder until it is published, takes the place of the
+// entry it is published as in one step, and leaves nothing behind when it is dropped.
+TEST(NewFile, IsNamelessUntilPublishedAndReplacesInOneStep) {
     TempDir dir;
-    WriteFile(dir / "taken", {1, 2, 3});
-    ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+    WriteFile(dir / "song.mp3", Counting(5));
     int error = 0;
-    EXPECT_FALSE(File::CreateNew(dir / "taken", error));
-    EXPECT_EQ(error, EEXIST);
-    // A dangling link planted at the name must not lead the write elsewhere.
-    EXPECT_FALSE(File::CreateNew(dir / "link", error));
-    EXPECT_FALSE(std::filesystem::exists(dir / "target"));
-    EXPECT_EQ(ReadFile(dir / "taken"), (Bytes{1, 2, 3}));
+    auto folder = Folder::Open(dir.path(), error);
+    ASSERT_TRUE(folder) << error;
+    {
+        auto dropped = NewFile::Create(*folder, "song.mp3", error);
+        ASSERT_TRUE(dropped) << error;
+        ASSERT_TRUE(dropped->file().WriteAt(0, Bytes{9, 9}));
+    }
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
+    {
+        auto made = NewFile::Create(*folder, "song.mp3", error);
+        ASSERT_TRUE(made) << error;
+        struct stat st {};
+        ASSERT_EQ(::fstat(made->file().fd(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        ASSERT_TRUE(made->file().WriteAt(0, Bytes{7, 7, 7}));
+        ASSERT_TRUE(made->Publish("song.mp3"));
+    }
+    EXPECT_EQ(ReadFile(dir / "song.mp3"), (Bytes{7, 7, 7}));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
+}
 
-    auto made = File::CreateNew(dir / "new", error);
-    ASSERT_TRUE(made);
-    struct stat st {};
-    ASSERT_EQ(::fstat(made->fd(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+// A folder the process may enter but not list: it still serves look-ups, not a flush.
+TEST(Folder, OpensAFolderThatCannotBeListedForLookupsOnly) {
+    TempDir dir;
+    const auto folder = dir / "unlistable";
+    std::filesystem::create_directory(folder);
+    WriteFile(folder / "f", {1});
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0733), 0);
+    if (::geteuid() == 0) ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        int error = 0;
+        auto f = Folder::Open(folder, error);
+        struct stat st {};
+        ::_exit(f && f->StatEntry("f", st) && !f->Sync() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(FileReadExact, FailsAtTheEndOfTheFile) {
@@ -134,72 +154,65 @@ TEST(FileReadAt, RemembersAFailedRead) {
     EXPECT_TRUE(f->HadReadError());
 }
 
-TEST(ReplaceFile, WritesHeadAndRangeAndKeepsPermissions) {
+// The kernel copy and the block copy give the same bytes; a file system that refuses the
+// kernel's copy is stood in for by the seam.
+TEST(CopyRange, CopiesInTheKernelAndThroughTheBlockAlike) {
     TempDir dir;
-    const auto path = dir / "song.mp3";
-    WriteFile(path, Counting(10));
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    if (::geteuid() == 0) ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-    {
-        auto original = File::OpenReadWrite(path);
-        Bytes block(3);
-        const Bytes head = {0xAA, 0xBB};
-        ASSERT_EQ(ReplaceFile(path, *original, head, 6, 4, block), ReplaceResult::Done);
-    }
-    EXPECT_EQ(ReadFile(path), (Bytes{0xAA, 0xBB, 7, 8, 9, 10}));
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    if (::geteuid() == 0) {
-        EXPECT_EQ(st.st_uid, 65534u);
-        EXPECT_EQ(st.st_gid, 65534u);
-    }
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
-}
-
-TEST(ReplaceFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "store");
-    WriteFile(dir / "store" / "real.mp3", Counting(5));
-    ASSERT_EQ(::symlink("store/real.mp3", (dir / "link.mp3").c_str()), 0);
-    {
-        auto original = File::OpenReadWrite(dir / "link.mp3");
-        Bytes block(2);
-        ASSERT_EQ(ReplaceFile(dir / "link.mp3", *original, Bytes{0}, 0, 5, block), ReplaceResult::Done);
-    }
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.mp3"));
-    EXPECT_EQ(ReadFile(dir / "store" / "real.mp3"), (Bytes{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(Names(dir / "store"), std::vector<std::string>{"real.mp3"});
-}
-
-// One failure at each step in turn: the name holds the old or the new file, and no
-// temporary file stays behind.
-TEST(ReplaceFile, LeavesOldOrNewFileWhenAnyStepFails) {
-    TempDir dir;
-    const auto path = dir / "f";
-    const Bytes before = Counting(9);
-    const Bytes after = {0xAA, 4, 5, 6, 7, 8, 9};
-    int failures = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE("failing operation " + std::to_string(n));
-        WriteFile(path, before);
-        auto original = File::OpenReadWrite(path);
-        int seen = 0;
-        SetFileHook([&](FileOp) { return ++seen != n; });
-        Bytes block(2);
-        const ReplaceResult r = ReplaceFile(path, *original, Bytes{0xAA}, 3, 6, block);
+    const Bytes source = Counting(200);
+    WriteFile(dir / "src", source);
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "block copy" : "kernel copy");
+        SetKernelCopy(refused ? KernelCopy::Never : KernelCopy::Always);
+        WriteFile(dir / "dst", {});
+        auto src = File::OpenRead(dir / "src");
+        auto dst = File::OpenReadWrite(dir / "dst");
+        int reads = 0, copies = 0;
+        SetFileHook([&](FileOp op) {
+            reads += op == FileOp::Read;
+            copies += op == FileOp::Copy;
+            return true;
+        });
+        // No block given: the block copy takes one of its own.
+        const bool ok = CopyRange(*src, 10, *dst, 0, 150, MutableBytes());
         SetFileHook(nullptr);
-        original->Close();
-        const Bytes now = ReadFile(path);
-        EXPECT_TRUE(now == before || now == after);
-        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"f"});
-        if (seen < n) {
-            EXPECT_EQ(r, ReplaceResult::Done);
-            EXPECT_EQ(now, after);
-            break;
-        }
-        ++failures;
-        EXPECT_EQ(r, ReplaceResult::Failed);
+        SetKernelCopy(KernelCopy::WherePays);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(ReadFile(dir / "dst"), Bytes(source.begin() + 10, source.begin() + 160));
+        EXPECT_EQ(copies > 0, !refused);
+        EXPECT_EQ(reads > 0, refused);
+        // A kernel copy that fails is a failure, not a reason to try the other way.
+        SetFileHook([](FileOp op) { return op != FileOp::Copy && op != FileOp::Read; });
+        EXPECT_FALSE(CopyRange(*src, 0, *dst, 0, 5, MutableBytes()));
+        SetFileHook(nullptr);
     }
-    EXPECT_GE(failures, 8);  // create, write, reads and writes of the blocks, mode, sync, size, rename, folder
+}
+
+// A failure at any block of a move in either direction puts the source bytes back.
+TEST(MoveRangeOrUndo, PutsTheSourceBackWhenAnyStepFails) {
+    TempDir dir;
+    const Bytes start = Counting(40);
+    struct Row {
+        int64_t from, to, count;
+    };
+    for (const Row& r : {Row{5, 12, 30}, Row{12, 5, 28}, Row{0, 30, 10}, Row{30, 0, 10}}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("from " + std::to_string(r.from) + " to " + std::to_string(r.to) + ", operation " +
+                         std::to_string(n) + " fails");
+            WriteFile(dir / "f", start);
+            auto f = File::OpenReadWrite(dir / "f");
+            int seen = 0;
+            SetFileHook([&](FileOp) { return ++seen != n; });
+            Bytes block(4);
+            const bool ok = MoveRangeOrUndo(*f, r.from, r.to, r.count, block);
+            SetFileHook(nullptr);
+            f->Close();
+            const Bytes now = ReadFile(dir / "f");
+            if (ok) {
+                EXPECT_GT(n, seen);
+                break;
+            }
+            ASSERT_GE(now.size(), size_t(r.from + r.count));
+            EXPECT_TRUE(std::equal(start.begin() + r.from, start.begin() + r.from + r.count, now.begin() + r.from));
+        }
+    }
 }

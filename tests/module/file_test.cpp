@@ -5,10 +5,9 @@
 #include "file_faults.h"
 #include "mdlID3/file.h"
 #include "mdlID3/mdlID3.h"
-#include "test_util.h"
+#include "support.h"
 
 using namespace mdlID3;
-using namespace testutil;
 namespace fs = std::filesystem;
 
 TEST(File, ReadsPastTheEndAsZero) {
@@ -148,4 +147,22 @@ TEST(MakeWritable, IgnoresAMissingFile) {
     TempDir dir;
     MakeWritable(dir / "missing");
     EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// Like every other file operation, the change of mode goes through the file layer's hook.
+TEST(MakeWritable, AsksTheFileHookFirst) {
+    TempDir dir;
+    const fs::path path = dir / "f";
+    WriteFile(path, {1});
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    for (FileOp op : {FileOp::Stat, FileOp::SetMode}) {
+        FailFileOp fail(op);
+        MakeWritable(path);
+        EXPECT_EQ(fail.seen(), 1);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+    }
+    MakeWritable(path);
+    EXPECT_EQ(Perms(path) & fs::perms::owner_write, fs::perms::owner_write);
 }

@@ -2,14 +2,11 @@
 // with their identifiers and formats, and the size of a new tag.
 #include <gtest/gtest.h>
 
-#include "builders.h"
 #include "mdlID3/id3v2_write.h"
 #include "mdlID3/kept_frames.h"
+#include "support.h"
 
 using namespace mdlID3;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
 
 namespace {
 

@@ -4,17 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "builders.h"
 #include "mdlID3/file.h"
 #include "mdlID3/id3v2_read.h"
+#include "support.h"
 
 using namespace mdlID3;
-using namespace builders;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::TempDir;
-using testutil::WriteFile;
 
 namespace {
 
@@ -39,11 +33,9 @@ Bytes ContentFor(const std::wstring& id, const std::string& value) {
 }
 
 ID3v2Tag ReadTag(const Bytes& bytes) {
-    TempDir dir;
-    WriteFile(dir / "a.mp3", bytes);
-    ID3v2Tag record;
-    EXPECT_TRUE(ReadID3v2(dir / "a.mp3", record));
-    return record;
+    const Read r = ReadBytes(bytes);
+    EXPECT_TRUE(r.found);
+    return r.record;
 }
 
 }  // namespace
@@ -117,30 +109,6 @@ TEST(FrameTable, VersionTwoTwoNamesFillTheirFields) {
     EXPECT_EQ(r.Year, L"1999");
     EXPECT_EQ(r.Link, L"http://x");
     EXPECT_EQ(r.OrigArtist, L"");  // TOA has no upgrade, so it names nothing
-}
-
-TEST(FrameTable, LaterFrameOfAFieldWins) {
-    struct Case {
-        const char* name;
-        std::vector<Bytes> frames;
-        std::wstring year, comment;
-    };
-    const Bytes tyer = Frame23("TYER", Latin1Text("1999")), tdrc = Frame23("TDRC", Latin1Text("2001-05-04"));
-    const Case cases[] = {
-        {"TYER then TDRC", {tyer, tdrc}, L"2001", L""},
-        {"TDRC then TYER", {tdrc, tyer}, L"1999", L""},
-        {"two comments",
-         {Frame23("COMM", Concat({{0, 'e', 'n', 'g', 0}, Ascii("first")})),
-          Frame23("COM ", Concat({{0, 'e', 'n', 'g', 0}, Ascii("second")}))},
-         L"",
-         L"second"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ID3v2Tag r = ReadTag(Tag(3, c.frames));
-        EXPECT_EQ(r.Year, c.year);
-        EXPECT_EQ(r.Comment, c.comment);
-    }
 }
 
 TEST(FrameTable, OriginalReleaseAndInvolvedPeopleAreNeverRead) {

@@ -1,37 +1,20 @@
 // The reading walk stores, for each field, the text of the last frame that fills it; it
 // decodes that frame alone. These tests pin what the record holds when several frames
 // fill one field, when the last of them is cut by the end of the file, and when a fault
-// ends the walk. And unsynchronisation is undone exactly by its rule whatever the bytes.
+// ends the walk.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
-#include "builders.h"
 #include "mdlID3/file.h"
 #include "mdlID3/id3v2_read.h"
 #include "mdlID3/primitives.h"
+#include "support.h"
 
 using namespace mdlID3;
-using namespace builders;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::TempDir;
-using testutil::WriteFile;
 
 namespace {
-
-ID3v2Tag ParseBytes(const Bytes& bytes) {
-    TempDir dir;
-    WriteFile(dir / "tag.mp3", bytes);
-    std::optional<File> file = File::OpenRead(dir / "tag.mp3");
-    EXPECT_TRUE(file.has_value());
-    ID3v2Tag record;
-    ParseID3v2Tag(*file, 0, record, false);
-    return record;
-}
 
 // COMM and COM : e, language, description, 0, text.
 Bytes Comment(const std::string& text) { return Concat({{0x00}, Ascii("eng"), {0x00}, Ascii(text)}); }
@@ -65,7 +48,7 @@ TEST(FrameWalk, TheLastFrameForAFieldGivesItsText) {
          L"kept", L"", L""},
     };
     for (const auto& c : cases) {
-        const ID3v2Tag r = ParseBytes(c.tag);
+        const ID3v2Tag r = Parse(c.tag).record;
         EXPECT_EQ(r.Title, c.title) << c.name;
         EXPECT_EQ(r.Year, c.year) << c.name;
         EXPECT_EQ(r.Comment, c.comment) << c.name;
@@ -75,7 +58,7 @@ TEST(FrameWalk, TheLastFrameForAFieldGivesItsText) {
 TEST(FrameWalk, AFrameCutByTheEndOfTheFileReplacesAnEarlierOne) {
     // TIT2 "first", then a TIT2 that declares 50 bytes of which the file holds "sec".
     const Bytes frames = Concat({Frame24("TIT2", Latin1Text("first")), Ascii("TIT2"), Synchsafe(50), {0, 0}, Latin1Text("sec")});
-    const ID3v2Tag r = ParseBytes(Concat({V2Header(4, 0, 1000), frames}));
+    const ID3v2Tag r = Parse(Concat({V2Header(4, 0, 1000), frames})).record;
     EXPECT_EQ(r.Title, L"sec");
 }
 
@@ -91,25 +74,4 @@ TEST(FrameWalk, AFaultLeavesTheFieldsOfTheFramesBeforeIt) {
     EXPECT_THROW(ParseID3v2Tag(*file, 0, record, false), OverflowFault);
     EXPECT_EQ(record.Title, L"before");
     EXPECT_EQ(record.Album, L"");  // the record was cleared before the frames were walked
-}
-
-// Drops each 00 whose byte before it, as stored, is FF; compared with the library over
-// random bytes rich in FF and 00, at every length up to a few hundred.
-TEST(RemoveUnsync, DropsExactlyTheZerosThatFollowAnFF) {
-    const uint32_t seed = 20240622;
-    std::mt19937 random(seed);
-    for (int round = 0; round < 2000; ++round) {
-        Bytes stored(random() % 300);
-        for (uint8_t& b : stored) {
-            const uint32_t r = random() % 8;
-            b = r < 3 ? 0xFF : r < 5 ? 0x00 : static_cast<uint8_t>(random());
-        }
-        Bytes expected;
-        for (size_t i = 0; i < stored.size(); ++i)
-            if (!(stored[i] == 0x00 && i > 0 && stored[i - 1] == 0xFF)) expected.push_back(stored[i]);
-        Bytes buffer = stored;
-        const int32_t removed = RemoveUnsync(buffer);
-        ASSERT_EQ(removed, static_cast<int32_t>(stored.size() - expected.size())) << "seed " << seed << " round " << round;
-        ASSERT_EQ(Bytes(buffer.begin(), buffer.end() - removed), expected) << "seed " << seed << " round " << round;
-    }
 }

@@ -32,17 +32,49 @@ TEST(GenreName, GivesTheListedNameAndNothingOffTheList) {
     for (const NameCase& c : cases) EXPECT_EQ(GenreName(c.index), c.name) << "index " << c.index;
 }
 
-// The list is one constant text of the 148 names joined by '#'; a dropped or doubled
-// character in any name changes its length.
+// The list is one constant text of the 148 names joined by '#'. Each name is pinned where
+// it stands, so a same-length typo or two swapped names fail as well as a dropped one.
 TEST(GenreName, ListIsTheExactConstantText) {
-    size_t joined = 0;
+    const Text expected =
+        L"Blues#Classic Rock#Country#Dance#Disco#"  // 0
+        L"Funk#Grunge#Hip-Hop#Jazz#Metal#"  // 5
+        L"New Age#Oldies#Other#Pop#R&B#"  // 10
+        L"Rap#Reggae#Rock#Techno#Industrial#"  // 15
+        L"Alternative#Ska#Death Metal#Pranks#Soundtrack#"  // 20
+        L"Euro-Techno#Ambient#Trip-Hop#Vocal#Jazz+Funk#"  // 25
+        L"Fusion#Trance#Classical#Instrumental#Acid#"  // 30
+        L"House#Game#Sound Clip#Gospel#Noise#"  // 35
+        L"Alt. Rock#Bass#Soul#Punk#Space#"  // 40
+        L"Meditative#Instrumental Pop#Instrumental Rock#Ethnic#Gothic#"  // 45
+        L"Darkwave#Techno-Industrial#Electronic#Pop-Folk#Eurodance#"  // 50
+        L"Dream#Southern Rock#Comedy#Cult#Gangsta#"  // 55
+        L"Top 40#Christian Rap#Pop/Funk#Jungle#Native American#"  // 60
+        L"Cabaret#New Wave#Psychadelic#Rave#Showtunes#"  // 65
+        L"Trailer#Lo-Fi#Tribal#Acid Punk#Acid Jazz#"  // 70
+        L"Polka#Retro#Musical#Rock & Roll#Hard Rock#"  // 75
+        L"Folk#Folk-Rock#National Folk#Swing#Fast Fusion#"  // 80
+        L"Bebob#Latin#Revival#Celtic#Bluegrass#"  // 85
+        L"Avantgarde#Gothic Rock#Progressive Rock#Psychedelic Rock#Symphonic Rock#"  // 90
+        L"Slow Rock#Big Band#Chorus#Easy Listening#Acoustic#"  // 95
+        L"Humour#Speech#Chanson#Opera#Chamber Music#"  // 100
+        L"Sonata#Symphony#Booty Bass#Primus#Porn Groove#"  // 105
+        L"Satire#Slow Jam#Club#Tango#Samba#"  // 110
+        L"Folklore#Ballad#Power Ballad#Rhythmic Soul#Freestyle#"  // 115
+        L"Duet#Punk Rock#Drum Solo#A capella#Euro-House#"  // 120
+        L"Dance Hall#Goa#Drum & Bass#Club-House#Hardcore#"  // 125
+        L"Terror#Indie#BritPop#Negerpunk#Polsk Punk#"  // 130
+        L"Beat#Christian Gangsta#Heavy Metal#Black Metal#Crossover#"  // 135
+        L"Contemporary C#Christian Rock#Merengue#Salsa#Thrash Metal#"  // 140
+        L"Anime#JPop#SynthPop";  // 145
+    Text joined;
     for (int32_t i = 0; i < kGenreCount; ++i) {
         const Text name = GenreName(i);
         EXPECT_FALSE(name.empty()) << "index " << i;
         EXPECT_EQ(name.find(L'#'), Text::npos) << "index " << i;
-        joined += name.size() + (i > 0 ? 1 : 0);
+        joined += (i > 0 ? L"#" : L"") + name;
     }
-    EXPECT_EQ(joined, 1318u);
+    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(joined.size(), 1318u);
 }
 
 TEST(GenreIndex, MatchesIgnoringCaseAndOuterSpacesOnly) {

@@ -12,21 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "builders.h"
 #include "save_checks.h"
-#include "test_util.h"
+#include "support.h"
 
-using namespace builders;
 using savecheck::Reads;
 using savecheck::Result;
 using savecheck::Save;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
 
 // ---- the largest single allocation -----------------------------------------------------------
 // Memory must follow the file, not what its headers claim. Every allocation of this test
-// binary goes through these, and while a probe is open the largest request is noted.
+// binary goes through these, and while a probe is open the largest request is noted. The
+// global operator new and delete are the whole program's, so this file is a binary of its
+// own (hostile_tests) and no other test runs under the probe.
 
 namespace {
 std::atomic<bool> gProbing{false};
@@ -70,21 +67,7 @@ namespace {
 
 // ---- fixtures ----------------------------------------------------------------------------------
 
-// Two MPEG-1 layer 3 frames at 128 kbit/s and 44.1 kHz (417 bytes each), standing for audio.
-Bytes Audio() {
-    Bytes frame = MpegHeader({});
-    frame.resize(417, 0);
-    return Concat({frame, frame});
-}
-
 Bytes Zeros(size_t n) { return Bytes(n, 0); }
-
-// A v2.3 frame whose four size bytes are given as they stand in the file.
-Bytes Frame23WithSizeBytes(const std::string& id, const Bytes& sizeBytes, const Bytes& content) {
-    Bytes f = Frame23(id, content);
-    std::copy(sizeBytes.begin(), sizeBytes.end(), f.begin() + 4);
-    return f;
-}
 
 // A v2.4 tag with a seek frame of the given value after a title frame.
 Bytes SeekTag(const std::string& title, uint32_t seek) {
@@ -132,19 +115,19 @@ const HostileFile kHostileFiles[] = {
      [] {
          Bytes h = V2Header(3, 0, 0);
          std::fill(h.begin() + 6, h.end(), 0xFF);
-         return Concat({h, Audio()});
+         return Concat({h, MpegFrames(2)});
      },
      F, Fault, Fault, Fault, Fault, Fault},
 
     // A tag of size 0 has no data to read: an empty read, which must not touch its buffer.
-    {"TagOfSizeZero", [] { return Concat({V2Header(3, 0, 0), Audio()}); }, F, T, T, T, T, T},
+    {"TagOfSizeZero", [] { return Concat({V2Header(3, 0, 0), MpegFrames(2)}); }, F, T, T, T, T, T},
 
     // Frame size FF FF FF FF overflows; what was read before it stays.
     {"FrameSizeFFFFFFFF",
      [] {
          return Concat({Tag(3, {Frame23("TPE1", Latin1Text("Before")),
-                                Frame23WithSizeBytes("TIT2", {0xFF, 0xFF, 0xFF, 0xFF}, Latin1Text("x"))}),
-                        Audio()});
+                                FrameWithSizeBytes("TIT2", {0xFF, 0xFF, 0xFF, 0xFF}, Latin1Text("x"))}),
+                        MpegFrames(2)});
      },
      F, Fault, T, Fault, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Artist, L"Before"); }},
 
@@ -152,7 +135,7 @@ const HostileFile kHostileFiles[] = {
     {"ExtendedHeaderLargerThanTheTagV23",
      [] {
          Bytes body = Concat({Plain32(4096), Zeros(6), Frame23("TIT2", Latin1Text("Hidden")), Zeros(10)});
-         return Concat({V2Header(3, 0x40, uint32_t(body.size())), body, Audio()});
+         return Concat({V2Header(3, 0x40, uint32_t(body.size())), body, MpegFrames(2)});
      },
      F, T, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L""); }},
 
@@ -160,7 +143,7 @@ const HostileFile kHostileFiles[] = {
     {"ExtendedHeaderLargerThanTheTagV24",
      [] {
          Bytes body = Concat({Synchsafe(0x0FFFFFFF), Bytes{1, 0}, Frame24("TIT2", Latin1Text("Hidden"))});
-         return Concat({V2Header(4, 0x40, uint32_t(body.size())), body, Audio()});
+         return Concat({V2Header(4, 0x40, uint32_t(body.size())), body, MpegFrames(2)});
      },
      F, T, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L""); }},
 
@@ -168,7 +151,7 @@ const HostileFile kHostileFiles[] = {
     {"ExtendedHeaderSizeOverflowing",
      [] {
          Bytes body = Concat({Plain32(0x7FFFFFFF), Zeros(6), Frame23("TIT2", Latin1Text("Hidden"))});
-         return Concat({V2Header(3, 0x40, uint32_t(body.size())), body, Audio()});
+         return Concat({V2Header(3, 0x40, uint32_t(body.size())), body, MpegFrames(2)});
      },
      F, Fault, T, Fault, T, T},
 
@@ -188,22 +171,22 @@ const HostileFile kHostileFiles[] = {
     // Seek frames. A seek value is a plain size integer counted from the end of its tag, so one
     // that would point back at its own tag or at an earlier one has its top bit set: a fault.
     {"SeekPointingAtItsOwnTag",
-     [] { return Concat({SeekTag("Own", uint32_t(-int64_t(SeekTagSize("Own")))), Audio()}); },
+     [] { return Concat({SeekTag("Own", uint32_t(-int64_t(SeekTagSize("Own")))), MpegFrames(2)}); },
      F, Fault, T, Fault, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L"Own"); }},
     {"SeekPointingBackAtTheTagBeforeIt",
      [] {
          const uint32_t both = SeekTagSize("First") + SeekTagSize("Second");
-         return Concat({SeekTag("First", 0), SeekTag("Second", uint32_t(-int64_t(both))), Audio()});
+         return Concat({SeekTag("First", 0), SeekTag("Second", uint32_t(-int64_t(both))), MpegFrames(2)});
      },
      F, Fault, T, Fault, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L"Second"); }},
     {"SeekPointingDirectlyBehindItsTagAtAudio",
-     [] { return Concat({SeekTag("Only", 0), Audio()}); },
+     [] { return Concat({SeekTag("Only", 0), MpegFrames(2)}); },
      F, T, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L"Only"); }},
     {"SeekPointingBeyondTheEnd",
-     [] { return Concat({SeekTag("Only", 1000000), Audio()}); },
+     [] { return Concat({SeekTag("Only", 1000000), MpegFrames(2)}); },
      F, T, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L"Only"); }},
     {"SeekOverflowing32Bits",
-     [] { return Concat({SeekTag("Only", 0x7FFFFFF0), Audio()}); },
+     [] { return Concat({SeekTag("Only", 0x7FFFFFF0), MpegFrames(2)}); },
      F, Fault, T, Fault, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L"Only"); }},
 
     // 10,000 tags, each pointing at the next: read and collected without recursion or a
@@ -215,7 +198,7 @@ const HostileFile kHostileFiles[] = {
              const Bytes t = Tag(4, {Frame24("SEEK", Plain32(0))});
              b.insert(b.end(), t.begin(), t.end());
          }
-         return Concat({b, Tag(4, {Frame24("TIT2", Latin1Text("Last"))}), Audio()});
+         return Concat({b, Tag(4, {Frame24("TIT2", Latin1Text("Last"))}), MpegFrames(2)});
      },
      F, T, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L"Last"); }},
 
@@ -225,7 +208,7 @@ const HostileFile kHostileFiles[] = {
      [] {
          return Concat({Tag(2, {Frame22("TT2", Latin1Text("t")), Frame22("PIC", {0x00, 'P'}),
                                 Frame22("LNK", {'T', 'T'})}),
-                        Audio()});
+                        MpegFrames(2)});
      },
      F, T, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L"t"); },
      [](const Bytes& after) {
@@ -234,7 +217,7 @@ const HostileFile kHostileFiles[] = {
      }},
     // v2.4 original release time shorter than a year: kept with its own length.
     {"TdorShorterThanTheYear",
-     [] { return Concat({Tag(4, {Frame24("TDOR", Latin1Text("20"))}), Audio()}); },
+     [] { return Concat({Tag(4, {Frame24("TDOR", Latin1Text("20"))}), MpegFrames(2)}); },
      F, T, T, T, T, T, nullptr, [](const Bytes& after) { EXPECT_TRUE(HoldsFrame23(after, "TORY", Latin1Text("20"))); }},
 
     // Frames of size 0 and frames of only their encoding byte read as empty texts, and the
@@ -244,7 +227,7 @@ const HostileFile kHostileFiles[] = {
          return Concat({Tag(3, {Frame23("TIT2", {}), Frame23("TPE1", {0}), Frame23("TALB", {1}),
                                 Frame23("COMM", {0}), Frame23("TXXX", {3}), Frame23("WXXX", {0}),
                                 Frame23("USLT", {}), Frame23("TRCK", Latin1Text("5"))}),
-                        Audio()});
+                        MpegFrames(2)});
      },
      F, T, T, T, T, T,
      [](const Reads& r) {
@@ -278,7 +261,7 @@ const HostileFile kHostileFiles[] = {
          return Concat({Tag(3, {Frame23("TIT2", {0x80, 'A', 'B'}), Frame23("TPE1", {0xFF, 'A'}),
                                 Frame23("TXXX", {0x80, 'd', 0x00, 'v'}),
                                 Frame23("COMM", {0x90, 'e', 'n', 'g', 0x00, 'x'})}),
-                        Audio()});
+                        MpegFrames(2)});
      },
      F, T, T, T, T, T,
      [](const Reads& r) {
@@ -297,7 +280,7 @@ const HostileFile kHostileFiles[] = {
          for (int i = 0; i < 500000; ++i) body.insert(body.end(), one.begin(), one.end());
          const Bytes title = Frame23("TIT2", Latin1Text("End"));
          body.insert(body.end(), title.begin(), title.end());
-         return Concat({V2Header(3, 0, uint32_t(body.size())), body, Audio()});
+         return Concat({V2Header(3, 0, uint32_t(body.size())), body, MpegFrames(2)});
      },
      F, T, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L"End"); }},
 
@@ -320,7 +303,7 @@ const HostileFile kHostileFiles[] = {
     {"V22SizeBytesAtTheEndOfTheTagData",
      [] {
          Bytes body = Concat({Frame22("TT2", Latin1Text("ab")), Ascii("TP1"), Bytes{0x00, 0x00, 0x05}});
-         return Concat({V2Header(2, 0, uint32_t(body.size())), body, Audio()});
+         return Concat({V2Header(2, 0, uint32_t(body.size())), body, MpegFrames(2)});
      },
      F, T, T, T, T, T,
      [](const Reads& r) {
@@ -337,7 +320,7 @@ const HostileFile kHostileFiles[] = {
 
     // A footer in front of the ID3v1 block whose size reaches before the start of the file.
     {"FooterPointingBeforeTheStartOfTheFile",
-     [] { return Concat({Audio(), V2Footer(0x10, 100000), V1Block({.title = "v1"})}); },
+     [] { return Concat({MpegFrames(2), V2Footer(0x10, 100000), V1Block({.title = "v1"})}); },
      T, F, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v1Tag.Title, L"v1"); }},
 
     // A footer whose size field overflows: reading the appended tag is a fault.
@@ -345,14 +328,14 @@ const HostileFile kHostileFiles[] = {
      [] {
          Bytes footer = V2Footer(0x10, 0);
          std::fill(footer.begin() + 6, footer.end(), 0xFF);
-         return Concat({Audio(), footer});
+         return Concat({MpegFrames(2), footer});
      },
      F, Fault, T, T, T, T},
 
     // A header of a version the parser does not know, with the footer bit: the file has a
     // tag (true) that fills nothing, and its space, footer included, is what a save replaces.
     {"UnknownVersionWithFooterBit",
-     [] { return Concat({V2Header(5, 0x10, 20), Frame24("TIT2", Latin1Text("Five")), Zeros(15), Audio()}); },
+     [] { return Concat({V2Header(5, 0x10, 20), Frame24("TIT2", Latin1Text("Five")), Zeros(15), MpegFrames(2)}); },
      F, T, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L""); }},
 
     {"OneByte", [] { return Bytes{0xFF}; }, F, F, F, T, T, T},

@@ -4,27 +4,16 @@
 
 #include <string>
 
-#include "builders.h"
 #include "file_faults.h"
 #include "mdlID3/bytes.h"
 #include "mdlID3/file.h"
 #include "mdlID3/mdlID3.h"
-#include "test_util.h"
+#include "support.h"
 
 using namespace mdlID3;
-using namespace testutil;
-using builders::V1Block;
-using builders::V1Fields;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Stand-in audio: a byte pattern with no "TAG" in it, so that a misplaced offset shows.
-Bytes Audio(size_t n) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(0x80 + i % 61);
-    return b;
-}
 
 Bytes LastBlock(const fs::path& path) {
     const Bytes all = ReadFile(path);
@@ -308,7 +297,6 @@ TEST(WriteID3v1, LeavesTheFileAsItWasWhenAWriteFails) {
         {"no size", FileOp::Stat, 1, 1},
         {"cannot read the old block", FileOp::Read, 1, 1},
         {"write fails", FileOp::Write, 1, 1},
-        {"not flushed to the disk", FileOp::Sync, 1, 1},
     };
     const Bytes audio = Audio(1000);
     const Bytes tagged = Concat({audio, V1Block({.title = "Old", .track = 1, .genre = 3})});
@@ -322,6 +310,23 @@ TEST(WriteID3v1, LeavesTheFileAsItWasWhenAWriteFails) {
             EXPECT_EQ(ReadFile(dir / "a.mp3"), before) << what;
         }
     }
+}
+
+// Once the block is written the file holds the new tag: a failed flush is reported as done,
+// with the weaker durability named, never as a failure over a changed file.
+TEST(WriteID3v1, ReportsAFailedFlushAsDoneNotFlushed) {
+    const Bytes audio = Audio(1000);
+    TempDir dir;
+    WriteFile(dir / "a.mp3", audio);
+    Report report;
+    {
+        FailFileOp fail(FileOp::Sync, 1, 1);
+        EXPECT_TRUE(WriteID3v1Ex(dir / "a.mp3", {.Title = L"New", .Track = L"9"}, false, report));
+    }
+    EXPECT_EQ(report.status, Status::DoneNotFlushed);
+    ID3v1Tag tag;
+    ASSERT_TRUE(ReadID3v1(dir / "a.mp3", tag));
+    EXPECT_EQ(tag.Title, L"New");
 }
 
 // A full disk: the write gets part of the block out, then fails.

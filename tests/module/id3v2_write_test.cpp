@@ -3,30 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "builders.h"
 #include "mdlID3/file.h"
 #include "mdlID3/id3v2_write.h"
 #include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
-#include "written_tag.h"
+#include "support.h"
 
 using namespace mdlID3;
-using builders::Frame22;
-using builders::Frame23;
-using builders::Frame24;
-using builders::Latin1Text;
-using builders::Tag;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::ReadFile;
-using testutil::TempDir;
-using testutil::WriteFile;
-using written::Audio;
-using written::ContentsOf;
-using written::Ids;
-using written::Names;
-using written::TagSize;
 
 namespace {
 

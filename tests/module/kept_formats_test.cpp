@@ -7,26 +7,11 @@
 #include <memory>
 #include <sstream>
 
-#include "builders.h"
 #include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
-#include "written_tag.h"
+#include "support.h"
 
 using namespace mdlID3;
-using builders::Frame23;
-using builders::Frame24;
-using builders::Latin1Text;
-using builders::Plain32;
-using builders::Synchsafe;
-using builders::Tag;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::ReadFile;
-using testutil::TempDir;
-using testutil::WriteFile;
-using written::Audio;
-using written::Frames;
 
 namespace {
 
@@ -35,16 +20,6 @@ Bytes Deflate(const Bytes& plain) {
     Bytes out(n);
     EXPECT_EQ(compress2(out.data(), &n, plain.data(), plain.size(), 9), Z_OK);
     out.resize(n);
-    return out;
-}
-
-// Inserts a zero after every FF, as unsynchronisation stores data.
-Bytes Unsynchronise(const Bytes& b) {
-    Bytes out;
-    for (uint8_t c : b) {
-        out.push_back(c);
-        if (c == 0xFF) out.push_back(0);
-    }
     return out;
 }
 

@@ -2,13 +2,10 @@
 
 #include <string>
 
-#include "builders.h"
 #include "mdlID3/kept_frames.h"
+#include "support.h"
 
 using namespace mdlID3;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
 
 namespace {
 

@@ -3,11 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "builders.h"
 #include "mdlID3/kept_frames.h"
+#include "support.h"
 
 using namespace mdlID3;
-using testutil::Bytes;
 
 namespace {
 

@@ -7,26 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "builders.h"
 #include "mdlID3/bytes.h"
 #include "mdlID3/file.h"
 #include "mdlID3/mdlID3.h"
 #include "mdlID3/mpeg.h"
-#include "test_util.h"
+#include "support.h"
 
 namespace {
 
-using builders::MpegFields;
-using builders::MpegHeader;
-using builders::Plain32;
-using builders::V1Block;
-using builders::V2Footer;
-using builders::V2Header;
 using mdlID3::MpegInfo;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::TempDir;
 
 // A record whose every field holds a value the reader never produces, so that a field the
 // reader did not reach shows.
@@ -68,15 +57,6 @@ Bytes Xing(const std::string& signature, uint32_t flags, uint32_t frames, uint32
 // VBRI header: signature, version, delay, quality (6 bytes), byte count, frame count.
 Bytes Vbri(uint32_t bytes, uint32_t frames) {
     return Concat({Ascii("VBRI"), Bytes{0, 1, 0, 0, 0, 75}, Plain32(bytes), Plain32(frames)});
-}
-
-// A file that starts with a frame header and is zero up to size bytes.
-Bytes Audio(const MpegFields& m, size_t size) { return Put(Bytes(size, 0), 0, MpegHeader(m)); }
-
-int OpenFileCount() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
 }
 
 class MpegInfoTest : public ::testing::Test {
@@ -183,7 +163,7 @@ TEST_F(MpegInfoTest, DerivesTheFiguresOfEveryVersionAndLayer) {
                                         << int(c.header.layerBits) << ", index " << int(c.header.bitrateIndex));
         MpegInfo info = Untouched();
         // Three seconds at the expected rate: a wrong table value shows in the length too.
-        ASSERT_TRUE(Read(Audio(c.header, size_t(c.bitrate) * 125 * 3), info));
+        ASSERT_TRUE(Read(MpegFrame(c.header, size_t(c.bitrate) * 125 * 3), info));
         EXPECT_EQ(info.Version, c.version);
         EXPECT_EQ(info.Frequency, c.frequency);
         EXPECT_EQ(info.Bitrate, c.bitrate);
@@ -210,7 +190,7 @@ TEST_F(MpegInfoTest, ReadsTheFlagBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "header " << testing::PrintToString(MpegHeader(c.header)));
         MpegInfo info = Untouched();
-        ASSERT_TRUE(Read(Audio(c.header, 1000), info));
+        ASSERT_TRUE(Read(MpegFrame(c.header, 1000), info));
         EXPECT_EQ(info.UsesCRC, c.crc);
         EXPECT_EQ(info.Copyrighted, c.copyrighted);
         EXPECT_EQ(info.Original, c.original);
@@ -247,7 +227,7 @@ TEST_F(MpegInfoTest, TakesTheAverageFromCompleteVbrCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes file = Audio(header, kSize);
+        Bytes file = MpegFrame(header, kSize);
         for (const auto& [offset, bytes] : c.placed) file = Put(file, offset, bytes);
         MpegInfo info = Untouched();
         ASSERT_TRUE(Read(file, info));
@@ -276,7 +256,7 @@ TEST_F(MpegInfoTest, VbriCountsReplaceXingCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes file = Put(Audio(header, kSize), 13, Xing("Xing", 3, 1000, 208980));
+        Bytes file = Put(MpegFrame(header, kSize), 13, Xing("Xing", 3, 1000, 208980));
         if (!c.vbri.empty()) file = Put(file, 36, c.vbri);
         MpegInfo info = Untouched();
         ASSERT_TRUE(Read(file, info));
@@ -312,9 +292,9 @@ TEST_F(MpegInfoTest, LooksForXingBehindTheSideInformationOfVersionAndChannelMode
         SCOPED_TRACE(testing::Message() << "header " << testing::PrintToString(MpegHeader(c.header)) << ", Xing at "
                                         << c.offset);
         MpegInfo info;
-        ASSERT_TRUE(Read(Put(Audio(c.header, 4000), c.offset, Xing("Xing", 3, 100, 40000)), info));
+        ASSERT_TRUE(Read(Put(MpegFrame(c.header, 4000), c.offset, Xing("Xing", 3, 100, 40000)), info));
         EXPECT_TRUE(info.IsVBR);
-        ASSERT_TRUE(Read(Put(Audio(c.header, 4000), c.otherOffset, Xing("Xing", 3, 100, 40000)), info));
+        ASSERT_TRUE(Read(Put(MpegFrame(c.header, 4000), c.otherOffset, Xing("Xing", 3, 100, 40000)), info));
         EXPECT_FALSE(info.IsVBR);
     }
 }
@@ -339,15 +319,15 @@ TEST_F(MpegInfoTest, CountsOutsideThePlainFormAreFaultsAndCloseTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes file = Put(Audio(header, 4000), c.offset, c.bytes);
-        const int openBefore = OpenFileCount();
+        const Bytes file = Put(MpegFrame(header, 4000), c.offset, c.bytes);
+        const int openBefore = OpenDescriptors();
         MpegInfo info = Untouched();
         if (c.fault) {
             EXPECT_THROW(Read(file, info), mdlID3::OverflowFault);
         } else {
             EXPECT_TRUE(Read(file, info));
         }
-        EXPECT_EQ(OpenFileCount(), openBefore);
+        EXPECT_EQ(OpenDescriptors(), openBefore);
     }
 }
 
@@ -355,12 +335,12 @@ TEST_F(MpegInfoTest, TheLargestCountsStayInRange) {
     // MPEG-1 layer 1, 48000 Hz, mono (Xing at 21): 384 samples a frame, the highest rate.
     const MpegFields header{.layerBits = 3, .sampleRateIndex = 1, .channelMode = 3};
     MpegInfo info;
-    ASSERT_TRUE(Read(Put(Audio(header, 4000), 21, Xing("Xing", 3, 1, 0x7FFFFFFF)), info));
+    ASSERT_TRUE(Read(Put(MpegFrame(header, 4000), 21, Xing("Xing", 3, 1, 0x7FFFFFFF)), info));
     EXPECT_EQ(info.Bitrate, 2147483647);  // 2^31 - 1 bytes in 8 ms
     EXPECT_EQ(info.Duration, 0);
     // MPEG-2.5 layer 3, 8000 Hz: the longest frames at the lowest rate.
     const MpegFields slow{.versionBits = 0, .sampleRateIndex = 2, .channelMode = 3};
-    ASSERT_TRUE(Read(Put(Audio(slow, 4000), 13, Xing("Xing", 3, 0x7FFFFFFF, 0x7FFFFFFF)), info));
+    ASSERT_TRUE(Read(Put(MpegFrame(slow, 4000), 13, Xing("Xing", 3, 0x7FFFFFFF, 0x7FFFFFFF)), info));
     EXPECT_EQ(info.Bitrate, 0);  // one byte a frame
     EXPECT_EQ(info.Duration, 154618823);
 }
@@ -403,7 +383,7 @@ TEST_F(MpegInfoTest, BitrateIndexWithoutValueLeavesRateAndLengthAsPassed) {
         SCOPED_TRACE(testing::Message() << "index " << int(index));
         MpegInfo info = Untouched();
         info.Bitrate = 0;  // as in a fresh record: no rate, so no length either
-        ASSERT_TRUE(Read(Concat({V2Header(3, 0, 0), Audio({.bitrateIndex = index, .copyright = true}, 32000)}), info));
+        ASSERT_TRUE(Read(Concat({V2Header(3, 0, 0), MpegFrame({.bitrateIndex = index, .copyright = true}, 32000)}), info));
         MpegInfo expected = Untouched();
         expected.Version = L"version 1 layer 3";
         expected.UsesCRC = false;
@@ -420,14 +400,14 @@ TEST_F(MpegInfoTest, BitrateIndexWithoutValueLeavesRateAndLengthAsPassed) {
 TEST_F(MpegInfoTest, ConstantBitrateLengthUsesTheRecordsRateWhenTheIndexGivesNone) {
     MpegInfo info;
     info.Bitrate = 320;  // 40000 bytes a second
-    ASSERT_TRUE(Read(Audio({.bitrateIndex = 15}, 100000), info));
+    ASSERT_TRUE(Read(MpegFrame({.bitrateIndex = 15}, 100000), info));
     EXPECT_EQ(info.Bitrate, 320);
     EXPECT_EQ(info.Duration, 2);
 }
 
 TEST_F(MpegInfoTest, SkipsJunkAndFalseSyncsBeforeTheFirstFrame) {
     // Xing at 4 + 32 from the true header: the file reads as VBR only when the scan stops there.
-    const Bytes frame = Put(Audio({.channelMode = 0}, 2000), 36, Xing("Xing", 3, 1000, 417960));
+    const Bytes frame = Put(MpegFrame({.channelMode = 0}, 2000), 36, Xing("Xing", 3, 1000, 417960));
     const Bytes junk = {
         0x00, 0x12, 0x34,  // no 0xFF at all
         0xFF, 0x00,        // 0xFF not followed by the rest of the sync
@@ -451,7 +431,7 @@ TEST_F(MpegInfoTest, FirstSyncDecidesEvenWhenItIsNoRealFrame) {
 TEST_F(MpegInfoTest, SkipsOnlyTheLeadingTag) {
     // A sync inside a tag: MPEG-2.5 layer 3, 8 kbit/s, 8000 Hz, mono.
     const Bytes inTag = MpegHeader({.versionBits = 0, .bitrateIndex = 1, .sampleRateIndex = 2, .channelMode = 3});
-    const Bytes audio = Audio({}, 16000);
+    const Bytes audio = MpegFrame({}, 16000);
     // v2.4 tag of 4096 bytes: header 10, body 4076 with the sync at 100, footer 10.
     const Bytes firstTag =
         Concat({V2Header(4, 0x10, 4076), Put(Bytes(4076, 0), 100, inTag), V2Footer(0x10, 4076)});
@@ -474,7 +454,7 @@ TEST_F(MpegInfoTest, SkipsOnlyTheLeadingTag) {
 TEST_F(MpegInfoTest, FindsASyncAcrossTheEdgesOfTheScanBlocks) {
     // The first block is the small one; the edges after it lie a whole block apart.
     constexpr size_t kFirst = mdlID3::kSyncScanFirstBlock, kBlock = mdlID3::kSyncScanBlock;
-    const Bytes frame = Put(Audio({.channelMode = 0}, 1000), 36, Xing("Xing", 3, 1000, 417960));
+    const Bytes frame = Put(MpegFrame({.channelMode = 0}, 1000), 36, Xing("Xing", 3, 1000, 417960));
     // No tag, a bare tag header, a tag with a body: the blocks are counted from where the
     // scan starts.
     const Bytes tags[] = {{}, V2Header(3, 0, 0), Concat({V2Header(3, 0, 1234), Bytes(1234, 0)})};
@@ -581,7 +561,7 @@ TEST(FrameSyncScan, MatchesTheByteByByteScanForEveryBlockSize) {
 }
 
 TEST_F(MpegInfoTest, ProbesTheTagVersions) {
-    const Bytes audio = Audio({}, 1000);
+    const Bytes audio = MpegFrame({}, 1000);
     Bytes v10 = V1Block({.title = "t", .comment = "a comment of thirty characters"});
     Bytes zeroTrack = V1Block({.title = "t", .track = 0});
     Bytes noZero = V1Block({.title = "t", .track = 7});

@@ -5,11 +5,10 @@
 #include <random>
 #include <string>
 
-#include "builders.h"
 #include "mdlID3/primitives.h"
+#include "support.h"
 
 using namespace mdlID3;
-using testutil::Bytes;
 
 namespace {
 
@@ -300,14 +299,31 @@ TEST(RemoveUnsync, UndoesUnsynchronisationOfRandomData) {
             const uint32_t r = rng();
             b = r % 3 == 0 ? 0xFF : r % 3 == 1 ? 0x00 : uint8_t(r >> 8);
         }
-        Bytes unsynced;
-        for (uint8_t b : original) {
-            unsynced.push_back(b);
-            if (b == 0xFF) unsynced.push_back(0x00);
-        }
+        Bytes unsynced = Unsynchronise(original);
         const int32_t removed = RemoveUnsync(unsynced);
         EXPECT_EQ(Bytes(unsynced.begin(), unsynced.end() - removed), original)
             << "seed " << seed << " round " << round;
+    }
+}
+
+// Drops each 00 whose byte before it, as stored, is FF; compared with the library over
+// random bytes rich in FF and 00, at every length up to a few hundred.
+TEST(RemoveUnsync, DropsExactlyTheZerosThatFollowAnFF) {
+    const uint32_t seed = 20240622;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 2000; ++round) {
+        Bytes stored(random() % 300);
+        for (uint8_t& b : stored) {
+            const uint32_t r = random() % 8;
+            b = r < 3 ? 0xFF : r < 5 ? 0x00 : static_cast<uint8_t>(random());
+        }
+        Bytes expected;
+        for (size_t i = 0; i < stored.size(); ++i)
+            if (!(stored[i] == 0x00 && i > 0 && stored[i - 1] == 0xFF)) expected.push_back(stored[i]);
+        Bytes buffer = stored;
+        const int32_t removed = RemoveUnsync(buffer);
+        ASSERT_EQ(removed, static_cast<int32_t>(stored.size() - expected.size())) << "seed " << seed << " round " << round;
+        ASSERT_EQ(Bytes(buffer.begin(), buffer.end() - removed), expected) << "seed " << seed << " round " << round;
     }
 }
 

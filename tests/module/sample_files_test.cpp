@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "builders.h"
 #include "mdlID3/file.h"
 #include "mdlID3/id3v2_read.h"
 #include "mdlID3/kept_frames.h"
+#include "support.h"
 
 using namespace mdlID3;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
 
 namespace {
 

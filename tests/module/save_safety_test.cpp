@@ -6,26 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cwchar>
 #include <functional>
+#include <optional>
 
-#include "builders.h"
 #include "file_faults.h"
 #include "mdlID3/file.h"
 #include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
-#include "written_tag.h"
+#include "support.h"
 
 using namespace mdlID3;
-using builders::Frame23;
-using builders::Latin1Text;
-using builders::Tag;
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::ReadFile;
-using testutil::TempDir;
-using testutil::WriteFile;
-using written::Audio;
-using written::Names;
 
 namespace {
 
@@ -108,6 +99,7 @@ protected:
     void SetUp() override { KeptFrames.clear(); }
     void TearDown() override {
         SetFileHook(nullptr);
+        SetKernelCopy(KernelCopy::WherePays);
         KeptFrames.clear();
     }
     TempDir dir;
@@ -115,19 +107,32 @@ protected:
 
 }  // namespace
 
+// Each with the audio copied by the kernel and through the block, as where the file
+// system refuses the kernel's copy.
+constexpr KernelCopy kCopies[] = {KernelCopy::Always, KernelCopy::Never};
+
 TEST_F(SaveSafety, GrowingSaveInterruptedAtAnyStepLeavesOldOrNewFile) {
-    EXPECT_GE(InterruptAtEveryStep(dir, Original(), GrowingSave(), Interruption::OneStep), 20);
+    for (KernelCopy copy : kCopies) {
+        SetKernelCopy(copy);
+        EXPECT_GE(InterruptAtEveryStep(dir, Original(), GrowingSave(), Interruption::OneStep), 20);
+    }
 }
 
 TEST_F(SaveSafety, RemovalInterruptedAtAnyStepLeavesOldOrNewFile) {
-    EXPECT_GE(InterruptAtEveryStep(dir, Original(), Removal(), Interruption::OneStep), 15);
+    for (KernelCopy copy : kCopies) {
+        SetKernelCopy(copy);
+        EXPECT_GE(InterruptAtEveryStep(dir, Original(), Removal(), Interruption::OneStep), 15);
+    }
 }
 
 // A crash: from some step on nothing more happens, not even the clean-up. A temporary
 // file may be left, but the file itself is whole.
 TEST_F(SaveSafety, CrashAtAnyStepLeavesOldOrNewFile) {
-    EXPECT_GE(InterruptAtEveryStep(dir, Original(), GrowingSave(), Interruption::EveryStepFromThereOn), 20);
-    EXPECT_GE(InterruptAtEveryStep(dir, Original(), Removal(), Interruption::EveryStepFromThereOn), 15);
+    for (KernelCopy copy : kCopies) {
+        SetKernelCopy(copy);
+        EXPECT_GE(InterruptAtEveryStep(dir, Original(), GrowingSave(), Interruption::EveryStepFromThereOn), 20);
+        EXPECT_GE(InterruptAtEveryStep(dir, Original(), Removal(), Interruption::EveryStepFromThereOn), 15);
+    }
 }
 
 // A real short write: with a file size limit the kernel writes what fits and refuses the
@@ -210,5 +215,132 @@ TEST_F(SaveSafety, MovesTheDataInsideTheFileWhenTheFolderRefusesANewOne) {
         EXPECT_EQ(ReadFile(path), after);
         EXPECT_EQ(InodeOf(path), inode);  // the same file, changed where it is
         EXPECT_EQ(Names(folder), std::vector<std::string>{"song.mp3"});
+    }
+}
+
+namespace {
+
+// A second name for the file makes every save that moves the audio move it inside the file,
+// as a folder that takes no new file does.
+void LinkTwice(const std::filesystem::path& path) {
+    std::filesystem::remove(path.parent_path() / "second.mp3");
+    ASSERT_EQ(::link(path.c_str(), (path.parent_path() / "second.mp3").c_str()), 0);
+}
+
+}  // namespace
+
+// Inside the file, a failure at any step moves back what was moved: false means the file is
+// byte for byte the old one, the ID3v1 tag at its end included; true, the new one.
+TEST_F(SaveSafety, AMoveInsideTheFileThatFailsAtAnyStepIsMovedBack) {
+    const auto path = dir / "song.mp3";
+    for (const Save& save : {GrowingSave(), Removal()}) {
+        const Bytes before = Original();
+        const Bytes after = SavedForm(before, save);
+        int failed = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("file operation " + std::to_string(n) + " fails");
+            WriteFile(path, before);
+            LinkTwice(path);
+            const ino_t inode = InodeOf(path);
+            int seen = 0;
+            SetFileHook([&](FileOp) { return ++seen != n; });
+            const bool ok = save(path);
+            SetFileHook(nullptr);
+            EXPECT_EQ(ReadFile(path), ok ? after : before);
+            EXPECT_EQ(InodeOf(path), inode);
+            EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"second.mp3", "song.mp3"}));
+            if (seen < n) break;
+            failed += !ok;
+            ASSERT_LT(n, 1000) << "the save never finishes";
+        }
+        EXPECT_GE(failed, 10);
+    }
+}
+
+// The common save: a changed title in a tag with room for it is one small write, at the
+// title, and one flush. A change spread over many pages of the tag (here a picture that
+// moves) goes through a new file, so that no kill can leave half of it.
+TEST_F(SaveSafety, AnInPlaceChangeWithinOnePageIsOneWriteAndOneFlush) {
+    const auto path = dir / "song.mp3";
+    const Bytes roomy = SavedForm(Concat({Tag(3, {Frame23("APIC", Bytes(20000, 0x42))}), Audio(4000)}), [](const auto& p) {
+        ID3v2Tag r;
+        r.Title = L"First title";
+        return WriteID3v2(p, r, 0, false, true);
+    });
+    struct Case {
+        const wchar_t* title;
+        int writes, syncs;
+        bool newFile;
+    };
+    for (const Case& c : {Case{L"Other title", 1, 1, false}, Case{L"A title of another length", -1, -1, true}}) {
+        SCOPED_TRACE(std::string(c.title, c.title + std::wcslen(c.title)));
+        WriteFile(path, roomy);
+        const ino_t inode = InodeOf(path);
+        int writes = 0, syncs = 0;
+        SetFileHook([&](FileOp op) {
+            writes += op == FileOp::Write;
+            syncs += op == FileOp::Sync;
+            return true;
+        });
+        ID3v2Tag r;
+        r.Title = c.title;
+        EXPECT_TRUE(WriteID3v2(path, r, 0, false, true));
+        SetFileHook(nullptr);
+        if (c.writes >= 0) EXPECT_EQ(writes, c.writes);
+        if (c.syncs >= 0) EXPECT_EQ(syncs, c.syncs);
+        EXPECT_EQ(InodeOf(path) != inode, c.newFile);
+        EXPECT_EQ(ReadFile(path).size(), roomy.size());
+        ID3v2Tag back;
+        ASSERT_TRUE(ReadID3v2(path, back));
+        EXPECT_EQ(back.Title, c.title);
+    }
+}
+
+// Each way a save can fail, and the reason its report gives.
+TEST_F(SaveSafety, TheReportSaysWhyASaveFailed) {
+    const auto path = dir / "song.mp3";
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        Bytes content;  // written to file first when not empty
+        FileOp failing;
+        bool fail;
+        Status status;
+        int error;
+    };
+    const Bytes damaged = Concat({builders::V2Header(3, 0, 100000), Audio(100)});
+    const Case cases[] = {
+        {"missing", dir / "missing.mp3", {}, FileOp::Open, false, Status::CannotOpen, ENOENT},
+        {"a folder", dir / "folder", {}, FileOp::Open, false, Status::NotRegularFile, 0},
+        {"a FIFO", dir / "fifo", {}, FileOp::Open, false, Status::NotRegularFile, 0},
+        {"a tag larger than the file", path, damaged, FileOp::Open, false, Status::DamagedTag, 0},
+        {"the file's open fails", path, Original(), FileOp::Open, true, Status::CannotOpen, EIO},
+        {"a read fails", path, Original(), FileOp::Read, true, Status::IOError, EIO},
+        {"the copy's write fails", path, Original(), FileOp::Write, true, Status::IOError, EIO},
+        {"the lock cannot be had", path, Original(), FileOp::Lock, true, Status::IOError, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.content.empty()) WriteFile(c.file, c.content);
+        Report report;
+        {
+            std::optional<testutil::FailFileOp> fail;
+            if (c.fail) fail.emplace(c.failing);
+            KeptFrames.clear();
+            EXPECT_FALSE(WriteID3v2Ex(c.file, LongTitle(), 0, false, true, {}, report));
+        }
+        EXPECT_EQ(report.status, c.status);
+        EXPECT_EQ(report.error, c.error);
+        EXPECT_FALSE(Succeeded(report));
+        EXPECT_FALSE(Describe(report).empty());
+        if (!c.content.empty()) EXPECT_EQ(ReadFile(c.file), c.content);
+    }
+    // 2 GiB and more: refused before anything is read.
+    if (testutil::MakeSparseFile(dir / "big.mp3", kMaxFileSize)) {
+        Report report;
+        EXPECT_FALSE(RemoveID3v2Ex(dir / "big.mp3", true, {}, report));
+        EXPECT_EQ(report.status, Status::TooLarge);
     }
 }

@@ -3,21 +3,15 @@
 #include <filesystem>
 #include <string>
 
-#include "builders.h"
 #include "mdlID3/file.h"
 #include "mdlID3/id3v2_read.h"
+#include "support.h"
 
 using namespace mdlID3;
-using namespace builders;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::TempDir;
-using testutil::WriteFile;
 
 namespace {
 
-const Bytes kAudio = Concat({MpegHeader({}), Bytes(200, 0x55)});
+const Bytes kAudio = Audio(204);
 
 ID3v2Tag Before() {
     ID3v2Tag r;
@@ -45,25 +39,6 @@ Bytes TagOf4Update(const std::vector<Bytes>& frames) {
     std::vector<Bytes> parts = {{0x00, 0x00, 0x00, 0x06, 0x01, 0x40}};  // size 6, one flag byte, update
     parts.insert(parts.end(), frames.begin(), frames.end());
     return Tag(4, parts, 0, 0x40);
-}
-
-struct Read {
-    bool found;
-    ID3v2Tag record;
-};
-
-Read ReadBytes(const Bytes& bytes, const ID3v2Tag& before = Before()) {
-    TempDir dir;
-    WriteFile(dir / "a.mp3", bytes);
-    Read r{false, before};
-    r.found = ReadID3v2(dir / "a.mp3", r.record);
-    return r;
-}
-
-int OpenDescriptors() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
 }
 
 }  // namespace
@@ -102,7 +77,7 @@ TEST(TagLocation, FindsNoTagAndLeavesTheRecord) {
         {"tag neither at the start nor at the end", Concat({kAudio, Tag(3, {Frame23("TIT2", Latin1Text("x"))}), kAudio})},
     };
     for (const auto& c : cases) {
-        const Read r = ReadBytes(c.file);
+        const Read r = ReadBytes(c.file, Before());
         EXPECT_FALSE(r.found) << c.name;
         EXPECT_EQ(r.record.Title, L"before") << c.name;
     }
@@ -117,7 +92,7 @@ TEST(TagLocation, MissingFileGivesFalse) {
 }
 
 TEST(TagLocation, TagOfUnknownVersionIsFoundButNotRead) {
-    const Read r = ReadBytes(Concat({Tag(5, {Frame23("TIT2", Latin1Text("x"))}), kAudio}));
+    const Read r = ReadBytes(Concat({Tag(5, {Frame23("TIT2", Latin1Text("x"))}), kAudio}), Before());
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.record.Title, L"before");
 }
@@ -139,7 +114,7 @@ TEST(TagLocation, FollowsSeekFramesAlongLeadingTags) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Read r = ReadBytes(c.file);
+        const Read r = ReadBytes(c.file, Before());
         EXPECT_TRUE(r.found);
         EXPECT_EQ(r.record.Title, c.title);
         EXPECT_EQ(r.record.Album, c.album);
@@ -150,7 +125,7 @@ TEST(TagLocation, FollowsAChainOfThreeTags) {
     const Bytes third = TagOf4Update({Frame24("TPE1", Latin1Text("three"))});
     const Bytes second = TagSeeking({Frame24("TIT2", Latin1Text("two"))}, 0, 0x40, {0x00, 0x00, 0x00, 0x06, 0x01, 0x40});
     const Bytes first = TagSeeking({Frame24("TIT2", Latin1Text("one"))}, 3);
-    const Read r = ReadBytes(Concat({first, Bytes(3, 0), second, third, kAudio}));
+    const Read r = ReadBytes(Concat({first, Bytes(3, 0), second, third, kAudio}), Before());
     EXPECT_EQ(r.record.Title, L"two");
     EXPECT_EQ(r.record.Artist, L"three");
 }
@@ -166,7 +141,7 @@ TEST(TagLocation, FindsAnAppendedTagThroughItsFooter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Read r = ReadBytes(c.file);
+        const Read r = ReadBytes(c.file, Before());
         EXPECT_TRUE(r.found);
         EXPECT_EQ(r.record.Title, L"appended");
     }
@@ -175,13 +150,13 @@ TEST(TagLocation, FindsAnAppendedTagThroughItsFooter) {
 TEST(TagLocation, AppendedTagNeedsNoSignatureAtItsStart) {
     Bytes tag = AppendedTag("appended");
     tag[0] = 'X';  // only the version byte is looked at there
-    const Read r = ReadBytes(Concat({kAudio, tag}));
+    const Read r = ReadBytes(Concat({kAudio, tag}), Before());
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.record.Title, L"appended");
 }
 
 TEST(TagLocation, ReadsOnlyTheLeadingTagWhenThereAreBoth) {
-    const Read r = ReadBytes(Concat({Tag(3, {Frame23("TIT2", Latin1Text("leading"))}), kAudio, AppendedTag("appended")}));
+    const Read r = ReadBytes(Concat({Tag(3, {Frame23("TIT2", Latin1Text("leading"))}), kAudio, AppendedTag("appended")}), Before());
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.record.Title, L"leading");
 }

@@ -8,47 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "builders.h"
 #include "mdlID3/file.h"
 #include "mdlID3/id3v2_read.h"
 #include "mdlID3/kept_frames.h"
+#include "support.h"
 
 using namespace mdlID3;
-using namespace builders;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::TempDir;
-using testutil::WriteFile;
 
 namespace {
-
-struct Parsed {
-    int32_t next = -1;
-    ID3v2Tag record;
-};
-
-// Runs the parser over a file holding bytes, on a record that starts as before.
-Parsed Parse(const Bytes& bytes, const ID3v2Tag& before = {}, int32_t offset = 0, bool collect = false) {
-    TempDir dir;
-    WriteFile(dir / "tag.mp3", bytes);
-    std::optional<File> file = File::OpenRead(dir / "tag.mp3");
-    EXPECT_TRUE(file.has_value());
-    Parsed p;
-    p.record = before;
-    p.next = ParseID3v2Tag(*file, offset, p.record, collect);
-    return p;
-}
-
-// Unsynchronisation as a writer applies it: a zero byte after every FF.
-Bytes Unsync(const Bytes& in) {
-    Bytes out;
-    for (uint8_t b : in) {
-        out.push_back(b);
-        if (b == 0xFF) out.push_back(0x00);
-    }
-    return out;
-}
 
 // A tag from a body of frames that is stored as given (the header declares its size).
 Bytes TagOf(uint8_t version, uint8_t flags, const Bytes& body) { return Concat({V2Header(version, flags, uint32_t(body.size())), body}); }
@@ -89,7 +56,7 @@ TEST(TagParser, IgnoresTheExtendedHeaderBitInVersionTwoTwo) {
 TEST(TagParser, UndoesWholeTagUnsyncBeforeTheExtendedHeaderAndFrames) {
     const Bytes body = Concat({kExtHeader23, Frame23("TIT2", {0x00, 'A', 0xFF, 'B'}), Frame23("TPE1", {0x00, 0xFF}),
                                Frame23("TALB", Latin1Text("Z")), Bytes(4, 0)});
-    const Parsed p = Parse(TagOf(3, 0xC0, Unsync(body)));
+    const Parsed p = Parse(TagOf(3, 0xC0, Unsynchronise(body)));
     EXPECT_EQ(p.record.Title, L"A\u00ffB");
     EXPECT_EQ(p.record.Artist, L"\u00ff");
     EXPECT_EQ(p.record.Album, L"Z");
@@ -99,7 +66,7 @@ TEST(TagParser, FrameAreaShrinksByTheBytesUnsyncRemoved) {
     // Restored, TPE1 declares four content bytes where the data holds two; stored, the tag
     // is three bytes longer, which must not make room for it.
     const Bytes body = Concat({Frame23("TIT2", {0x00, 0xFF, 0xFF, 0xFF}), Ascii("TPE1"), Plain32(4), {0, 0}, {0x00, 'Z'}});
-    const Parsed p = Parse(TagOf(3, 0x80, Unsync(body)));
+    const Parsed p = Parse(TagOf(3, 0x80, Unsynchronise(body)));
     EXPECT_EQ(p.record.Title, L"\u00ff\u00ff\u00ff");
     EXPECT_EQ(p.record.Artist, L"");
 }
@@ -118,7 +85,7 @@ TEST(TagParser, UndoesVersionTwoFourUnsyncFrameByFrame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Stored 00 41 FF 00 42: the frame's size counts the stored bytes.
-        const Bytes body = Concat({Frame24("TIT2", Unsync({0x00, 'A', 0xFF, 'B'}), c.frameFlags),
+        const Bytes body = Concat({Frame24("TIT2", Unsynchronise({0x00, 'A', 0xFF, 'B'}), c.frameFlags),
                                    Frame24("TPE1", Latin1Text("Z"), c.frameFlags)});
         const Parsed p = Parse(TagOf(4, c.tagFlags, body));
         EXPECT_EQ(p.record.Title, L"A\u00ffB");
@@ -460,7 +427,7 @@ TEST(TagCollector, ConvertsVersionTwoTwoFramesAndLeavesOutCrm) {
 
 TEST(TagCollector, KeepsRestoredContentWithoutGroupByteAndDataLength) {
     const auto kept = Collect(TagOf(4, 0x80, Concat({Frame24("TIT2", {0x07, 0x00, 0x00, 0x00, 0x04, 0x00, 'A', 0xFF, 0x00, 'B'}, 0x41),
-                                                     Frame24("PRIV", Unsync({'o', 0xFF, 0xE0}), 0x02)})));
+                                                     Frame24("PRIV", Unsynchronise({'o', 0xFF, 0xE0}), 0x02)})));
     ExpectKept(kept, {{"TIT2", {0x00, 'A', 0xFF, 'B'}}, {"PRIV", {'o', 0xFF, 0xE0}}});
 }
 
@@ -496,11 +463,11 @@ TEST(TagCollector, KeepsCompressedAndEncryptedFramesAsStored) {
         if (c.version == 3) {
             // v2.3 unsynchronises the whole tag, frame headers included, after the sizes were set.
             body = Concat({Frame23("COMM", c.content, c.frameFlags), Frame23("TPE1", Latin1Text("A"))});
-            if (c.tagFlags & 0x80) body = Unsync(body);
+            if (c.tagFlags & 0x80) body = Unsynchronise(body);
         } else {
             // v2.4 unsynchronises each frame's content; its size counts the stored bytes.
             const bool unsync = (c.tagFlags & 0x80) || (c.frameFlags & 0x02);
-            body = Concat({Frame24("COMM", unsync ? Unsync(c.content) : c.content, c.frameFlags), Frame24("TPE1", Latin1Text("A"))});
+            body = Concat({Frame24("COMM", unsync ? Unsynchronise(c.content) : c.content, c.frameFlags), Frame24("TPE1", Latin1Text("A"))});
         }
         ExpectKept(Collect(TagOf(c.version, c.tagFlags, body)), {{"COMM", c.data, c.format}, {"TPE1", Latin1Text("A")}});
     }
@@ -562,7 +529,7 @@ Bytes RandomBody(std::mt19937& rng, uint8_t version) {
         body = Concat({body, frame});
     }
     body.resize(body.size() + size_t(pick(12)), 0);
-    if (pick(3) == 0) body = Unsync(body);
+    if (pick(3) == 0) body = Unsynchronise(body);
     return body;
 }
 

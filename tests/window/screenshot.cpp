@@ -11,14 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "builders.h"
 #include "frmMain/frmMain.h"
+#include "support.h"
 
 namespace {
-
-using builders::Frame23;
-using builders::Latin1Text;
-using testutil::Bytes;
 
 Bytes Text(const std::string& id, const std::string& text) { return Frame23(id, Latin1Text(text)); }
 
@@ -62,11 +58,8 @@ Bytes Song() {
                                Text("TCOP", "2003 Pier Records"), Cover()},
                               512);
     // 245 seconds of 128 kbit/s audio: MPEG-1 layer 3 frames of 417 bytes, 44100 Hz.
-    const Bytes header = builders::MpegHeader({});
-    for (int i = 0; i < 245 * 16000 / 417; ++i) {
-        out.insert(out.end(), header.begin(), header.end());
-        out.resize(out.size() + 413, 0);
-    }
+    const Bytes audio = MpegFrames(245 * 16000 / 417);
+    out.insert(out.end(), audio.begin(), audio.end());
     builders::V1Fields v1;
     v1.title = "Harbour Lights";
     v1.artist = "The Lighthouse Keepers";

@@ -19,33 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "builders.h"
 #include "frmMain/frmMain.h"
 #include "mdlID3/file.h"
 #include "mdlID3/mdlID3.h"
 #include "qt_printers.h"
-#include "test_util.h"
+#include "support.h"
 
 namespace windowtest {
 
-using builders::Frame23;
-using builders::Latin1Text;
-using builders::V1Block;
-using builders::V1Fields;
-using testutil::Bytes;
-using testutil::Concat;
-
-// MPEG-1 layer 3 frames at 128 kbit/s and 44100 Hz, joint stereo, original: 417 bytes each
-// (144 * 128000 / 44100, no padding byte), header then zeros.
-inline Bytes Audio(int frames = 40) {
-    Bytes out;
-    for (int i = 0; i < frames; ++i) {
-        Bytes frame = builders::MpegHeader({});
-        frame.resize(417, 0);
-        out.insert(out.end(), frame.begin(), frame.end());
-    }
-    return out;
-}
+// Audio the window finds and measures: MPEG-1 layer 3 frames at 128 kbit/s and 44100 Hz.
+inline Bytes Audio(int frames = 40) { return MpegFrames(frames); }
 
 inline Bytes TextFrame(const std::string& id, const std::string& text) { return Frame23(id, Latin1Text(text)); }
 

@@ -1,9 +1,6 @@
-// Helpers for tests of saves: the frames of a tag as the writer lays it out, audio-like
-// content, and the folder listing that shows what a save left behind.
+// Helpers for tests of saves: the frames of a tag as the writer lays it out.
 #pragma once
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,22 +62,6 @@ inline std::vector<Bytes> ContentsOf(const Bytes& file, const std::string& id) {
     for (const Frame& f : Frames(file))
         if (f.id == id) out.push_back(f.content);
     return out;
-}
-
-// Audio-like bytes: an MPEG frame header, then a pattern that repeats only after 251
-// bytes, so a block copied twice or out of place shows.
-inline Bytes Audio(size_t n) {
-    Bytes b = builders::MpegHeader({});
-    b.resize(n);
-    for (size_t i = 4; i < n; ++i) b[i] = static_cast<uint8_t>((i * 7 + 3) % 251);
-    return b;
-}
-
-inline std::vector<std::string> Names(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace written

@@ -246,10 +246,13 @@ inline std::string SaveViolation(Save s, const Bytes& before, std::optional<int6
         if (reread) {
             if (reread->v2.result != Result::True)
                 return op + " wrote a tag that reads as " + Name(reread->v2.result) + " " + reread->v2.what;
-            // In ID3v2.3 every frame size is plain, so the walk over the new tag is exact and the
-            // written title is the one read back.
-            if (V2Version(s) == 0 && reread->v2Tag.Title != SaveRecord().Title)
-                return op + " wrote a title that does not read back";
+            // The record's frames stand first in the new tag and no kept frame carries their
+            // identifiers, so each of its values reads back as written, in either version.
+            const mdlID3::ID3v2Tag want = SaveRecord();
+            const mdlID3::ID3v2Tag& got = reread->v2Tag;
+            if (got.Title != want.Title || got.Artist != want.Artist || got.Genre != want.Genre ||
+                got.Comment != want.Comment)
+                return op + " wrote a tag whose values do not read back";
         }
     } else if (s == Save::RemoveV2) {
         if (!oldLead) return op + " succeeded although the old tag's size is a fault";

@@ -40,23 +40,23 @@ inline Bytes Frame22(const std::string& id, const Bytes& content) {
     f.insert(f.end(), content.begin(), content.end());
     return f;
 }
-// v2.3 frame: identifier, plain size, status flags, format flags, content.
-inline Bytes Frame23(const std::string& id, const Bytes& content, uint8_t formatFlags = 0, uint8_t statusFlags = 0) {
+// v2.3 and v2.4 frame: identifier, the four size bytes as they stand in the file (true or
+// not), status flags, format flags, content.
+inline Bytes FrameWithSizeBytes(const std::string& id, const Bytes& size, const Bytes& content, uint8_t formatFlags = 0,
+                                uint8_t statusFlags = 0) {
     Bytes f(id.begin(), id.end());
-    Bytes s = Plain32(uint32_t(content.size()));
-    f.insert(f.end(), s.begin(), s.end());
+    f.insert(f.end(), size.begin(), size.end());
     f.insert(f.end(), {statusFlags, formatFlags});
     f.insert(f.end(), content.begin(), content.end());
     return f;
 }
-// v2.4 frame: as v2.3 but with a synchsafe size.
+// v2.3 frame: a plain size.
+inline Bytes Frame23(const std::string& id, const Bytes& content, uint8_t formatFlags = 0, uint8_t statusFlags = 0) {
+    return FrameWithSizeBytes(id, Plain32(uint32_t(content.size())), content, formatFlags, statusFlags);
+}
+// v2.4 frame: a synchsafe size.
 inline Bytes Frame24(const std::string& id, const Bytes& content, uint8_t formatFlags = 0, uint8_t statusFlags = 0) {
-    Bytes f(id.begin(), id.end());
-    Bytes s = Synchsafe(uint32_t(content.size()));
-    f.insert(f.end(), s.begin(), s.end());
-    f.insert(f.end(), {statusFlags, formatFlags});
-    f.insert(f.end(), content.begin(), content.end());
-    return f;
+    return FrameWithSizeBytes(id, Synchsafe(uint32_t(content.size())), content, formatFlags, statusFlags);
 }
 
 // Text frame content in encoding 0: encoding byte, the text (no terminator).
@@ -116,6 +116,43 @@ inline Bytes MpegHeader(const MpegFields& m) {
             uint8_t(0xE0 | (m.versionBits << 3) | (m.layerBits << 1) | (m.noCrc ? 1 : 0)),
             uint8_t((m.bitrateIndex << 4) | (m.sampleRateIndex << 2) | (m.padding ? 2 : 0)),
             uint8_t((m.channelMode << 6) | (m.copyright ? 8 : 0) | (m.original ? 4 : 0) | (m.emphasis & 3))};
+}
+
+// One MPEG audio frame of `size` bytes: its header, then zeros. The default is an MPEG-1
+// layer 3 frame at 128 kbit/s and 44100 Hz: 144 * 128000 / 44100 = 417 bytes, no padding byte.
+inline Bytes MpegFrame(const MpegFields& m = {}, size_t size = 417) {
+    Bytes frame = MpegHeader(m);
+    frame.resize(size, 0);
+    return frame;
+}
+
+// `count` of those default frames back to back: audio a reader finds and measures.
+inline Bytes MpegFrames(int count) {
+    Bytes out;
+    for (int i = 0; i < count; ++i) {
+        const Bytes frame = MpegFrame();
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+// Audio-like bytes: an MPEG frame header, then a pattern that repeats only after 251
+// bytes, so a block copied twice or out of place shows.
+inline Bytes Audio(size_t n) {
+    Bytes b = MpegHeader({});
+    b.resize(n);
+    for (size_t i = 4; i < n; ++i) b[i] = static_cast<uint8_t>((i * 7 + 3) % 251);
+    return b;
+}
+
+// Unsynchronisation as a writer applies it: a zero byte after every FF.
+inline Bytes Unsynchronise(const Bytes& in) {
+    Bytes out;
+    for (uint8_t b : in) {
+        out.push_back(b);
+        if (b == 0xFF) out.push_back(0x00);
+    }
+    return out;
 }
 
 }  // namespace builders

@@ -1,9 +1,11 @@
-// Helpers shared by the module tests: a temporary folder per test, and whole-file I/O.
+// Helpers shared by every C++ test: a temporary folder per test, whole-file I/O, what a
+// folder holds and how many files the process has open.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -65,5 +67,20 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 inline Bytes Ascii(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// The names in a folder, sorted: what a save left behind.
+inline std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The descriptors this process holds open, to show that a call closed what it opened.
+inline int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
 
 }  // namespace testutil

@@ -1,0 +1,146 @@
+// Saves killed (SIGKILL) at random moments: a child process makes the save while the test
+// kills it after a random delay within the save's own duration. A save through a new file
+// leaves the old file or the new one, byte for byte, and nothing beside it but, when the
+// kill falls between the link and the rename, the complete new file under the module's
+// hidden name, which the next save of the file removes. A save inside
+// the file (a folder that takes no new file) cannot promise that, and says so in the README;
+// here it must at least leave nothing beside the file and keep the file itself.
+#include <signal.h>
+#include <time.h>
+
+#include <chrono>
+#include <random>
+
+#include "fs_support.h"
+#include "mdlID3/file.h"
+
+using namespace fstest;
+using mdlID3::Report;
+
+namespace {
+
+struct Ending {
+    bool killed = false;  // the kill came before the save's end
+    int64_t us = 0;       // from the start of the child to its end
+};
+
+// Starts the file as before, runs save in a child and kills it after delayUs (never when
+// negative).
+Ending SaveAndKill(const std::filesystem::path& song, const Bytes& before, const std::function<void()>& save,
+                   int64_t delayUs, uid_t owner) {
+    WriteFile(song, before);
+    ::chown(song.c_str(), owner, owner);
+    ::sync();  // the start file's own write-back must not fall into the save
+    std::fflush(nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        save();
+        ::_exit(0);
+    }
+    if (delayUs >= 0) {
+        const timespec pause{time_t(delayUs / 1000000), long(delayUs % 1000000) * 1000};
+        ::nanosleep(&pause, nullptr);
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    return {!WIFEXITED(status), us.count()};
+}
+
+// How long one undisturbed save takes, child and all, in microseconds.
+int64_t SaveDurationUs(const std::filesystem::path& song, const Bytes& before, const std::function<void()>& save,
+                       uid_t owner) {
+    int64_t longest = 0;
+    for (int i = 0; i < 3; ++i) longest = std::max(longest, SaveAndKill(song, before, save, -1, owner).us);
+    return longest;
+}
+
+struct Scenario {
+    const char* what;
+    Bytes before;
+    mdlID3::ID3v2Tag record;
+    bool inside;  // the folder takes no new file: the data moves inside the file
+    int kills;
+};
+
+class KilledSaves : public ::testing::Test {
+protected:
+    void Run(const Scenario& s) {
+        if (s.inside && ::geteuid() != 0) GTEST_SKIP() << "needs root to run the save as another user";
+        const auto folder = OpenFolder(dir, "music", 0755);
+        const auto song = folder / "song.mp3";
+        const Bytes after = SavedForm(s.before, s.record);
+        ASSERT_NE(after, s.before);
+        const uid_t owner = s.inside ? kNobody : ::geteuid();
+        auto save = [&] {
+            if (s.inside && (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+            Report report;
+            Save(song, s.record, report);
+        };
+        if (s.inside) ::chmod(folder.c_str(), 0555);
+        const int64_t duration = SaveDurationUs(song, s.before, save, owner);
+        EXPECT_EQ(ReadFile(song), after) << "an undisturbed save did not give the saved form";
+        std::mt19937 random(20260101);
+        std::uniform_int_distribution<int64_t> delay(0, duration + duration / 5);
+        int killed = 0, asOld = 0, asNew = 0, mixed = 0, leftovers = 0;
+        const std::string leftover = mdlID3::NewFile::LeftoverName("song.mp3");
+        for (int i = 0; i < s.kills; ++i) {
+            const int64_t us = delay(random);
+            killed += SaveAndKill(song, s.before, save, us, owner).killed;
+            const Bytes now = ReadFile(song);
+            const bool old = now == s.before, isNew = now == after;
+            asOld += old;
+            asNew += isNew;
+            mixed += !old && !isNew;
+            if (!s.inside) {
+                EXPECT_TRUE(old || isNew) << "killed after " << us << " us: neither the old nor the new file";
+            }
+            EXPECT_EQ(StatOf(song).st_uid, owner);
+            // A kill between the link of the finished new file and its rename leaves that
+            // complete file under the module's hidden name, which the next save removes.
+            // Nothing else may stay beside the file.
+            std::vector<std::string> names = Names(folder);
+            const auto hidden = std::find(names.begin(), names.end(), leftover);
+            if (hidden != names.end()) {
+                ++leftovers;
+                EXPECT_EQ(ReadFile(folder / leftover), after);
+                EXPECT_TRUE(old);
+                names.erase(hidden);
+                // The next save of the file clears it.
+                SaveAndKill(song, s.before, save, -1, owner);
+                EXPECT_EQ(Names(folder), std::vector<std::string>{"song.mp3"});
+            }
+            EXPECT_EQ(names, std::vector<std::string>{"song.mp3"}) << "killed after " << us << " us";
+        }
+        ::chmod(folder.c_str(), 0755);
+        RecordProperty("killed", killed);
+        RecordProperty("old", asOld);
+        RecordProperty("new", asNew);
+        RecordProperty("mixed", mixed);
+        RecordProperty("leftovers", leftovers);
+        std::printf("%s: %d kills before the end of %d saves of %lld us; old %d, new %d, mixed %d, left between "
+                    "link and rename %d\n",
+                    s.what, killed, s.kills, static_cast<long long>(duration), asOld, asNew, mixed, leftovers);
+        EXPECT_GT(killed, s.kills / 4) << "the kills should fall within the saves";
+    }
+    TempDir dir;
+};
+
+}  // namespace
+
+// A tag with a large cover and room to spare, rewritten with a title of another length: the
+// cover moves inside the tag, so most of the tag's pages change.
+TEST_F(KilledSaves, InPlaceRewritesOfALargeTagAreOldOrNew) {
+    const Bytes roomy = SavedForm(Song(512 * 1024, 256 * 1024), Grown());
+    Run({"in-place rewrite of a large tag", roomy, Small(L"a much shorter title"), false, 40});
+}
+
+TEST_F(KilledSaves, GrowingSavesAreOldOrNew) {
+    Run({"growing save", Song(1024 * 1024, 300), Grown(), false, 40});
+}
+
+TEST_F(KilledSaves, SavesInsideTheFileLeaveNothingBeside) {
+    Run({"growing save inside the file", Song(1024 * 1024, 300), Grown(), true, 20});
+}
