@@ -27,7 +27,7 @@ using testutil::Concat;
 using testutil::ReadFile;
 using testutil::TempDir;
 using testutil::WriteFile;
-using written::Audio;
+using builders::Audio;
 using written::TagSize;
 
 namespace {
