@@ -14,9 +14,11 @@ case "${1:-}" in
   *) echo "usage: $0 [--all]" >&2; exit 2 ;;
 esac
 
-# The program: a C++20 compiler, CMake and Ninja, Qt 6 Widgets, and the window's font.
+# The programs: a C++20 compiler, CMake and Ninja, the command-line tool's JSON and argument
+# libraries, help2man for the manual pages, Qt 6 Widgets and the window's font.
 PROGRAM_PACKAGES=(
   g++ cmake ninja-build
+  nlohmann-json3-dev libcli11-dev help2man
   qt6-base-dev libgl-dev fonts-liberation2
 )
 # The checks: GoogleTest and zlib (test fixtures), the tools the interop tests make and
@@ -26,7 +28,7 @@ PROGRAM_PACKAGES=(
 CHECK_PACKAGES=(
   libgtest-dev libgmock-dev zlib1g-dev
   lame ffmpeg python3 python3-mutagen eyed3 id3v2
-  desktop-file-utils dpkg-dev file xvfb xauth
+  desktop-file-utils dpkg-dev file xvfb xauth lintian man-db
   acl attr btrfs-progs
   libbenchmark-dev libtag1-dev pkg-config
   clang libclang-rt-14-dev

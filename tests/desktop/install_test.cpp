@@ -62,9 +62,10 @@ std::map<std::string, std::string> DesktopEntryKeys(const std::filesystem::path&
 TEST(Install, PutsTheProgramItsEntryAndItsIconUnderThePrefix) {
     const Installed installed;
     const std::string program = ProgramName.toStdString();
-    EXPECT_EQ(installed.files(), std::set<std::string>({"usr/local/bin/" + program,
-                                                        "usr/local/share/applications/" + program + ".desktop",
-                                                        "usr/local/share/icons/hicolor/scalable/apps/" + program + ".svg"}));
+    const std::set<std::string> files = installed.files();
+    for (const std::string& file : {"usr/local/bin/" + program, "usr/local/share/applications/" + program + ".desktop",
+                                    "usr/local/share/icons/hicolor/scalable/apps/" + program + ".svg"})
+        EXPECT_TRUE(files.count(file)) << file;
 
     const Ran ran = RunProgram({(installed / ("bin/" + program)).string(), "--version"}, installed.dir().path(),
                                {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});

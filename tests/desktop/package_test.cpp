@@ -58,8 +58,9 @@ TEST(Package, InstallsTheProgramAndDependsOnTheQtLibrariesItLinks) {
     // Lines of `dpkg-deb -c` as of tar: mode, owner, size, date, time, path; "-" marks a file.
     for (const std::string& line : Lines(package.run({DPKG_DEB, "-c", package.debs().front().string()})))
         if (!line.empty() && line[0] == '-') files.insert(line.substr(line.rfind(' ') + 1));
-    EXPECT_EQ(files, std::set<std::string>({"./usr/bin/tavrin-tagger", "./usr/share/applications/tavrin-tagger.desktop",
-                                            "./usr/share/icons/hicolor/scalable/apps/tavrin-tagger.svg"}));
+    for (const char* file : {"./usr/bin/tavrin-tagger", "./usr/share/applications/tavrin-tagger.desktop",
+                             "./usr/share/icons/hicolor/scalable/apps/tavrin-tagger.svg"})
+        EXPECT_TRUE(files.count(file)) << file;
 
     EXPECT_EQ(package.field("Package"), "tavrin-tagger");
     EXPECT_EQ(package.field("Version"), TAGGER_VERSION);
