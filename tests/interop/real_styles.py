@@ -47,7 +47,7 @@ ITUNSMPB = (" 00000000 00000210 000003C0 0000000000015A00 00000000 00000000 0000
 
 # The frames each style's writer marks "discard this frame when the tag is altered": a save
 # that changes the tag leaves them out (mutagen keys).
-DROPPED_ON_ALTER = {"flags24": ("TXXX:Discard when altered",)}
+DROPPED_ON_ALTER = {"flags24": ("POPM:stale@example.org",)}
 
 # Frames that mutagen misreads in a style, to be compared by their raw bytes alone: mutagen
 # takes a v2.4 group identity byte for the start of the frame's data.
@@ -339,7 +339,8 @@ def _latin1(text):
 
 def flags24(path):
     """ID3v2.4 frames with status and format flags: read-only, discard when the file is
-    altered, discard when the tag is altered, a grouping identity, a data length indicator."""
+    altered, discard when the tag is altered (a play count, which an altered tag no longer
+    vouches for), a grouping identity, a data length indicator."""
     frames = [
         _v24_frame("TIT2", _latin1("Flagged Song")),
         _v24_frame("TPE1", _latin1("Flagged Artist")),
@@ -347,7 +348,7 @@ def flags24(path):
         _v24_frame("TDRC", _latin1("2009-06-15T20:30")),
         _v24_frame("TXXX", b"\x00Read only\x00locked value", status=0x10),
         _v24_frame("TCOP", _latin1("2009 Flag Label"), status=0x20),
-        _v24_frame("TXXX", b"\x00Discard when altered\x00stale value", status=0x40),
+        _v24_frame("POPM", b"stale@example.org\x00\xc4\x00\x00\x00\x07", status=0x40),
         _v24_frame("PRIV", b"grouped.example\x00\x01\x02\x03", fmt=0x40, group=0x81),
         _v24_frame("TPUB", _latin1("Length Indicated"), fmt=0x01),
     ]

@@ -105,7 +105,7 @@ class SavedCheck(unittest.TestCase):
         errors = self.check("flags24", after, 4)
         self.assertIn("audio: the bytes after the tag changed", errors)
         self.assertIn("raw: flagged TXXX (read-only) not found as stored", errors)
-        self.assertIn("kept: TXXX:Discard when altered should be gone", errors)
+        self.assertIn("kept: POPM:stale@example.org should be gone", errors)
 
 
 if __name__ == "__main__":
