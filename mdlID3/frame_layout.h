@@ -54,9 +54,9 @@ struct FrameParts {
 };
 FrameParts SplitFrame(const FrameLayout& layout, ByteView content);
 
-// True when the frame's description holds no character (or the layout has none); looks
-// only at the bytes in front of the description and its first character, as the reading
-// walk asks it of every keyed frame.
+// True when the frame's first Description part holds no character (or the layout has
+// none); looks only at the bytes in front of it and its first character, as the reading
+// walk asks it of every COMM, USLT, TXXX and WXXX frame.
 bool HasEmptyDescription(const FrameLayout& layout, ByteView content);
 
 // The strings of a Strings part; the terminators that end the list are dropped.

@@ -55,6 +55,12 @@ constexpr std::array<Rename, 64> kUpgrades = {{
     {L"POP", L"POPM"}, {L"BUF", L"RBUF"}, {L"CRA", L"AENC"}, {L"LNK", L"LINK"},
 }};
 
+// iTunes writes v2.2 frames that the v2.2 standard does not name: their v2.3/v2.4 forms.
+// The frames keep these names and fill the fields those names fill.
+constexpr std::array<Rename, 6> kItunes22 = {{
+    {L"TCP", L"TCMP"}, {L"TST", L"TSOT"}, {L"TSA", L"TSOA"}, {L"TSP", L"TSOP"}, {L"TS2", L"TSO2"}, {L"TSC", L"TSOC"},
+}};
+
 // ---- Identifier look-up --------------------------------------------------------------------
 
 // What a frame identifier, as stored, means to the reading walk: the field it fills once
@@ -96,7 +102,9 @@ private:
 };
 
 // Every name the index is built from: SEEK, the table's read identifiers, the upgrade inputs.
-static_assert(1 + kFrameTable.size() + kUpgrades.size() <= IdIndex::kMaxNames, "identifier index too small");
+constexpr size_t kReadNames =
+    static_cast<size_t>(std::count_if(kFrameTable.begin(), kFrameTable.end(), [](const FieldRow& r) { return r.readID != nullptr; }));
+static_assert(1 + kReadNames + kUpgrades.size() + kItunes22.size() <= IdIndex::kMaxNames, "identifier index too small");
 
 const IdIndex& IdMeanings() {
     static const IdIndex index = [] {
@@ -104,9 +112,10 @@ const IdIndex& IdMeanings() {
         for (const FieldRow& row : kFrameTable)
             if (row.readID != nullptr) names.push_back(row.readID);
         for (const Rename& r : kUpgrades) names.push_back(r.from);
+        for (const Rename& r : kItunes22) names.push_back(r.from);
         IdIndex meanings;
         for (const wchar_t* name : names) {
-            const Text upgraded = UpgradeFrameID(name);
+            const Text upgraded = KeptFrameID(name);
             IdMeaning m;
             m.seek = upgraded == L"SEEK";
             m.row = FieldFilledBy(upgraded);
@@ -153,6 +162,13 @@ Text UpgradeFrameID(const Text& id) {
     for (const Rename& r : kUpgrades)
         if (id == r.from) return r.to;
     return id;
+}
+
+Text KeptFrameID(const Text& id) {
+    const Text upgraded = UpgradeFrameID(id);
+    for (const Rename& r : kItunes22)
+        if (upgraded == r.from) return r.to;
+    return upgraded;
 }
 
 }  // namespace mdlID3

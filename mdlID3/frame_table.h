@@ -89,6 +89,10 @@ inline constexpr std::array<FieldRow, 58> kFrameTable = {{
     {L"USLT", &ID3v2Tag::Lyrics, L"USLT", Rule::Whole},
 }};
 
+// UpgradeFrameID, and iTunes' v2.2 names TCP, TST, TSA, TSP, TS2, TSC in their v2.3/v2.4
+// forms: the name a frame is kept, and looked up, under.
+Text KeptFrameID(const Text& id);
+
 // The row whose frames fill the field of key (an upgraded identifier), or nullptr.
 const FieldRow* FieldFilledBy(const Text& key);
 Text ApplyRule(Rule rule, const Text& value);

@@ -39,8 +39,6 @@ const FrameLayout* FieldLayoutOf(const Text& id) {
     }
 }
 
-bool IsUrlOnly(const FrameLayout& layout) { return layout.kind == Kind::Url; }
-
 // Empty: no characters, or spaces only; any other white space is content.
 bool IsEmptyValue(const Text& value) {
     return std::all_of(value.begin(), value.end(), [](wchar_t c) { return c == L' '; });
@@ -49,7 +47,7 @@ bool IsEmptyValue(const Text& value) {
 int32_t EncodingFor(const FrameLayout& layout, const Text& value, const Text& description, int32_t version) {
     // A URL is single bytes whatever the encoding byte says.
     const bool url = layout.kind == Kind::Url || layout.kind == Kind::UserUrl;
-    if (IsUrlOnly(layout) || ((url || IsLatin1Safe(value)) && IsLatin1Safe(description))) return kLatin1;
+    if ((url || IsLatin1Safe(value)) && IsLatin1Safe(description)) return kLatin1;
     return IsVersion24(version) ? kUtf8 : kUtf16Bom;
 }
 
@@ -220,7 +218,10 @@ std::vector<KeptFrame> PlanFrames(const ID3v2Tag& record, int32_t version, bool 
         Text given = value;
         if (row.rule == Rule::Genre) given = EncodeGenre(value);
         // The rule of the row the frame was read by: Year's TDRC row takes the first four.
-        if (hasSource && value == ValueFrom(old[source], kFrameTable[static_cast<size_t>(old[source].Fills)])) {
+        // A frame to be discarded on any change of the tag goes, but the value the field
+        // shows stays, in a frame of its own.
+        if (hasSource && value == ValueFrom(old[source], kFrameTable[static_cast<size_t>(old[source].Fills)]) &&
+            !(old[source].Format.Status & kDiscardOnTagAlter)) {
             keep[source] = true;  // unchanged: the frame stays as stored
             continue;
         }
@@ -245,8 +246,9 @@ std::vector<KeptFrame> PlanFrames(const ID3v2Tag& record, int32_t version, bool 
         plan.push_back(std::move(old[j]));
     }
     ConvertForVersion(plan, version);
-    // A name that is no four characters A-Z/0-9 ends the tag for every reader.
-    std::erase_if(plan, [](const KeptFrame& k) { return !IsWritableFrameID(k.ID) || k.Size <= 0; });
+    // A name that is no four characters A-Z/0-9 ends the tag for every reader; a seek frame
+    // names an offset from the end of the tag it stood in, which means nothing in this one.
+    std::erase_if(plan, [](const KeptFrame& k) { return !IsWritableFrameID(k.ID) || k.ID == L"SEEK" || k.Size <= 0; });
     return plan;
 }
 

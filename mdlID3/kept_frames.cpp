@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frame_layout.h"
+#include "frame_table.h"
 #include "primitives.h"
 
 namespace mdlID3 {
@@ -83,11 +84,6 @@ void OriginalDateToYear(KeptFrame& frame, ByteView content) {
     Replace(frame, std::vector<uint8_t>(year.begin(), year.end()));
 }
 
-// iTunes writes v2.2 frames that the v2.2 standard does not name; their v2.3/v2.4 forms.
-constexpr std::pair<const wchar_t*, const wchar_t*> kItunes22[] = {
-    {L"TCP", L"TCMP"}, {L"TST", L"TSOT"}, {L"TSA", L"TSOA"}, {L"TSP", L"TSOP"}, {L"TS2", L"TSO2"}, {L"TSC", L"TSOC"},
-};
-
 }  // namespace
 
 void AddKeptFrame(const Text& id, ByteView content, const KeptFormat& format) {
@@ -117,9 +113,7 @@ void UpgradeKeptFrame(KeptFrame& frame) {
         if (frame.ID == L"PIC") PictureToV23(frame, content);
         else if (frame.ID == L"LNK") LinkToV23(frame, content);
     }
-    frame.ID = UpgradeFrameID(frame.ID);
-    for (const auto& [from, to] : kItunes22)
-        if (frame.ID == from) frame.ID = to;
+    frame.ID = KeptFrameID(frame.ID);
 }
 
 bool IsWritableFrameID(const Text& id) {

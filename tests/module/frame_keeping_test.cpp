@@ -5,30 +5,17 @@
 
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "builders.h"
 #include "mdlID3/file.h"
 #include "mdlID3/id3v2_write.h"
 #include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
-#include "written_tag.h"
+#include "support.h"
 
 using namespace mdlID3;
-using builders::Frame22;
-using builders::Frame23;
-using builders::Frame24;
-using builders::Latin1Text;
-using builders::Tag;
-using testutil::Ascii;
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::ReadFile;
-using testutil::TempDir;
-using testutil::WriteFile;
-using builders::Audio;
-using written::TagSize;
 
 namespace {
 
@@ -174,11 +161,14 @@ const std::vector<SaveCase>& SaveCases() {
          {{"TIPL", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}})}, {"TDOR", Text0("1999")}, {"TSIZ", Text0("100")}}},
         {"iTunes v2.2 names take their v2.3 forms; other v2.2-only frames are left out",
          Tag(2, {Frame22("TCP", Text0("1")), Frame22("TST", Text0("sort")), Frame22("ZZZ", Text0("x")), Frame22("TT2", Text0("t"))}),
-         NoEdit, 0, {{"TCMP", Text0("1")}, {"TSOT", Text0("sort")}, {"TIT2", Text0("t")}},
-         {}, false, false},  // TST fills no field, TSOT fills TitleSortOrder
+         [](ID3v2Tag& r) { EXPECT_EQ(r.TitleSortOrder, L"sort"); }, 0,
+         {{"TCMP", Text0("1")}, {"TSOT", Text0("sort")}, {"TIT2", Text0("t")}}},
         {"status flags are kept in the output version's place; discard-on-alter frames go",
          Tag(3, {Frame23("PRIV", kPriv, 0, 0x20), Frame23("PCNT", {0, 0, 0, 9}, 0, 0x80), Frame23("TIT2", Text0("t"), 0, 0x40)}),
          NoEdit, 1, {{"PRIV", kPriv, 0x10}, {"TIT2", Text0("t"), 0x20}}},
+        {"a field's frame flagged discard-on-alter gives way to a frame of the value shown",
+         Tag(3, {Frame23("TIT2", Text0("t"), 0, 0x80), Frame23("TPE1", Text0("a"))}), NoEdit, 0,
+         {{"TIT2", Concat({Text0("t"), {0}})}, {"TPE1", Text0("a")}}},
         {"an emptied field asked to be removed takes its frame only",
          Tag(3, {Frame23("COMM", Comm("eng", "iTunNORM", " 0000")), Frame23("COMM", Comm("eng", "", "mine"))}),
          [](ID3v2Tag& r) { r.Comment.clear(); }, 0, {{"COMM", Comm("eng", "iTunNORM", " 0000")}}, {L"COMM"}, false, false},
@@ -315,6 +305,10 @@ TEST_F(FrameKeeping, RefusesToReplaceATagWithoutReadableFrames) {
     record.Title = L"t";
     EXPECT_FALSE(WriteID3v2(song, record, 0, false, true));
     EXPECT_EQ(ReadFile(song), original);
+    Report why;
+    EXPECT_FALSE(WriteID3v2Ex(song, record, 0, false, true, WriteOptions{}, why));
+    EXPECT_EQ(why.status, Status::DamagedTag);
+    EXPECT_EQ(ReadFile(song), original);
 
     std::optional<File> file = File::OpenRead(song);
     ASSERT_TRUE(file.has_value());
@@ -385,5 +379,40 @@ TEST_F(FrameKeeping, ReadingSkipsLargePayloadsThatFillNoField) {
         ASSERT_TRUE(ReadPictures(song, pictures));
         ASSERT_EQ(pictures.size(), 2u);
         EXPECT_EQ(pictures[1].Data.size(), size_t(4 << 20));
+    }
+}
+
+// Whatever the kept list holds, the tag written from it reads back without a fault and
+// gives back every frame that has a writable identifier, in both versions.
+TEST_F(FrameKeeping, AWrittenTagAlwaysReadsBack) {
+    const uint32_t seed = 20261225;
+    std::mt19937 random(seed);
+    const std::vector<std::wstring> ids = {L"TIT2", L"TXXX", L"COMM", L"USLT", L"WXXX", L"APIC", L"GEOB", L"TDRC", L"TYER",
+                                           L"TDAT", L"TIME", L"TORY", L"IPLS", L"TMCL", L"PRIV", L"XYZ", L"T\u00c4ST", L"ab12",
+                                           L"TCMP", L"SEEK"};
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+        KeptFrames.clear();
+        const int count = int(random() % 6);
+        for (int i = 0; i < count; ++i) {
+            Bytes content(1 + random() % 24);
+            for (uint8_t& b : content) b = uint8_t(random() % 4 == 0 ? 0 : random());
+            if (random() % 2) content[0] = uint8_t(random() % 4);  // a text encoding
+            KeptFormat format;
+            format.Status = uint8_t(random() % 8);
+            KeptFrames.push_back({ids[random() % ids.size()], int32_t(content.size()), content, format});
+        }
+        for (int32_t version : {0, 1}) {
+            std::vector<uint8_t> tag;
+            ASSERT_NO_THROW(tag = BuildTag(ID3v2Tag{}, version, 0));
+            WriteFile(song, Concat({Bytes(tag.begin(), tag.end()), Audio(16)}));
+            ID3v2Tag back;
+            ASSERT_NO_THROW(ASSERT_TRUE(ReadID3v2(song, back)));
+            for (const Raw& r : RawFrames(ReadFile(song))) {
+                EXPECT_TRUE(std::all_of(r.id.begin(), r.id.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }))
+                    << r.id;
+                EXPECT_EQ(r.status & (version == 0 ? 0x80 : 0x40), 0) << "a discard-on-alter frame was written";
+            }
+        }
     }
 }
