@@ -66,11 +66,18 @@ void TagData::ReadWindow(int32_t pos, int32_t n) {
     const int64_t to = std::min<int64_t>(held_, int64_t{pos} + n);
     if (from >= to || (from >= windowStart_ && to <= windowEnd_)) return;
     // Windows grow while the walk reads on, so that a tag of many small frames takes a few
-    // reads; behind a large skipped stretch they start small again.
-    constexpr int32_t kFirstWindow = 16 << 10, kLargestWindow = 1 << 20;
-    const bool skipped = from - windowEnd_ >= kFirstWindow;
-    window_ = skipped || window_ == 0 ? kFirstWindow : std::min(window_ * 2, kLargestWindow);
-    const int64_t end = std::min<int64_t>(held_, std::max<int64_t>(to, from + window_));
+    // reads; behind a skipped stretch they start small again. A frame's content as large as
+    // the first window is read alone, and the window starts small behind it: a larger one
+    // would reach into what follows, which may be a payload to skip.
+    constexpr int32_t kSkipped = 16 << 10, kFirstWindow = 64 << 10, kLargestWindow = 4 << 20;
+    int64_t end = to;
+    if (to - from >= kFirstWindow) {
+        window_ = 0;
+    } else {
+        const bool skipped = from - windowEnd_ >= kSkipped;
+        window_ = skipped || window_ == 0 ? kFirstWindow : std::min(window_ * 4, kLargestWindow);
+        end = std::min<int64_t>(held_, from + window_);
+    }
     ReadOrFault(*file_, fileOffset_ + from,
                 MutableBytes(bytes_.get() + from, static_cast<size_t>(end - from)));
     windowStart_ = static_cast<int32_t>(from);

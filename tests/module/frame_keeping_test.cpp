@@ -13,6 +13,7 @@
 #include "mdlID3/id3v2_write.h"
 #include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
+#include "mdlID3/primitives.h"
 #include "support.h"
 
 using namespace mdlID3;
@@ -415,4 +416,31 @@ TEST_F(FrameKeeping, AWrittenTagAlwaysReadsBack) {
             }
         }
     }
+}
+
+// Read lazily, window by window, a tag gives what it gives read whole: unsynchronised
+// frames on both sides of window ends, runs of small frames, skipped payloads.
+TEST_F(FrameKeeping, LazyReadingGivesWhatTheWholeTagGives) {
+    const Bytes ff = {0x00, 'a', 0xFF, 0xE0, 'b'};  // FF E0 is what unsynchronisation guards
+    std::vector<Bytes> frames = {Frame24("TIT2", Unsynchronise(ff), 0x02), Frame24("PRIV", Concat({Ascii("o"), {0}, Bytes(70 << 10, 0xFF)})),
+                                 Frame24("TPE1", Unsynchronise(ff), 0x02)};
+    for (int i = 0; i < 600; ++i)
+        frames.push_back(Frame24("TXXX", Concat({Txxx("d" + std::to_string(i), std::string(300, char('a' + i % 26)))})));
+    frames.push_back(Frame24("COMM", Unsynchronise(Concat({Comm("eng", "", "x"), {0xFF, 0xE0}})), 0x02));
+    frames.push_back(Frame24("APIC", Concat({{0}, Ascii("image/png"), {0, 3, 0}, Bytes(200 << 10, 0xFF)})));
+    frames.push_back(Frame24("TALB", Unsynchronise(ff), 0x02));
+    WriteFile(song, Concat({Tag(4, frames, 100), Audio(16)}));
+    ID3v2Tag record;
+    ASSERT_TRUE(ReadID3v2(song, record));
+    const Text decoded = BytesToText(ByteView(ff).from(1), 0, true);
+    EXPECT_EQ(record.Title, decoded);
+    EXPECT_EQ(record.Artist, decoded);
+    EXPECT_EQ(record.Album, decoded);
+    EXPECT_EQ(record.UserText, Text(300, wchar_t('a' + 599 % 26)));
+    EXPECT_EQ(record.Comment, L"x\u00ff\u00e0");
+
+    // The collecting walk reads the tag whole; its fields' frames are the same ones.
+    std::vector<ID3v2Frame> list;
+    ASSERT_TRUE(ReadID3v2Frames(song, list));
+    EXPECT_EQ(list.size(), frames.size());
 }
