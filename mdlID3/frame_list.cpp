@@ -1,8 +1,9 @@
 // Every frame of a file's ID3v2 tags, and the pictures among them.
 #include <algorithm>
-#include <array>
-#include <utility>
+#include <optional>
 
+#include "frame_layout.h"
+#include "frame_table.h"
 #include "id3v2_read.h"
 #include "kept_frames.h"
 #include "primitives.h"
@@ -11,48 +12,24 @@ namespace mdlID3 {
 
 namespace {
 
-// The frames of every tag at the start of the file, through the collecting walk. The kept
-// list is the walk's; whatever a save left in it is put back afterwards.
+// The frames of every tag at the start of the file, as the collecting walk finds them, in
+// a list of this call's own: nothing is shared with a save running on another thread.
 bool CollectFrames(const std::filesystem::path& path, std::vector<KeptFrame>& out) {
     const std::optional<File> file = File::OpenRead(path);
     if (!file) return false;
-    std::vector<KeptFrame> saved = std::exchange(KeptFrames, {});
-    bool found = false;
-    try {
-        ID3v2Tag working;
-        for (int32_t offset = 0; offset != -1;) {
-            std::array<uint8_t, 3> signature{};
-            file->ReadAt(offset, signature);
-            if (BytesToText(ByteView(signature.data(), 3), kLatin1, true) != L"ID3") break;
-            found = true;
-            const int32_t next = ParseID3v2Tag(*file, offset, working, true);
-            if (next != -1 && next <= offset) break;
-            offset = next;
-        }
-    } catch (...) {
-        KeptFrames = std::move(saved);
-        throw;
-    }
-    out = std::exchange(KeptFrames, std::move(saved));
-    return found;
-}
-
-Text Terminated(ByteView bytes, int32_t encoding, size_t& at) {
-    const ByteView rest = bytes.from(at);
-    const size_t n = TerminatedLength(rest, encoding);
-    at += n;
-    return BytesToText(rest.first(n), encoding, true);
+    out.clear();
+    return CollectLeadingTags(*file, out).found;
 }
 
 bool IsModelled(const Text& id) {
-    Text fieldID, value;
-    ID3v2Tag none;
-    for (int32_t i = 0;; ++i) {
-        GetV2Field(i, none, fieldID, value);
-        if (fieldID.empty()) return false;
-        if (fieldID == id && id != L"TDOR" && id != L"TIPL") return true;
-    }
+    for (const FieldRow& row : kFrameTable)
+        if (row.readID != nullptr && id == row.readID) return true;
+    return false;
 }
+
+ByteView ContentOf(const KeptFrame& k) { return ByteView(k.Data).first(static_cast<size_t>(k.Size)); }
+
+bool Readable(const KeptFrame& k) { return !k.Format.Compressed && !k.Format.Encrypted; }
 
 }  // namespace
 
@@ -65,28 +42,11 @@ bool ReadID3v2Frames(const std::filesystem::path& path, std::vector<ID3v2Frame>&
         f.ID = k.ID;
         f.Size = k.Size;
         f.Modelled = IsModelled(k.ID);
-        const ByteView c = ByteView(k.Data).first(static_cast<size_t>(k.Size));
-        if (!k.Format.Compressed && !k.Format.Encrypted && !c.empty()) {
-            size_t at = 1;
-            const int32_t e = c[0];
-            if (k.ID == L"TXXX" || k.ID == L"WXXX") {
-                f.Description = Terminated(c, e, at);
-            } else if ((k.ID == L"COMM" || k.ID == L"USLT") && c.size() >= 4) {
-                f.Language = BytesToText(c.sub(1, 3), kLatin1, true);
-                at = 4;
-                f.Description = Terminated(c, e, at);
-            } else if (k.ID == L"APIC") {
-                Terminated(c, kLatin1, at);
-                ++at;  // picture type
-                f.Description = Terminated(c, e, at);
-            } else if (k.ID == L"GEOB") {
-                Terminated(c, kLatin1, at);
-                Terminated(c, e, at);
-                f.Description = Terminated(c, e, at);
-            } else if (k.ID == L"UFID" || k.ID == L"PRIV") {
-                at = 0;
-                f.Description = Terminated(c, kLatin1, at);
-            }
+        const FrameLayout* layout = LayoutOf(k.ID);
+        if (layout != nullptr && Readable(k)) {
+            const FrameParts parts = SplitFrame(*layout, ContentOf(k));
+            f.Description = parts.Description();
+            f.Language = parts.Language();
         }
         frames.push_back(std::move(f));
     }
@@ -98,18 +58,16 @@ bool ReadPictures(const std::filesystem::path& path, std::vector<Picture>& pictu
     std::vector<KeptFrame> kept;
     if (!CollectFrames(path, kept)) return false;
     for (const KeptFrame& k : kept) {
-        if (k.ID != L"APIC" || k.Format.Compressed || k.Format.Encrypted) continue;
-        const ByteView c = ByteView(k.Data).first(static_cast<size_t>(k.Size));
-        if (c.size() < 3) continue;
-        const int32_t e = c[0];
-        size_t at = 1;
-        const Text mime = Terminated(c, kLatin1, at);
-        if (mime == L"-->" || at >= c.size()) continue;
+        if (k.ID != L"APIC" || !Readable(k)) continue;
+        const FrameParts parts = SplitFrame(*LayoutOf(k.ID), ContentOf(k));
+        const ByteView type = parts.Of(Part::Byte);
+        const Text mime = BytesToText(parts.Of(Part::Latin1), kLatin1, true);
+        if (mime == L"-->" || type.empty()) continue;  // a picture given by URL, or no picture at all
         Picture p;
         for (wchar_t ch : mime) p.MimeType += static_cast<char>(ch < 0x80 ? ch : '?');
-        p.Type = c[at++];
-        p.Description = Terminated(c, e, at);
-        const ByteView data = c.from(at);
+        p.Type = type[0];
+        p.Description = parts.Description();
+        const ByteView data = parts.Of(Part::Binary);
         p.Data.assign(data.begin(), data.end());
         pictures.push_back(std::move(p));
     }

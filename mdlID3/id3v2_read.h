@@ -5,30 +5,49 @@
 
 #include "bytes.h"
 #include "file.h"
+#include "frame_iter.h"
+#include "kept_frames.h"
 #include "mdlID3.h"
 
 namespace mdlID3 {
-
-// The file could not be read (an I/O error, not the end of the file). Reading past the end
-// is no fault: those bytes read as zero. A failed read is one, so that a save never takes
-// unread bytes for an empty tag and drops the frames it should have kept.
-struct ReadFault : Fault {
-    using Fault::Fault;
-};
 
 // The number of bytes of the ID3v2 tag at offset (header, data and a v2.4 footer), or 0
 // when the bytes there do not read "ID3".
 int32_t LeadingTagSize(const File& file, int32_t offset);
 
+// What one parse found, beyond what it stores.
+struct TagOutcome {
+    bool read = false;     // the version was one the parser reads
+    int32_t frames = 0;    // frame headers the walk accepted
+    bool nonZero = false;  // the frame area holds a byte other than zero
+};
+
 // Reads the tag whose header stands at offset. Reading mode stores the frames' texts in
-// record; collecting mode (collect) hands each frame to AddKeptFrame instead. Returns the
-// offset of the next tag named by a seek frame, or -1.
+// record; collecting mode (collect) hands each frame to AddKeptFrame instead and marks the
+// entry each field would be read from (KeptFrame::Fills). Returns the offset of the next
+// tag named by a seek frame, or -1.
 //
 // Memory follows the file, not the header: the bytes that the header declares and the file
 // lacks are not allocated, they read as zero. In collecting mode a frame whose bytes are
 // not all in the file is not kept. Throws OverflowFault on a size that does not fit,
 // ReadFault on an I/O error.
 int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool collect);
+int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool collect, TagOutcome& outcome);
+
+// The collecting walk over one tag into a list of kept frames.
+int32_t CollectTag(const File& file, int32_t offset, std::vector<KeptFrame>& into, TagOutcome& outcome);
+
+// The collecting walk over the tags at the start of the file, along their seek frames,
+// into a list (which it does not empty first). damaged: the first tag holds bytes
+// other than zero but no frame the walk could read.
+struct Collected {
+    bool found = false;
+    bool damaged = false;
+};
+Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into);
+
+// The offset a seek frame's content names, counted from the end of its tag; -1 for none.
+int32_t SeekTarget(int32_t tagEnd, ByteView content);
 
 // The one text that the record stores for a frame's content; frameID as read from the tag.
 Text DecodeFrameText(ByteView content, const Text& frameID);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "frame_layout.h"
+#include "frame_table.h"
 #include "id3v2_read.h"
 #include "kept_frames.h"
 #include "primitives.h"
@@ -18,32 +20,23 @@ constexpr int64_t kDefaultBlock = int64_t{1} << 20;
 
 bool IsVersion24(int32_t version) { return version != 0; }
 
-// Field frame contents, by the class of the identifier. e is the encoding byte; texts and
-// the (always empty) description end with the terminator of the frame's encoding, a URL
-// with one zero byte.
-//   text              "T..." but TXXX   e, text
-//   user-defined text TXXX              e, description, text
-//   comment, lyrics   COMM, USLT        e, "eng", description, text
-//   URL               "W..." but WXXX   url
-//   user-defined URL  WXXX              e, description, url
-struct ContentLayout {
-    bool encodingByte;
-    bool language;
-    bool description;
-    bool urlValue;  // single bytes whatever the characters
-};
-constexpr ContentLayout kTextLayout{true, false, false, false};
-constexpr ContentLayout kUserTextLayout{true, false, true, false};
-constexpr ContentLayout kCommentLayout{true, true, true, false};
-constexpr ContentLayout kUrlLayout{false, false, false, true};
-constexpr ContentLayout kUserUrlLayout{true, false, true, true};
-
-// The classes are told apart in this order; nullptr for an identifier of none of them.
-const ContentLayout* LayoutOf(const Text& id) {
-    if (!id.empty() && id[0] == L'T') return id == L"TXXX" ? &kUserTextLayout : &kTextLayout;
-    if (id == L"USLT" || id == L"COMM") return &kCommentLayout;
-    if (!id.empty() && id[0] == L'W') return id == L"WXXX" ? &kUserUrlLayout : &kUrlLayout;
-    return nullptr;
+// Field frames are laid out by the frame kind's layout (frame_layout.h): text "T...",
+// user-defined text TXXX, comment and lyrics COMM/USLT, URL "W...", user-defined URL WXXX.
+const FrameLayout* FieldLayoutOf(const Text& id) {
+    const FrameLayout* layout = LayoutOf(id);
+    if (layout == nullptr) return nullptr;
+    switch (layout->kind) {
+        case Kind::Text:
+        case Kind::UserText:
+        case Kind::Comment:
+        case Kind::Url:
+        case Kind::UserUrl:
+            return layout;
+        case Kind::People:
+            return LayoutOf(L"TEXT");  // a field holds one value: written as one string
+        default:
+            return nullptr;
+    }
 }
 
 // Empty: no characters, or spaces only; any other white space is content.
@@ -51,27 +44,20 @@ bool IsEmptyValue(const Text& value) {
     return std::all_of(value.begin(), value.end(), [](wchar_t c) { return c == L' '; });
 }
 
-void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+int32_t EncodingFor(const FrameLayout& layout, const Text& value, const Text& description, int32_t version) {
+    // A URL is single bytes whatever the encoding byte says.
+    const bool url = layout.kind == Kind::Url || layout.kind == Kind::UserUrl;
+    if ((url || IsLatin1Safe(value)) && IsLatin1Safe(description)) return kLatin1;
+    return IsVersion24(version) ? kUtf8 : kUtf16Bom;
+}
 
-// The content of a field frame; empty when the field gives no frame.
-std::vector<uint8_t> FieldContent(const Text& id, const Text& value, int32_t version) {
-    const ContentLayout* layout = LayoutOf(id);
+// The content of a field frame; empty when the field gives no frame. A field that replaces
+// a frame of its kind takes that frame's description and language.
+std::vector<uint8_t> FieldContent(const Text& id, const Text& value, int32_t version, const Text& description = {},
+                                  ByteView language = {}) {
+    const FrameLayout* layout = FieldLayoutOf(id);
     if (!layout || IsEmptyValue(value)) return {};
-    const int32_t enc = FieldEncoding(id, value, version);
-    std::vector<uint8_t> out;
-    if (layout->encodingByte) out.push_back(static_cast<uint8_t>(enc));
-    if (layout->language) out.insert(out.end(), {'e', 'n', 'g'});
-    if (layout->description) {
-        Append(out, EncodeText(Text(), enc));  // UTF-16 strings, even empty ones, carry their BOM
-        out.resize(out.size() + static_cast<size_t>(TerminatorSize(enc)), 0);
-    }
-    if (layout->urlValue) {
-        Append(out, TextToBytes(value, 0, true));
-    } else {
-        Append(out, EncodeText(value, enc));
-        out.resize(out.size() + static_cast<size_t>(TerminatorSize(enc)), 0);
-    }
-    return out;
+    return ComposeFieldContent(*layout, EncodingFor(*layout, value, description, version), value, description, language);
 }
 
 // Writes bytes at dest[offset...]; the room is checked.
@@ -92,10 +78,14 @@ void PutSize(int32_t value, bool synchsafe, MutableBytes dest4) {
 }
 
 // Frame header: identifier (4 bytes, zero-filled), size, status flags, format flags.
-std::array<uint8_t, 10> FrameHeader(const Text& id, int32_t size, uint8_t formatFlags, int32_t version) {
+// status holds the three bits abc (tag alter, file alter, read only): v2.3 %abc00000,
+// v2.4 %0abc0000.
+std::array<uint8_t, 10> FrameHeader(const Text& id, int32_t size, uint8_t formatFlags, int32_t version,
+                                    uint8_t status = 0) {
     std::array<uint8_t, 10> h{};
     TextToBytes(id, 4, MutableBytes(h.data(), 4), false);
     PutSize(size, IsVersion24(version), MutableBytes(h.data() + 4, 4));
+    h[8] = static_cast<uint8_t>((status & 0x07) << (IsVersion24(version) ? 4 : 5));
     h[9] = formatFlags;
     return h;
 }
@@ -144,25 +134,129 @@ KeptPrefix PrefixOf(const KeptFormat& f, int32_t version) {
 
 bool InList(int32_t index) { return index >= 0 && index < KeptCount(); }
 
-void CollectKeptFrames(const File& file) {
-    ID3v2Tag working;  // what the parser stores here is not wanted
-    int32_t offset = 0;
-    while (offset != -1) {
-        std::array<uint8_t, 3> signature{};
-        file.ReadAt(offset, signature);
-        if (BytesToText(ByteView(signature.data(), 3), kLatin1, true) != L"ID3") break;
-        const int32_t next = ParseID3v2Tag(file, offset, working, true);
-        if (next != -1 && next <= offset) break;  // a seek offset counts from the tag's end: never backwards
-        offset = next;
+int32_t FrameSize(const KeptFrame& k, int32_t version) {
+    const KeptPrefix prefix = PrefixOf(k.Format, version);
+    return CheckedAdd(CheckedAdd(k.Size, static_cast<int64_t>(prefix.bytes.size())), 10);
+}
+
+int32_t EncodeFrame(MutableBytes dest, const KeptFrame& k, int32_t version) {
+    const KeptPrefix prefix = PrefixOf(k.Format, version);
+    const int32_t size = CheckedAdd(k.Size, static_cast<int64_t>(prefix.bytes.size()));
+    const auto header = FrameHeader(k.ID, size, prefix.flags, version, k.Format.Status);
+    Put(dest, 0, ByteView(header.data(), header.size()));
+    Put(dest, 10, prefix.bytes);
+    Put(dest, 10 + prefix.bytes.size(), ByteView(k.Data).sub(0, static_cast<size_t>(k.Size)));
+    return CheckedAdd(size, 10);
+}
+
+ByteView ContentOf(const KeptFrame& k) { return ByteView(k.Data).first(static_cast<size_t>(std::max(k.Size, 0))); }
+
+// The value ReadID3v2 gives the field of row from the frame k.
+Text ValueFrom(const KeptFrame& k, const FieldRow& row) {
+    if (k.Format.Compressed || k.Format.Encrypted) return {};
+    return ApplyRule(row.rule, DecodeFrameText(ContentOf(k), k.ID));
+}
+
+KeptFrame FieldFrame(const Text& id, const Text& value, int32_t version, const KeptFrame* replaced) {
+    Text description;
+    ByteView language;
+    const FrameLayout* layout = FieldLayoutOf(id);
+    if (replaced != nullptr && layout != nullptr && layout->keyed && !replaced->Format.Compressed &&
+        !replaced->Format.Encrypted) {
+        const FrameParts parts = SplitFrame(*layout, ContentOf(*replaced));
+        description = parts.Description();
+        language = parts.Of(Part::Language);
     }
+    KeptFrame f;
+    f.ID = id;
+    f.Data = FieldContent(id, value, version, description, language);
+    f.Size = Checked(static_cast<int64_t>(f.Data.size()));
+    f.Fresh = true;
+    return f;
+}
+
+bool IsYearFrame(const Text& id) { return id == L"TYER" || id == L"TDRC" || id == L"TDAT" || id == L"TIME"; }
+
+bool Listed(const std::vector<Text>& removed, const FieldRow& row) {
+    for (const Text& r : removed)
+        for (const FieldRow& other : kFrameTable)
+            if (r == other.id && other.field == row.field) return true;
+    return false;
+}
+
+// The frames of the new tag, in order: the fields that replace no old frame, then the old
+// frames, each changed field in the place of the frame it was read from, in the form of
+// the output version.
+std::vector<KeptFrame> PlanFrames(const ID3v2Tag& record, int32_t version, bool clearOld, const std::vector<Text>& removed) {
+    const bool v24 = IsVersion24(version);
+    std::vector<KeptFrame> old = KeptFrames;
+    std::vector<bool> keep(old.size(), !clearOld);
+    std::vector<KeptFrame> front;
+    auto dropAll = [&](auto&& pred, size_t except) {
+        for (size_t j = 0; j < old.size(); ++j)
+            if (j != except && !old[j].Fresh && pred(old[j].ID)) keep[j] = false;
+    };
+    // Year is enumerated twice; each version writes it under its own name.
+    const Text skipped = v24 ? L"TYER" : L"TDRC";
+    for (const FieldRow& row : kFrameTable) {
+        if (row.id == skipped) continue;
+        const Text& value = record.*(row.field);
+        size_t source = old.size();
+        for (size_t j = 0; j < old.size(); ++j)
+            if (old[j].Fills >= 0 && kFrameTable[static_cast<size_t>(old[j].Fills)].field == row.field) source = j;
+        const bool hasSource = source < old.size();
+        const bool year = row.field == &ID3v2Tag::Year;
+        if (IsEmptyValue(value)) {
+            // An empty field carries its old frame over, unless asked to remove it; date and
+            // time go with the year they belong to.
+            if (hasSource && (clearOld || Listed(removed, row))) {
+                keep[source] = false;
+                if (year && !clearOld) dropAll([](const Text& id) { return id == L"TDAT" || id == L"TIME"; }, source);
+            }
+            continue;
+        }
+        Text given = value;
+        if (row.rule == Rule::Genre) given = EncodeGenre(value);
+        // The rule of the row the frame was read by: Year's TDRC row takes the first four.
+        // A frame to be discarded on any change of the tag goes, but the value the field
+        // shows stays, in a frame of its own.
+        if (hasSource && value == ValueFrom(old[source], kFrameTable[static_cast<size_t>(old[source].Fills)]) &&
+            !(old[source].Format.Status & kDiscardOnTagAlter)) {
+            keep[source] = true;  // unchanged: the frame stays as stored
+            continue;
+        }
+        KeptFrame fresh = FieldFrame(row.id, given, version, hasSource ? &old[source] : nullptr);
+        const FrameLayout* layout = FieldLayoutOf(row.id);
+        // A kind that is not told apart by description has one frame a tag; a changed year
+        // replaces the date and time that belonged to the old one.
+        if (year) dropAll(IsYearFrame, source);
+        else if (layout == nullptr || !layout->keyed) dropAll([&](const Text& id) { return id == row.id; }, source);
+        if (hasSource) {
+            old[source] = std::move(fresh);
+            keep[source] = true;
+        } else {
+            front.push_back(std::move(fresh));
+        }
+    }
+    std::vector<KeptFrame> plan = std::move(front);
+    for (size_t j = 0; j < old.size(); ++j) {
+        if (!keep[j]) continue;
+        // ID3v2.3 and 2.4, 4.1.1 a: tag alter preservation -- discard when the tag is altered.
+        if (!old[j].Fresh && (old[j].Format.Status & kDiscardOnTagAlter)) continue;
+        plan.push_back(std::move(old[j]));
+    }
+    ConvertForVersion(plan, version);
+    // A name that is no four characters A-Z/0-9 ends the tag for every reader; a seek frame
+    // names an offset from the end of the tag it stood in, which means nothing in this one.
+    std::erase_if(plan, [](const KeptFrame& k) { return !IsWritableFrameID(k.ID) || k.ID == L"SEEK" || k.Size <= 0; });
+    return plan;
 }
 
 }  // namespace
 
 int32_t FieldEncoding(const Text& id, const Text& value, int32_t version) {
-    const ContentLayout* layout = LayoutOf(id);
-    if (!layout || layout->urlValue || IsLatin1Safe(value)) return kLatin1;
-    return IsVersion24(version) ? kUtf8 : kUtf16Bom;
+    const FrameLayout* layout = FieldLayoutOf(id);
+    return layout ? EncodingFor(*layout, value, Text(), version) : kLatin1;
 }
 
 int32_t FieldFrameSize(const Text& id, const Text& value, bool withHeader, int32_t version) {
@@ -184,9 +278,7 @@ int32_t EncodeFieldFrame(MutableBytes dest, const Text& id, const Text& value, i
 
 int32_t KeptFrameSize(int32_t index, int32_t version) {
     if (!InList(index)) return 0;
-    const KeptFrame& k = KeptFrames[static_cast<size_t>(index)];
-    const KeptPrefix prefix = PrefixOf(k.Format, version);
-    return CheckedAdd(CheckedAdd(k.Size, static_cast<int64_t>(prefix.bytes.size())), 10);
+    return FrameSize(KeptFrames[static_cast<size_t>(index)], version);
 }
 
 int32_t EncodeKeptFrame(MutableBytes dest, int32_t index, int32_t version) {
@@ -197,13 +289,7 @@ int32_t EncodeKeptFrame(MutableBytes dest, int32_t index, int32_t version) {
         if (k.ID == L"TORY") k.ID = L"TDOR";
         else if (k.ID == L"IPLS") k.ID = L"TIPL";
     }
-    const KeptPrefix prefix = PrefixOf(k.Format, version);
-    const int32_t size = CheckedAdd(k.Size, static_cast<int64_t>(prefix.bytes.size()));
-    const auto header = FrameHeader(k.ID, size, prefix.flags, version);
-    Put(dest, 0, ByteView(header.data(), header.size()));
-    Put(dest, 10, prefix.bytes);
-    Put(dest, 10 + prefix.bytes.size(), ByteView(k.Data).sub(0, static_cast<size_t>(k.Size)));
-    return CheckedAdd(size, 10);
+    return EncodeFrame(dest, k, version);
 }
 
 int32_t NewTagSize(int32_t contentTotal, int32_t oldSize) {
@@ -214,68 +300,57 @@ int32_t NewTagSize(int32_t contentTotal, int32_t oldSize) {
 }
 
 std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t oldSize) {
-    const bool v24 = IsVersion24(version);
-    ID3v2Tag rec = record;
-    rec.Genre = EncodeGenre(rec.Genre);
+    return BuildTag(record, version, oldSize, false, {});
+}
 
-    // Year is enumerated twice; each version writes it under its own name. A written year
-    // also replaces an old frame of the other name: kept frames follow the written ones and
-    // the later year frame wins on reading, so keeping it would bring the old year back.
-    const Text skipped = v24 ? L"TYER" : L"TDRC";
-    struct Field {
-        Text id, value;
-    };
-    std::vector<Field> fields;
-    std::vector<Text> written;
+std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t oldSize, bool clearOld,
+                              const std::vector<Text>& removed) {
+    const std::vector<KeptFrame> plan = PlanFrames(record, version, clearOld, removed);
     int32_t total = 10;
-    for (int32_t i = 0;; ++i) {
-        Field f;
-        GetV2Field(i, rec, f.id, f.value);
-        if (f.id.empty()) break;
-        if (f.id == skipped) {
-            if (!IsEmptyValue(f.value)) written.push_back(f.id);
-            continue;
-        }
-        total = CheckedAdd(total, FieldFrameSize(f.id, f.value, true, version));
-        if (!IsEmptyValue(f.value)) written.push_back(f.id);
-        fields.push_back(std::move(f));
-    }
-    // A kept frame gives way to a written field frame by identifier alone, whatever its
-    // description or language.
-    std::vector<bool> kept(static_cast<size_t>(KeptCount()));
-    for (int32_t i = 0; i < KeptCount(); ++i) {
-        const Text& id = KeptFrames[static_cast<size_t>(i)].ID;
-        kept[static_cast<size_t>(i)] = std::find(written.begin(), written.end(), id) == written.end();
-        if (kept[static_cast<size_t>(i)]) total = CheckedAdd(total, KeptFrameSize(i, version));
-    }
+    for (const KeptFrame& k : plan) total = CheckedAdd(total, FrameSize(k, version));
 
     const int32_t newSize = NewTagSize(total, oldSize);
     std::vector<uint8_t> tag(static_cast<size_t>(newSize), 0);
     const MutableBytes buffer(tag);
     // Header: "ID3", major version, revision 0, no flags, synchsafe size of what follows.
-    const std::array<uint8_t, 6> head{'I', 'D', '3', static_cast<uint8_t>(v24 ? 4 : 3), 0, 0};
+    const std::array<uint8_t, 6> head{'I', 'D', '3', static_cast<uint8_t>(IsVersion24(version) ? 4 : 3), 0, 0};
     Put(buffer, 0, ByteView(head.data(), head.size()));
     PutSize(newSize - 10, true, buffer.subspan(6, 4));
     size_t pos = 10;
-    for (const Field& f : fields) pos += static_cast<size_t>(EncodeFieldFrame(Tail(buffer, pos), f.id, f.value, version));
-    for (int32_t i = 0; i < KeptCount(); ++i)
-        if (kept[static_cast<size_t>(i)]) pos += static_cast<size_t>(EncodeKeptFrame(Tail(buffer, pos), i, version));
+    for (const KeptFrame& k : plan) pos += static_cast<size_t>(EncodeFrame(Tail(buffer, pos), k, version));
     return tag;  // the rest is padding
 }
 
 bool ComposeTag(const File& file, int32_t oldSize, const ID3v2Tag& record, int32_t version, bool clearOld,
                 const WriteOptions& options, std::vector<uint8_t>& tag, Report& report) {
-    (void)options;  // RemovedFields: not yet
     KeptFrames.clear();
-    if (oldSize != 0 && !clearOld) {
-        CollectKeptFrames(file);
+    if (oldSize != 0) {
+        if (clearOld) {
+            // Only the frames of unchanged fields are wanted; an old tag that cannot be
+            // read is replaced all the same, as asked.
+            try {
+                CollectLeadingTags(file, KeptFrames);
+            } catch (const ReadFault&) {
+                throw;
+            } catch (const Fault&) {
+                KeptFrames.clear();
+            }
+        } else {
+            const Collected old = CollectLeadingTags(file, KeptFrames);
+            // Bytes the walk cannot read as frames would be lost for good.
+            if (old.damaged) {
+                KeptFrames.clear();
+                report = {Status::DamagedTag, 0};
+                return false;
+            }
+        }
         // A frame lost to a failed read would be dropped from the file for good.
         if (file.HadReadError()) {
             report = {Status::IOError, 0};
             return false;
         }
     }
-    tag = BuildTag(record, version, oldSize);
+    tag = BuildTag(record, version, oldSize, clearOld, options.RemovedFields);
     return true;
 }
 

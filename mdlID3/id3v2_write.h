@@ -44,10 +44,19 @@ int32_t NewTagSize(int32_t contentTotal, int32_t oldSize);
 // The whole new tag (header, field frames, the kept frames no field replaces, padding)
 // for record over the current KeptFrames, to take the place of an old tag of oldSize bytes.
 std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t oldSize);
+// The same with the rules of a save: a field equal to what the old tag gives for it keeps
+// the frame it was read from as stored; a changed field replaces only that frame, keeping
+// its description and language; an empty field listed in removed (GetV2Field identifiers)
+// drops it; clearOld drops every other old frame. The kept frames take the output version's
+// form (ConvertForVersion).
+std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t oldSize, bool clearOld,
+                              const std::vector<Text>& removed);
 
-// Reads the frames of the file's old tag that the new one keeps (none with clearOld) and
-// builds the new tag for record, to take the place of the old one of oldSize bytes. False,
-// with report saying why, when the old tag cannot be read and so must not be replaced.
+// Reads the frames of the file's old tag and builds the new tag for record, to take the
+// place of the old one of oldSize bytes. False, with report saying why, when the old tag
+// cannot be read and so must not be replaced: a failed read (IOError), or, unless
+// clearOld, an old tag whose bytes are not all zero but hold no frame the walk can read
+// (DamagedTag).
 bool ComposeTag(const File& file, int32_t oldSize, const ID3v2Tag& record, int32_t version, bool clearOld,
                 const WriteOptions& options, std::vector<uint8_t>& tag, Report& report);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frame_layout.h"
+#include "frame_table.h"
 #include "primitives.h"
 
 namespace mdlID3 {
@@ -85,27 +87,189 @@ void OriginalDateToYear(KeptFrame& frame, ByteView content) {
 }  // namespace
 
 void AddKeptFrame(const Text& id, ByteView content, const KeptFormat& format) {
+    AddKeptFrame(KeptFrames, id, content, format);
+}
+
+void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content, const KeptFormat& format) {
     if (content.empty()) return;  // a frame without content is never written
     KeptFrame frame;
     frame.ID = id;
     frame.Size = Checked(static_cast<int64_t>(content.size()));
     frame.Data.assign(content.begin(), content.end());
     frame.Format = format;
-    KeptFrames.push_back(std::move(frame));
-    UpgradeKeptFrame(KeptCount() - 1);
+    UpgradeKeptFrame(frame);
+    list.push_back(std::move(frame));
 }
 
 void UpgradeKeptFrame(int32_t index) {
     if (index < 0 || index >= KeptCount()) return;
-    KeptFrame& frame = KeptFrames[static_cast<size_t>(index)];
+    UpgradeKeptFrame(KeptFrames[static_cast<size_t>(index)]);
+}
+
+void UpgradeKeptFrame(KeptFrame& frame) {
     // Compressed or encrypted content cannot be rearranged; it travels as stored.
     if (!frame.Format.Compressed && !frame.Format.Encrypted) {
         const ByteView content = ByteView(frame.Data).first(static_cast<size_t>(std::max(frame.Size, 0)));
         if (frame.ID == L"PIC") PictureToV23(frame, content);
         else if (frame.ID == L"LNK") LinkToV23(frame, content);
-        else if (frame.ID == L"TDOR") OriginalDateToYear(frame, content);
     }
-    frame.ID = UpgradeFrameID(frame.ID);
+    frame.ID = KeptFrameID(frame.ID);
+}
+
+bool IsWritableFrameID(const Text& id) {
+    return id.size() == 4 &&
+           std::all_of(id.begin(), id.end(), [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9'); });
+}
+
+namespace {
+
+bool Convertible(const KeptFrame& k) { return !k.Fresh && !k.Format.Compressed && !k.Format.Encrypted; }
+
+ByteView ContentOf(const KeptFrame& k) { return ByteView(k.Data).first(static_cast<size_t>(std::max(k.Size, 0))); }
+
+Text TextOf(const KeptFrame& k) {
+    const FrameLayout* layout = LayoutOf(k.ID);
+    return layout ? FieldTextOf(SplitFrame(*layout, ContentOf(k))) : Text();
+}
+
+KeptFrame TextFrame(const Text& id, const Text& value, const KeptFrame& like) {
+    KeptFrame k;
+    k.ID = id;
+    k.Data = ComposeFieldContent(*LayoutOf(id), V23EncodingFor({value}), value, Text(), ByteView());
+    k.Size = Checked(static_cast<int64_t>(k.Data.size()));
+    k.Format.Status = like.Format.Status;
+    k.Fills = like.Fills;
+    return k;
+}
+
+bool Has(const std::vector<KeptFrame>& frames, const Text& id) {
+    return std::any_of(frames.begin(), frames.end(), [&](const KeptFrame& k) { return k.ID == id; });
+}
+
+bool AllDigits(const Text& s, size_t n) {
+    return s.size() == n && std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// v2.3 strings: no UTF-8, and a text list as one string joined with "/".
+void ToV23Strings(KeptFrame& k) {
+    const FrameLayout* layout = LayoutOf(k.ID);
+    if (layout == nullptr || layout->parts.empty() || layout->parts[0] != Part::Encoding) return;
+    const FrameParts parts = SplitFrame(*layout, ContentOf(k));
+    const bool utf8 = parts.encoding == kUtf8;
+    const bool joins = layout->list && layout->kind != Kind::People && StringsOf(parts.Of(Part::Strings), parts.encoding).size() > 1;
+    if (!utf8 && !joins) return;
+    const int32_t encoding = utf8 ? V23EncodingFor(AllStrings(parts)) : parts.encoding;
+    k.Data = Reencode(parts, encoding, true);
+    k.Size = Checked(static_cast<int64_t>(k.Data.size()));
+}
+
+// TIPL and TMCL (held as IPLS and TMCL): one IPLS with every role and name, where the
+// first of them stood.
+void MergePeople(std::vector<KeptFrame>& frames) {
+    std::vector<Text> strings;
+    size_t first = frames.size();
+    size_t count = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const KeptFrame& k = frames[i];
+        if (!Convertible(k) || (k.ID != L"IPLS" && k.ID != L"TMCL")) continue;
+        const FrameParts parts = SplitFrame(*LayoutOf(k.ID), ContentOf(k));
+        const std::vector<Text> s = StringsOf(parts.Of(Part::Strings), parts.encoding);
+        strings.insert(strings.end(), s.begin(), s.end());
+        if (first == frames.size()) first = i;
+        ++count;
+    }
+    const bool credits = std::any_of(frames.begin(), frames.end(), [](const KeptFrame& k) { return Convertible(k) && k.ID == L"TMCL"; });
+    if (count == 0 || !credits) return;  // a lone IPLS (or TIPL held as one) stays as stored
+    KeptFrame merged = frames[first];
+    merged.ID = L"IPLS";
+    const int32_t e = V23EncodingFor(strings);
+    merged.Data = {static_cast<uint8_t>(e)};
+    for (const Text& s : strings) {
+        const std::vector<uint8_t> b = EncodeText(s, e);
+        merged.Data.insert(merged.Data.end(), b.begin(), b.end());
+        merged.Data.resize(merged.Data.size() + static_cast<size_t>(TerminatorSize(e)), 0);
+    }
+    merged.Size = Checked(static_cast<int64_t>(merged.Data.size()));
+    std::vector<KeptFrame> out;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const KeptFrame& k = frames[i];
+        const bool person = Convertible(k) && (k.ID == L"IPLS" || k.ID == L"TMCL");
+        if (i == first) out.push_back(merged);
+        else if (!person) out.push_back(std::move(frames[i]));
+    }
+    frames = std::move(out);
+}
+
+void ToV23(std::vector<KeptFrame>& frames) {
+    std::vector<KeptFrame> out;
+    for (KeptFrame& k : frames) {
+        if (!Convertible(k)) {
+            out.push_back(std::move(k));
+            continue;
+        }
+        if (k.ID == L"TDRC") {
+            // yyyy-MM-ddTHH:mm:ss as far as it goes: TYER yyyy, TDAT DDMM, TIME HHMM.
+            const Text t = TextOf(k);
+            std::vector<KeptFrame> parts;
+            if (t.size() >= 4) parts.push_back(TextFrame(L"TYER", t.substr(0, 4), k));
+            if (t.size() >= 10) parts.push_back(TextFrame(L"TDAT", t.substr(8, 2) + t.substr(5, 2), k));
+            if (t.size() >= 16) parts.push_back(TextFrame(L"TIME", t.substr(11, 2) + t.substr(14, 2), k));
+            for (KeptFrame& p : parts) {
+                p.Fills = p.ID == L"TYER" ? k.Fills : -1;
+                if (!Has(frames, p.ID)) out.push_back(std::move(p));
+            }
+            continue;
+        }
+        if (k.ID == L"TORY" && TextOf(k).size() > 4) OriginalDateToYear(k, ContentOf(k));
+        ToV23Strings(k);
+        out.push_back(std::move(k));
+    }
+    frames = std::move(out);
+    MergePeople(frames);
+}
+
+void ToV24(std::vector<KeptFrame>& frames) {
+    // TYER, TDAT (DDMM) and TIME (HHMM) become one TDRC, yyyy-MM-ddTHH:mm as far as they go.
+    const auto find = [&](const wchar_t* id) {
+        return std::find_if(frames.begin(), frames.end(), [&](const KeptFrame& k) { return Convertible(k) && k.ID == id; });
+    };
+    const auto year = find(L"TYER");
+    if (year != frames.end() && !Has(frames, L"TDRC")) {
+        Text stamp = TextOf(*year);
+        const auto date = find(L"TDAT");
+        const auto time = find(L"TIME");
+        bool dropDate = false, dropTime = false;
+        if (AllDigits(stamp, 4) && date != frames.end() && AllDigits(TextOf(*date), 4)) {
+            const Text d = TextOf(*date);
+            stamp += L"-" + d.substr(2, 2) + L"-" + d.substr(0, 2);
+            dropDate = true;
+            if (time != frames.end() && AllDigits(TextOf(*time), 4)) {
+                const Text t = TextOf(*time);
+                stamp += L"T" + t.substr(0, 2) + L":" + t.substr(2, 2);
+                dropTime = true;
+            }
+        }
+        *year = TextFrame(L"TDRC", stamp, *year);
+        std::vector<KeptFrame> out;
+        for (KeptFrame& k : frames) {
+            if (Convertible(k) && ((dropDate && k.ID == L"TDAT") || (dropTime && k.ID == L"TIME"))) continue;
+            out.push_back(std::move(k));
+        }
+        frames = std::move(out);
+    }
+    for (KeptFrame& k : frames) {
+        if (k.Fresh) continue;
+        // The list holds v2.3 names; these two frames have other names in v2.4.
+        if (k.ID == L"TORY") k.ID = L"TDOR";
+        else if (k.ID == L"IPLS") k.ID = L"TIPL";
+    }
+}
+
+}  // namespace
+
+void ConvertForVersion(std::vector<KeptFrame>& frames, int32_t version) {
+    if (version == 0) ToV23(frames);
+    else ToV24(frames);
 }
 
 }  // namespace mdlID3

@@ -17,13 +17,22 @@ struct KeptFormat {
     int32_t DecompressedSize = 0;  // from the v2.3 header field or the v2.4 data length indicator
     bool Encrypted = false;
     uint8_t EncryptionMethod = 0;
+    // Status flags as the three bits abc: a discard the frame when the tag is altered,
+    // b discard it when the file is altered, c read only (v2.3 %abc00000, v2.4 %0abc0000).
+    uint8_t Status = 0;
 };
+inline constexpr uint8_t kDiscardOnTagAlter = 0x04;
 
 struct KeptFrame {
     Text ID;                    // as read, then its v2.3 form once upgraded
     int32_t Size = 0;           // the content bytes that are written, at least 1
     std::vector<uint8_t> Data;  // at least Size bytes
     KeptFormat Format;
+    // The row of the frame table (a GetV2Field index) whose field reads its value from
+    // this frame, as ReadID3v2 would; -1 for none.
+    int32_t Fills = -1;
+    // A frame the writer composed from a field, already in the output version's form.
+    bool Fresh = false;
 };
 
 // One list a thread, emptied at the start of every WriteID3v2 and left filled after it, so
@@ -33,8 +42,26 @@ inline int32_t KeptCount() { return static_cast<int32_t>(KeptFrames.size()); }
 
 // Appends a copy of the frame content (at least one byte) and brings it to its v2.3 form.
 void AddKeptFrame(const Text& id, ByteView content, const KeptFormat& format = {});
-// Converts entry index in place: v2.2 PIC and LNK layouts, TDOR cut to the year, and the
-// identifier upgraded. An index outside the list is ignored.
+// The same into another list: the frame list of a file is collected without KeptFrames.
+void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content, const KeptFormat& format = {});
+// Converts one frame as UpgradeKeptFrame does.
+void UpgradeKeptFrame(KeptFrame& frame);
+// Converts entry index in place: v2.2 PIC and LNK layouts, and the identifier upgraded
+// (v2.2 names, iTunes' TCP/TST/TSA/TSP/TS2/TSC among them; TDOR and TIPL held as TORY and
+// IPLS). A TDOR keeps its whole timestamp: v2.3 output cuts it to the year. An index
+// outside the list is ignored.
 void UpgradeKeptFrame(int32_t index);
+
+// True for an identifier a v2.3/v2.4 tag can carry: four characters A-Z or 0-9. A v2.2
+// name with no four-character form is none, and is never written.
+bool IsWritableFrameID(const Text& id);
+
+// Brings frames held in their v2.3 form (as the kept list holds them) to the form of the
+// output version, in place and in order; entries marked Fresh are left as they are.
+// v2.3: UTF-8 strings re-encoded (single bytes when they fit, else UTF-16), text lists
+// joined with "/", TDRC split into TYER, TDAT and TIME, TIPL and TMCL merged into one IPLS,
+// TDOR (held as TORY) cut to its year. v2.4: TYER with TDAT and TIME joined into one TDRC,
+// TORY and IPLS renamed TDOR and TIPL. Frames the output version does not know are kept.
+void ConvertForVersion(std::vector<KeptFrame>& frames, int32_t version);
 
 }  // namespace mdlID3

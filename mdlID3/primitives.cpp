@@ -39,7 +39,11 @@ uint8_t CharToCp1252(char32_t c) {
 }
 
 // Appends one decoded character under the line-end rule: CR is dropped, LF becomes CR LF.
-void Append(Text& out, char32_t c) {
+void Append(Text& out, char32_t c, bool lineRule = true) {
+    if (!lineRule) {
+        out += static_cast<wchar_t>(c);
+        return;
+    }
     if (c == U'\r') return;
     if (c == U'\n') {
         out += L"\r\n";
@@ -64,7 +68,7 @@ Text DecodeSingleByte(ByteView bytes, bool stopAtNul) {
 }
 
 // UTF-8 with one U+FFFD for each maximal ill-formed subpart (Unicode, chapter 3).
-Text DecodeUtf8(ByteView bytes, bool stopAtNul) {
+Text DecodeUtf8(ByteView bytes, bool stopAtNul, bool lineRule = true) {
     Text out;
     out.reserve(bytes.size());
     const size_t n = bytes.size();
@@ -73,7 +77,7 @@ Text DecodeUtf8(ByteView bytes, bool stopAtNul) {
         const uint8_t b = bytes[i];
         if (b == 0 && stopAtNul) break;
         if (b < 0x80) {
-            Append(out, b);
+            Append(out, b, lineRule);
             ++i;
             continue;
         }
@@ -91,7 +95,7 @@ Text DecodeUtf8(ByteView bytes, bool stopAtNul) {
             if (b == 0xF0) lo = 0x90;
             if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
         } else {
-            Append(out, kReplacement);
+            Append(out, kReplacement, lineRule);
             ++i;
             continue;
         }
@@ -104,17 +108,17 @@ Text DecodeUtf8(ByteView bytes, bool stopAtNul) {
             c = (c << 6) | (cb & 0x3F);
         }
         if (k <= need) {
-            Append(out, kReplacement);  // the valid prefix is consumed with it
+            Append(out, kReplacement, lineRule);  // the valid prefix is consumed with it
             i += k;
         } else {
-            Append(out, c);
+            Append(out, c, lineRule);
             i += need + 1;
         }
     }
     return out;
 }
 
-Text DecodeUtf16(ByteView bytes, bool bigEndian, bool stopAtNul) {
+Text DecodeUtf16(ByteView bytes, bool bigEndian, bool stopAtNul, bool lineRule = true) {
     Text out;
     out.reserve(bytes.size() / 2);
     const size_t units = bytes.size() / 2;  // a last odd byte is dropped
@@ -128,12 +132,12 @@ Text DecodeUtf16(ByteView bytes, bool bigEndian, bool stopAtNul) {
         if (c >= 0xD800 && c <= 0xDBFF && u + 1 < units) {
             const char32_t d = unit(u + 1);
             if (d >= 0xDC00 && d <= 0xDFFF) {
-                Append(out, 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00));
+                Append(out, 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00), lineRule);
                 ++u;
                 continue;
             }
         }
-        Append(out, (c >= 0xD800 && c <= 0xDFFF) ? kReplacement : c);
+        Append(out, (c >= 0xD800 && c <= 0xDFFF) ? kReplacement : c, lineRule);
     }
     return out;
 }
@@ -170,6 +174,26 @@ Text BytesToText(ByteView bytes, int32_t encoding, bool stopAtNul) {
             return DecodeUtf16(bytes, true, stopAtNul);
         case kUtf8:
             return DecodeUtf8(bytes, stopAtNul);
+        default:
+            return {};
+    }
+}
+
+Text DecodeStoredText(ByteView bytes, int32_t encoding) {
+    switch (encoding) {
+        case kLatin1: {
+            Text out(bytes.size(), L'\0');
+            for (size_t i = 0; i < bytes.size(); ++i) out[i] = kCp1252[bytes[i]];
+            return out;
+        }
+        case kUtf16Bom:
+            if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return DecodeUtf16(bytes.from(2), false, false, false);
+            if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return DecodeUtf16(bytes.from(2), true, false, false);
+            return DecodeUtf16(bytes, false, false, false);
+        case kUtf16BE:
+            return DecodeUtf16(bytes, true, false, false);
+        case kUtf8:
+            return DecodeUtf8(bytes, false, false);
         default:
             return {};
     }

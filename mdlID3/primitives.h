@@ -21,6 +21,10 @@ enum : int32_t { kLatin1 = 0, kUtf16Bom = 1, kUtf16BE = 2, kUtf8 = 3 };
 // line feed reads as CR LF.
 Text BytesToText(ByteView bytes, int32_t encoding, bool stopAtNul);
 
+// The characters of one stored string exactly as they stand, line ends included, for
+// re-encoding a string in another encoding; no terminator is looked for.
+Text DecodeStoredText(ByteView bytes, int32_t encoding);
+
 // Single-byte (Windows-1252) form of text: at most maxChars characters (<= 0: all), a
 // character the code page lacks stored as '?', then a zero byte when addTerminator.
 // Returns the number of bytes written; dest must have room (checked).

@@ -1,14 +1,14 @@
 """ReadID3v1 and ReadID3v2 give the fields that mutagen, eyeD3, id3v2 and ffmpeg wrote, by the
 frame table's rules:
 
-- a text frame fills its field whole, but of an ID3v2.4 frame holding several strings only
-  the first is kept;
+- a text frame fills its field whole; an ID3v2.4 frame holding several strings gives them
+  joined with "/";
 - Year comes from TYER whole or from the first four characters of TDRC; ReleaseTime keeps
   the first four characters of TDRL;
 - TDOR and TIPL (and their ID3v2.3 forms TORY and IPLS) fill no field;
 - Genre is TCON passed through the "(n)" genre notation;
-- Comment, UserText, Link and Lyrics hold the LAST COMM, TXXX, WXXX and USLT frame of the
-  tag, whatever its description or language: the record has one field for each kind;
+- Comment, UserText, Link and Lyrics hold the last COMM, TXXX, WXXX and USLT frame of the
+  tag with an empty description, or the last of its kind when none has one;
 - text read from a tag carries its line ends as CR LF.
 """
 
@@ -20,11 +20,13 @@ from interop_support import (V2_FIELDS, StreamCase, cp1252, crlf, mutagen_frames
 
 
 def last_value(frames, frame_id):
-    """The value the record takes from the last frame of a kind, in file order."""
+    """The value the record takes from a kind: its last frame with an empty description, or
+    the last of the kind when none has one, in file order."""
     kind = [f for f in frames if f.FrameID == frame_id]
     if not kind:
         return ""
-    f = kind[-1]
+    plain = [f for f in kind if getattr(f, "desc", "") == ""]
+    f = (plain or kind)[-1]
     if frame_id == "WXXX":
         return f.url
     if frame_id == "USLT":
@@ -65,15 +67,15 @@ class ToolTags(StreamCase):
         self.assert_v2(self.read(path), {
             "Title": tt.GREEK, "Artist": tt.CYRILLIC, "Album": tt.JAPANESE,
             "Band": tt.NON_BMP,                      # UTF-16 big-endian with a surrogate pair
-            "Conductor": "First Conductor",          # v2.4 multi-string frame: the first string
+            "Conductor": "First Conductor/Second Conductor",  # v2.4 multi-string frame: joined
             "Composer": "Müller-Thurgau",            # ISO-8859-1
             "Year": "2004",                          # TDRC 2004-05-06: the year only
             "ReleaseTime": "2005",                   # TDRL: the year only
             "TaggingTime": "2021-02-03T04:05:06", "EncodingTime": "2020-01-02",
-            # TDOR and TIPL fill nothing; TMCL's pair list gives its first string.
-            "MusicianCredits": "guitar",
-            # mutagen reads TCON Jazz\0Rock as two genres; the record holds the first.
-            "Genre": "Jazz",
+            # TDOR and TIPL fill nothing; TMCL's pair list is joined like any list.
+            "MusicianCredits": "guitar/John Roe",
+            # mutagen reads TCON Jazz\0Rock as two genres; the record shows both.
+            "Genre": "Jazz/Rock",
             "Track": "5/12", "PerformerSortOrder": "Tchaikovsky, Pyotr", "Mood": "Спокойный",
             "Copyright": "℗ 2004 Label", "EncodingSettings": "LAME 3.100 -V2", "BPM": "120",
             "InitialKey": "C#m", "Language": "rus",
@@ -81,8 +83,8 @@ class ToolTags(StreamCase):
             "Link": last_value(frames, "WXXX"), "Lyrics": last_value(frames, "USLT"),
             "ArtistURL": "https://example.org/artist", "CommercialURL": "https://example.org/buy",
         })
-        # Of three comments in three languages, the last one in the file counts, whatever its
-        # description (mutagen orders frames by size; the described German one comes last).
+        # Of three comments in three languages, the last one without a description counts,
+        # though the described German one comes last (mutagen orders frames by size).
         self.assertNotEqual([f.desc for f in frames if f.FrameID == "COMM"][-1], "")
 
     def test_mutagen_genre_notations(self):
@@ -91,7 +93,7 @@ class ToolTags(StreamCase):
         cases = (
             # (strings of the frame, the module's Genre)
             (["(17)"], "Rock"), (["(17)Rock"], "Rock"), (["(RX)"], "Remix"), (["(CR)"], "Cover"),
-            (["Jazz", "Rock"], "Jazz"),   # v2.4 list: the first string
+            (["Jazz", "Rock"], "Jazz/Rock"),  # v2.4 list: joined with "/"
             (["(8)(17)"], "Jazz"),        # v2.3 list of references: only the first counts
             # ID3v2.4 lets a genre be the bare ID3v1 number; mutagen reads "17" as Rock. The
             # module takes the "(n)" notation only and shows a bare number as it stands.
@@ -107,7 +109,9 @@ class ToolTags(StreamCase):
                 t.save(path, v2_version=4)
                 self.assertEqual(self.read(path)["v2"]["tag"]["Genre"], genre)
                 mutagen_genres = m.ID3(path)["TCON"].genres
-                if strings not in (["17"], ["(255)"]):
+                if len(strings) > 1:
+                    self.assertEqual("/".join(mutagen_genres), genre)
+                elif strings not in (["17"], ["(255)"]):
                     self.assertEqual(mutagen_genres[0], genre)
 
     def test_mutagen_v23_after_its_own_conversion(self):
@@ -155,8 +159,8 @@ class ToolTags(StreamCase):
                 self.assert_file_order(path, frames)
                 self.assertIn(year_frame, tags)
                 # eyeD3 puts the comment with a description after the plain one: the record's
-                # Comment is the described one.
-                self.assertEqual(last_value(frames, "COMM"), "Kommentar mit Beschreibung")
+                # Comment is the plain one all the same.
+                self.assertEqual(last_value(frames, "COMM"), "plain comment")
                 self.assert_v2(self.read(path), self.eyed3_expected(frames))
 
     def test_eyed3_v10_and_v11(self):

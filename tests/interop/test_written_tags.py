@@ -4,8 +4,12 @@ layout:
 
 - every written field reads back in mutagen as written, in encoding 0 when the text is
   ISO-8859-1-safe, else UTF-16 (ID3v2.3) or UTF-8 (ID3v2.4);
-- every frame of the old tag that no written field replaces is carried over with its bytes
-  unchanged (the picture's bytes compared), in the old order, behind the field frames;
+- every frame of the old tag that no changed field replaces is carried over: mutagen, keying
+  frames by description and language, finds none lost and none changed (the picture's bytes
+  compared), in the form of the version written; frames a field replaces are the one it was
+  read from (COMM, USLT, TXXX, WXXX) or every frame of its identifier (the other kinds);
+- ID3v2.3 output holds no UTF-8, no zero-separated text list and no identifier padded with a
+  zero byte;
 - the file starts with exactly one tag, with a clean header, zero padding, and, when the tag
   had to grow, at least 1035 bytes of padding so that the next save fits;
 - the MPEG frame data, from the first frame header to the ID3v1 block or the end, is byte
@@ -61,6 +65,41 @@ KEPT_AS = {"TDOR": "TORY", "TIPL": "IPLS", "COM ": "COMM"}
 KEPT_V24 = {"TORY": "TDOR", "IPLS": "TIPL"}
 
 TIMESTAMP_FRAMES = ("TDEN", "TDOR", "TDRC", "TDRL", "TDTG")
+
+# Kinds told apart by description (and language): a field replaces only its own frame.
+KEYED = ("COMM", "USLT", "TXXX", "WXXX")
+# The ID3v2.4 name mutagen shows a written ID3v2.3 frame under.
+V24_NAME = {"TYER": "TDRC", "TORY": "TDOR", "IPLS": "TIPL"}
+
+
+def mutagen_frames_v24(path_or_bytes):
+    """The frames as mutagen shows them in their ID3v2.4 form, in file order."""
+    from mutagen.id3 import ID3
+    data = path_or_bytes if isinstance(path_or_bytes, bytes) else read_bytes(path_or_bytes)
+    try:
+        tags = ID3(io.BytesIO(data), load_v1=False)
+    except Exception:  # no tag
+        from mutagen.id3 import ID3 as Empty
+        tags = Empty()
+    return tags, list(tags.values())
+
+
+def normalised(frame, version):
+    """What a frame holds, encoding and list form aside: ID3v2.3 holds a list as one string
+    joined with "/", an original release time as its year, a recording time to the minute."""
+    out = []
+    for attr in ("desc", "lang", "mime", "type", "owner", "email", "rating", "count", "data", "url", "people"):
+        if hasattr(frame, attr):
+            out.append((attr, getattr(frame, attr)))
+    if hasattr(frame, "text"):
+        text = frame.text if isinstance(frame.text, list) else [frame.text]
+        joined = "/".join(str(t) for t in text)
+        if version == 0 and frame.FrameID == "TDOR":
+            joined = joined[:4]
+        elif version == 0 and frame.FrameID == "TDRC":
+            joined = joined[:16]
+        out.append(("text", joined))
+    return out
 
 
 def tag_source(kind, path):
@@ -150,23 +189,60 @@ class WrittenTags(StreamCase):
             self.assertLess(len(tag.padding), 1035 + 2048)
         return tag
 
-    def expected_kept(self, before, record, version, clear):
-        # A kept frame is left out when a written field frame has its (ID3v2.3) name: so a
-        # kept TORY or IPLS stays beside a written TDOR or TIPL. A written year replaces old
-        # year frames of both names, TYER and TDRC.
+    def touched_keys(self, before, record, version):
+        """mutagen's keys (ID3v2.4 forms) of the old frames the written fields may replace."""
+        _, old_frames = mutagen_frames_v24(before)
+        touched = set()
+        for fid, field in written_frames(record, version):
+            fid = V24_NAME.get(fid, fid)
+            kind = [f for f in old_frames if f.FrameID == fid]
+            if fid in KEYED:
+                plain = [f for f in kind if f.desc == ""]
+                if plain or kind:
+                    touched.add((plain or kind)[-1].HashKey)
+            else:
+                touched |= {f.HashKey for f in kind}
+            if fid == "TDRC":
+                touched |= {f.HashKey for f in old_frames if f.FrameID in ("TYER", "TDAT", "TIME")}
+        return touched
+
+    def assert_kept(self, before, after, record, version, clear):
+        """No frame lost, none changed, none added but the written fields' (mutagen's view)."""
+        old_tags, old_frames = mutagen_frames_v24(before)
+        new_tags, new_frames = mutagen_frames_v24(after)
+        touched = self.touched_keys(before, record, version)
+        written_ids = {V24_NAME.get(fid, fid) for fid, _ in written_frames(record, version)}
+        for f in new_frames:
+            if f.HashKey not in old_tags:
+                self.assertTrue(f.FrameID in written_ids or (version == 0 and f.FrameID == "TIPL"),
+                                f"{f.HashKey} was added")
         if clear:
-            return []
-        old = read_tag(before)
-        written = {fid for fid, _ in written_frames(record, version)}
-        if written & {"TYER", "TDRC"}:
-            written |= {"TYER", "TDRC"}
-        kept = []
-        for f in old.frames if old else []:
-            as_kept = KEPT_AS.get(f.id, f.id)
-            if as_kept in written or as_kept == "SEEK" or not f.content:
+            return
+        people = [p for f in old_frames if f.FrameID in ("TIPL", "TMCL") and f.HashKey not in touched
+                  for p in f.people]
+        for f in old_frames:
+            if f.HashKey in touched:
                 continue
-            kept.append((KEPT_V24.get(as_kept, as_kept) if version == 1 else as_kept, f))
-        return kept
+            if version == 0 and f.FrameID in ("TIPL", "TMCL"):
+                continue  # ID3v2.3 holds both in one IPLS, compared below
+            self.assertIn(f.HashKey, new_tags, f"{f.HashKey} was lost")
+            self.assertEqual(normalised(new_tags[f.HashKey], version), normalised(f, version), f.HashKey)
+        if version == 0 and people and not written_ids & {"TIPL", "TMCL"}:
+            self.assertEqual(new_tags["TIPL"].people, people)
+
+    def assert_v23_clean(self, out):
+        """What ID3v2.3 does not know is not written: UTF-8, zero-separated lists, short names."""
+        _, frames = mutagen_frames(out)
+        for f in frames:
+            self.assertNotEqual(getattr(f, "encoding", 0), 3, f"{f.HashKey} holds UTF-8")
+            if f.FrameID.startswith("T") and f.FrameID not in ("IPLS", "TXXX") and hasattr(f, "text"):
+                self.assertLessEqual(len(f.text), 1, f"{f.HashKey} holds a list")
+        for raw in read_tag(read_bytes(out)).frames:
+            self.assertRegex(raw.id, "^[A-Z0-9]{4}$")
+
+    def expected_kept(self, before, record, version, clear):
+        # A tag without frames keeps nothing: the written field frames are the whole tag.
+        return []
 
     def assert_field_frame(self, raw, field, value, version):
         m = one_frame(raw, version + 3)
@@ -206,25 +282,28 @@ class WrittenTags(StreamCase):
         tag = self.assert_clean_tag(before, after, version)
 
         written = written_frames(record, version)
-        kept = self.expected_kept(before, record, version, clear)
-        self.assertEqual([f.id for f in tag.frames], [fid for fid, _ in written] + [fid for fid, _ in kept])
-        for raw, (fid, field) in zip(tag.frames, written):
-            with self.subTest(field=field):
-                self.assert_field_frame(raw, field, record[field], version)
-        for raw, (fid, old) in zip(tag.frames[len(written):], kept):
-            if old.id == "TDOR":
-                # ID3v2.4's original release time is kept as its year: the encoding byte and
-                # four characters, which is the layout of ID3v2.3's TORY.
-                self.assertEqual(raw.content, year_of_date(old.content), fid)
-            else:
-                self.assertEqual(raw.content, old.content, fid)
-            self.assertEqual(raw.flags, b"\0\0", fid)
+        old_tag = read_tag(before)
+        if not old_tag or not old_tag.frames:
+            # Nothing to keep: the tag is the field frames, in the order of the enumeration.
+            self.assertEqual([f.id for f in tag.frames], [fid for fid, _ in written])
+            for raw, (fid, field) in zip(tag.frames, written):
+                with self.subTest(field=field):
+                    self.assert_field_frame(raw, field, record[field], version)
+        self.assert_kept(before, after, record, version, clear)
+        if version == 0:
+            self.assert_v23_clean(out)
+        # Every written field reads back as written (Genre in its listed spelling; the two
+        # fields no frame fills on reading aside).
+        back = probe_read(out)["v2"]["tag"]
+        for fid, field in written:
+            if field not in ("Genre", "OrigReleaseTime", "InvolvedPeople"):
+                self.assertEqual(back[field], record[field], field)
 
         # mutagen reads the whole file: right version, every frame there, the picture intact.
         tags, frames = mutagen_frames(out)
         self.assertEqual(tags.version, (2, version + 3, 0))
         self.assertEqual({f.FrameID for f in frames}, {f.id for f in tag.frames})
-        if any(old.id == "APIC" for _, old in kept):
+        if not clear and old_tag and any(f.id == "APIC" for f in old_tag.frames):
             self.assertEqual([f.data for f in frames if f.FrameID == "APIC"], [tt.PICTURE])
         from mutagen.mp3 import MP3
         self.assertGreater(MP3(out).info.length, 1)
@@ -280,7 +359,9 @@ class WrittenTags(StreamCase):
             for version in (0, 1):
                 with self.subTest(source=kind, version=version):
                     out = self.check_write(source, {}, version, clear=False, name=f"{kind}.{version}.mp3")
-                    self.assertEqual(len(read_tag(read_bytes(out)).frames), len(read_tag(read_bytes(source)).frames))
+                    if read_tag(read_bytes(source)).version == version + 3:
+                        self.assertEqual([(f.id, f.content) for f in read_tag(read_bytes(out)).frames],
+                                         [(f.id, f.content) for f in read_tag(read_bytes(source)).frames])
 
     def test_vbr_mpeg2_stream_behind_a_growing_tag(self):
         source = self.make_source("mutagen24", "vbr_mono_mpeg2")
@@ -306,32 +387,22 @@ class WrittenTags(StreamCase):
                 self.assertEqual(probe_read(out)["v2"]["tag"], record)
 
     def test_what_a_resave_changes_in_a_rich_tag(self):
-        """A resave writes one frame per field from the record; what the record cannot hold
-        is gone from the frames it replaces. These are the record's limits, shown on mutagen's
-        view of a resaved file."""
+        """A resave of what was read, nothing edited, gives back the tag as it was: every
+        frame with its bytes, lists, full dates and described frames included."""
         source = self.make_source("mutagen24")
         record = probe_read(source)["v2"]["tag"]
         out = self.check_write(source, record, 1, clear=False, name="resaved.mp3")
+        self.assertEqual([(f.id, f.content) for f in read_tag(read_bytes(out)).frames],
+                         [(f.id, f.content) for f in read_tag(read_bytes(source)).frames])
         tags, _ = mutagen_frames(out)
-        old, _ = mutagen_frames(source)
-        # One comment, one user text, one link and one lyrics frame per tag, each the last of
-        # its kind in the old tag, now without description or with language "eng".
-        self.assertEqual(len(old.getall("COMM")), 3)
-        self.assertEqual([(c.desc, c.lang, c.text) for c in tags.getall("COMM")],
-                         [("", "eng", [record["Comment"]])])
-        self.assertEqual(len(tags.getall("TXXX")) + len(tags.getall("WXXX")) + len(tags.getall("USLT")), 3)
-        # Of several strings in one text frame, the first.
-        self.assertEqual(old["TPE3"].text, ["First Conductor", "Second Conductor"])
-        self.assertEqual(tags["TPE3"].text, ["First Conductor"])
-        self.assertEqual(tags["TMCL"].people, [["guitar", ""]])
-        # The genre in the notation of the list; the date reduced to the year.
-        self.assertEqual(tags["TCON"].text, ["(8)Jazz"])
-        self.assertEqual([str(t) for t in tags["TDRC"].text], ["2004"])
-        # Frames the record does not model come through untouched, apart from TDOR.
-        for kind in ("APIC", "UFID", "PRIV", "POPM", "GEOB", "TIPL"):
-            self.assertEqual([repr(f) for f in tags.getall(kind)], [repr(f) for f in old.getall(kind)], kind)
-            self.assertTrue(tags.getall(kind), kind)
-        self.assertEqual([str(t) for t in tags["TDOR"].text], ["1999"])
+        self.assertEqual(len(tags.getall("COMM")), 3)
+        self.assertEqual(tags["TPE3"].text, ["First Conductor", "Second Conductor"])
+        self.assertEqual([str(t) for t in tags["TDOR"].text], ["1999-03-02"])
+        # An edited title replaces the title alone.
+        record["Title"] = "Edited"
+        edited = self.check_write(source, record, 1, clear=False, name="edited.mp3")
+        self.assertEqual([(f.id, f.content) for f in read_tag(read_bytes(edited)).frames if f.id != "TIT2"],
+                         [(f.id, f.content) for f in read_tag(read_bytes(source)).frames if f.id != "TIT2"])
 
     def test_changing_version_replaces_the_old_year_frame(self):
         """TYER is ID3v2.3's year, TDRC ID3v2.4's. A save in the other version writes the year
@@ -345,7 +416,7 @@ class WrittenTags(StreamCase):
                 self.assertNotIn(old_frame, tags)
                 self.assertEqual(probe_read(out)["v2"]["tag"]["Year"], "2010")
 
-    def test_original_date_in_utf16_is_kept_as_its_year(self):
+    def test_original_date_is_kept_whole_in_v24_and_as_its_year_in_v23(self):
         import mutagen.id3 as m
         for encoding in (0, 1, 2, 3):
             source = self.copy_stream("cbr128_joint_info", f"tdor{encoding}.mp3")
@@ -357,7 +428,9 @@ class WrittenTags(StreamCase):
                     out = self.check_write(source, PARTIAL, version, clear=False, name=f"tdor{encoding}.{version}.mp3")
                     tags, _ = mutagen_frames(out)
                     kept = tags["TORY" if version == 0 else "TDOR"]
-                    self.assertEqual((kept.encoding, [str(t) for t in kept.text]), (encoding, ["1999"]))
+                    # ID3v2.3 has no UTF-8: single bytes hold the year.
+                    want = (0 if encoding == 3 else encoding, ["1999"]) if version == 0 else (encoding, ["1999-03-02"])
+                    self.assertEqual((kept.encoding, [str(t) for t in kept.text]), want)
 
     def test_written_original_date_leaves_the_kept_one_in_place(self):
         """Kept frames are held and compared under their ID3v2.3 names, so an old TDOR (held as
@@ -368,16 +441,16 @@ class WrittenTags(StreamCase):
         source = self.make_source("mutagen24")
         out = self.check_write(source, {"OrigReleaseTime": "2001", "InvolvedPeople": "Mixer"}, 1, clear=False)
         frames = read_tag(read_bytes(out)).frames
-        self.assertEqual([f.content for f in frames if f.id == "TDOR"], [b"\x002001\0", b"\x001999"])
+        self.assertEqual([f.content for f in frames if f.id == "TDOR"], [b"\x002001\0", b"\x001999-03-02\0"])
         self.assertEqual(len([f for f in frames if f.id == "TIPL"]), 2)
         tags, _ = mutagen_frames(out)
-        self.assertEqual([str(t) for t in tags["TDOR"].text], ["2001", "1999"])
+        self.assertEqual([str(t) for t in tags["TDOR"].text], ["2001", "1999-03-02"])
 
     def test_v23_output_carries_what_v23_does_not_define(self):
-        """The writer writes every field in the frame the record names, and keeps frames as
-        they were stored. So ID3v2.3 output can hold ID3v2.4 frame kinds (TDRL, TSOP, ...) and,
-        kept from an ID3v2.4 tag, UTF-8 text (encoding 3), which ID3v2.3 does not define.
-        mutagen and the module read both; a strict ID3v2.3 reader may skip them."""
+        """The writer writes every field in the frame the record names, and keeps frames that
+        ID3v2.3 has no counterpart for as they were stored. So ID3v2.3 output can hold ID3v2.4
+        frame kinds (TDRL, TSOP, ...), which readers skip when they do not know them; UTF-8
+        text kept from an ID3v2.4 tag is re-encoded, since ID3v2.3 does not define it."""
         source = self.make_source("mutagen24")
         out = self.check_write(source, FULL, 0, clear=False, name="v23.full.mp3")
         ids = [f.id for f in read_tag(read_bytes(out)).frames]
@@ -386,7 +459,7 @@ class WrittenTags(StreamCase):
             self.assertIn(v24_only, ids)
         out = self.check_write(source, PARTIAL, 0, clear=False, name="v23.partial.mp3")
         _, frames = mutagen_frames(out)
-        self.assertIn(3, {f.encoding for f in frames if f.FrameID == "TPE3"})
+        self.assertNotIn(3, {getattr(f, "encoding", 0) for f in frames})
 
     # ---- RemoveID3v2 -----------------------------------------------------------------------
 

@@ -117,9 +117,10 @@ TEST_F(Writer, ClearOldDropsTheOldFramesButReusesTheSpace) {
     EXPECT_EQ(TagSize(file), oldSize);
 }
 
-// A written field frame replaces every kept frame of its identifier, whatever their
-// descriptions or languages; frames of other identifiers all stay, repeats included.
-TEST_F(Writer, LeavesOutKeptFramesByIdentifierAlone) {
+// A changed field replaces only the frame it was read from (a comment: the one with an
+// empty description), in its place and with its language; every other frame stays,
+// repeats of one identifier included.
+TEST_F(Writer, ReplacesOnlyTheFrameTheFieldWasReadFrom) {
     WriteFile(song, Concat({Tag(3, {Frame23("COMM", Comment("eng", "", "one")), Frame23("COMM", Comment("deu", "desc", "two")),
                                     Frame23("TXXX", {0, 'a', 0, '1'}), Frame23("TXXX", {0, 'b', 0, '2'}),
                                     Frame23("PRIV", Concat({Ascii("owner"), {0, 'x'}})), Frame23("PRIV", Ascii("other")),
@@ -129,8 +130,9 @@ TEST_F(Writer, LeavesOutKeptFramesByIdentifierAlone) {
     r.Comment = L"new comment";  // Title and UserText stay empty
     ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
     const Bytes file = ReadFile(song);
-    EXPECT_EQ(Ids(file), (std::vector<std::string>{"COMM", "TXXX", "TXXX", "PRIV", "PRIV", "TIT2"}));
-    EXPECT_EQ(ContentsOf(file, "COMM"), std::vector<Bytes>{Concat({Comment("eng", "", "new comment"), {0}})});
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"COMM", "COMM", "TXXX", "TXXX", "PRIV", "PRIV", "TIT2"}));
+    EXPECT_EQ(ContentsOf(file, "COMM"),
+              (std::vector<Bytes>{Concat({Comment("eng", "", "new comment"), {0}}), Comment("deu", "desc", "two")}));
     // An emptied field writes no frame, so the old one is carried over.
     EXPECT_EQ(ContentsOf(file, "TIT2"), std::vector<Bytes>{Latin1Text("kept title")});
     EXPECT_EQ(AfterTag(file), Audio(20));
@@ -159,16 +161,19 @@ TEST_F(Writer, WritesYearUnderTheNameOfTheVersionAndDropsTheOtherName) {
     ASSERT_TRUE(ReadID3v2(song, back));
     EXPECT_EQ(back.Year, L"2004");
 
-    // Without a year to write, the old frame of either name is carried over as it was.
+    // Without a year to write, the old date is carried over whole, in the frames of the
+    // version written: v2.3 has TYER and TDAT (DDMM) for it.
     KeptFrames.clear();
     r.Year.clear();
     WriteFile(song, Concat({Tag(4, {Frame24("TDRC", Latin1Text("2001-05-04"))}), Audio(8)}));
     ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
-    EXPECT_EQ(ContentsOf(ReadFile(song), "TDRC"), std::vector<Bytes>{Latin1Text("2001-05-04")});
+    file = ReadFile(song);
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TYER", "TDAT"}));
+    EXPECT_EQ(ContentsOf(file, "TDAT"), std::vector<Bytes>{Concat({Latin1Text("0405"), {0}})});
 }
 
 // Kept frames are held under their v2.3 names; v2.4 output gives TORY and IPLS their v2.4
-// names back, and TDOR keeps only its year on the way.
+// names back, and TDOR keeps its whole date; v2.3 output cuts it to the year.
 TEST_F(Writer, RenamesOriginalYearAndInvolvedPeopleForV24) {
     const Bytes people = Concat({{0}, Ascii("mix"), {0}, Ascii("Ann"), {0}});
     const Bytes original = Concat({Tag(4, {Frame24("TDOR", Latin1Text("2001-05-06")), Frame24("TIPL", people)}), Audio(8)});
@@ -176,13 +181,15 @@ TEST_F(Writer, RenamesOriginalYearAndInvolvedPeopleForV24) {
     ASSERT_TRUE(WriteID3v2(song, ID3v2Tag{}, 1, false, true));
     Bytes file = ReadFile(song);
     EXPECT_EQ(Ids(file), (std::vector<std::string>{"TDOR", "TIPL"}));
-    EXPECT_EQ(ContentsOf(file, "TDOR"), std::vector<Bytes>{Latin1Text("2001")});
+    EXPECT_EQ(ContentsOf(file, "TDOR"), std::vector<Bytes>{Latin1Text("2001-05-06")});
     EXPECT_EQ(ContentsOf(file, "TIPL"), std::vector<Bytes>{people});
 
     WriteFile(song, original);
     ASSERT_TRUE(WriteID3v2(song, ID3v2Tag{}, 0, false, true));
     file = ReadFile(song);
     EXPECT_EQ(Ids(file), (std::vector<std::string>{"TORY", "IPLS"}));
+    EXPECT_EQ(ContentsOf(file, "TORY"), std::vector<Bytes>{Latin1Text("2001")});
+    EXPECT_EQ(ContentsOf(file, "IPLS"), std::vector<Bytes>{people});
 }
 
 TEST_F(Writer, CarriesAV22PictureOverAsApic) {

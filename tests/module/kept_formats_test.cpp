@@ -177,7 +177,8 @@ TEST_F(KeptFormats, SurviveRepeatedSavesAcrossVersions) {
     EXPECT_EQ(ReadFile(song), first);
 }
 
-// A compressed or encrypted kept frame is left out by identifier like any other.
+// A compressed or encrypted kept frame that a changed field was read from is replaced, in
+// its place, like any other.
 TEST_F(KeptFormats, GiveWayToAWrittenFieldOfTheirIdentifier) {
     const Bytes plain = SubtitleContent();
     const auto song = dir / "song.mp3";
@@ -191,5 +192,5 @@ TEST_F(KeptFormats, GiveWayToAWrittenFieldOfTheirIdentifier) {
         ids.push_back(f.id);
         if (f.id == "TIT3") EXPECT_EQ(f.formatFlags, 0);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"TIT3", "TIT2", "PRIV"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TIT3", "PRIV"}));
 }

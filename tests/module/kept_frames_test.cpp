@@ -62,11 +62,12 @@ TEST(KeptFrames, LinkOfVersionTwoTwoGetsAFourLetterIdentifier) {
     }
 }
 
-TEST(KeptFrames, OriginalReleaseTimeIsCutToItsYear) {
+// The whole date is kept: only a v2.3 tag, whose TORY holds a year, cuts it.
+TEST(KeptFrames, OriginalReleaseTimeKeepsItsWholeDate) {
     const KeptFrame f = KeepOne(L"TDOR", Concat({{0x00}, Ascii("2001-05-06")}));
     EXPECT_EQ(f.ID, L"TORY");
-    EXPECT_EQ(f.Size, 5);
-    EXPECT_EQ(Written(f), Concat({{0x00}, Ascii("2001")}));
+    EXPECT_EQ(f.Size, 11);
+    EXPECT_EQ(Written(f), Concat({{0x00}, Ascii("2001-05-06")}));
 }
 
 // Frames too short for their conversion are kept as they are, under the upgraded name.

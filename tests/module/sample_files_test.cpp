@@ -120,7 +120,8 @@ TEST(SampleFiles, CollectEveryFrameWithThePictureIntact) {
                 EXPECT_TRUE(std::equal(head.begin(), head.end(), data.begin()));
                 EXPECT_TRUE(std::equal(png.rbegin(), png.rend(), data.rbegin()));
             }
-            if (f.ID == L"TORY") EXPECT_EQ(data, s.originalYear);
+            // The kept list holds the whole date; v2.3 output cuts it to the year.
+            if (f.ID == L"TORY") EXPECT_EQ(Bytes(data.begin(), data.begin() + long(s.originalYear.size())), s.originalYear);
         }
     }
 }

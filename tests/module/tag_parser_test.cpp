@@ -405,7 +405,7 @@ TEST(TagCollector, KeepsEveryFrameInOrderWithoutItsHeader) {
                                       Frame23("TXXX", {0x00, 'd', 0x00, 'v'}), Frame23("TDOR", Latin1Text("2001-05-06"))},
                                   30),
                               Filled());
-    ExpectKept(kept, {{"TIT2", Latin1Text("T")}, {"APIC", pic}, {"TXXX", {0x00, 'd', 0x00, 'v'}}, {"TORY", Latin1Text("2001")}});
+    ExpectKept(kept, {{"TIT2", Latin1Text("T")}, {"APIC", pic}, {"TXXX", {0x00, 'd', 0x00, 'v'}}, {"TORY", Latin1Text("2001-05-06")}});
 }
 
 TEST(TagCollector, ClearsTheScratchRecordAndStoresNothing) {

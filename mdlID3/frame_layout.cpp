@@ -1,0 +1,316 @@
+#include "frame_layout.h"
+
+#include <algorithm>
+
+#include "primitives.h"
+
+namespace mdlID3 {
+
+namespace {
+
+using enum Part;
+
+// ID3v2.3 and 2.4, sections 4.2 to 4.16: the content of each kind the module takes apart.
+constexpr Part kTextParts[] = {Encoding, Strings};                                // T...
+constexpr Part kUserTextParts[] = {Encoding, Description, Strings};               // TXXX
+constexpr Part kCommentParts[] = {Encoding, Language, Description, Strings};      // COMM, USLT
+constexpr Part kUrlParts[] = {Url};                                               // W...
+constexpr Part kUserUrlParts[] = {Encoding, Description, Url};                    // WXXX
+constexpr Part kPictureParts[] = {Encoding, Latin1, Byte, Description, Binary};   // APIC
+constexpr Part kObjectParts[] = {Encoding, Latin1, Description, Description, Binary};  // GEOB
+constexpr Part kOwnerParts[] = {Latin1, Binary};                                  // UFID, PRIV
+
+constexpr FrameLayout kText{Kind::Text, kTextParts, true, false};
+constexpr FrameLayout kUserText{Kind::UserText, kUserTextParts, true, true};
+constexpr FrameLayout kComment{Kind::Comment, kCommentParts, false, true};
+constexpr FrameLayout kUrl{Kind::Url, kUrlParts, false, false};
+constexpr FrameLayout kUserUrl{Kind::UserUrl, kUserUrlParts, false, true};
+// IPLS (v2.3), TIPL and TMCL (v2.4): pairs of strings, role and name, that are a list in
+// every version, so a v2.3 IPLS keeps its separators.
+constexpr FrameLayout kPeople{Kind::People, kTextParts, true, false};
+constexpr FrameLayout kPicture{Kind::Picture, kPictureParts, false, true};
+constexpr FrameLayout kObject{Kind::Object, kObjectParts, false, true};
+constexpr FrameLayout kOwner{Kind::Owner, kOwnerParts, false, true};
+
+bool OneOf(const Text& id, std::initializer_list<const wchar_t*> names) {
+    return std::any_of(names.begin(), names.end(), [&](const wchar_t* n) { return id == n; });
+}
+
+Text StringOf(ByteView bytes, int32_t encoding) { return BytesToText(bytes, encoding, true); }
+
+void Put(std::vector<uint8_t>& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+void Terminate(std::vector<uint8_t>& out, int32_t encoding) {
+    out.resize(out.size() + static_cast<size_t>(TerminatorSize(encoding)), 0);
+}
+
+// A string in an encoding, ended by the encoding's terminator. UTF-16 strings, even empty
+// ones, carry their byte-order mark.
+void PutString(std::vector<uint8_t>& out, const Text& text, int32_t encoding) {
+    Put(out, EncodeText(text, encoding));
+    Terminate(out, encoding);
+}
+
+bool IsTextEncoding(int32_t e) { return e >= kLatin1 && e <= kUtf8; }
+
+}  // namespace
+
+const FrameLayout* LayoutOf(const Text& id) {
+    if (id.empty()) return nullptr;
+    // The classes are told apart in this order, text frames by their first letter.
+    if (id[0] == L'T') {
+        if (OneOf(id, {L"TXXX", L"TXX"})) return &kUserText;
+        if (OneOf(id, {L"TIPL", L"TMCL"})) return &kPeople;
+        return &kText;
+    }
+    if (OneOf(id, {L"COMM", L"COM ", L"COM", L"USLT", L"ULT"})) return &kComment;
+    if (id[0] == L'W') return OneOf(id, {L"WXXX", L"WXX"}) ? &kUserUrl : &kUrl;
+    if (OneOf(id, {L"IPLS", L"IPL"})) return &kPeople;
+    if (id == L"APIC") return &kPicture;  // v2.2 PIC has a three-byte format instead
+    if (OneOf(id, {L"GEOB", L"GEO"})) return &kObject;
+    if (OneOf(id, {L"UFID", L"UFI", L"PRIV"})) return &kOwner;
+    return nullptr;
+}
+
+ByteView FrameParts::Of(Part p) const {
+    if (layout == nullptr) return {};
+    for (size_t i = 0; i < layout->parts.size(); ++i)
+        if (layout->parts[i] == p) return part[i];
+    return {};
+}
+
+Text FrameParts::Description() const {
+    if (layout == nullptr) return {};
+    switch (layout->kind) {
+        case Kind::Owner:
+            return StringOf(Of(Latin1), kLatin1);
+        case Kind::Object:
+            return StringOf(part[3], encoding);  // behind the file name
+        case Kind::UserText:
+        case Kind::UserUrl:
+        case Kind::Comment:
+        case Kind::Picture:
+            return StringOf(Of(Part::Description), encoding);
+        default:
+            return {};
+    }
+}
+
+Text FrameParts::Language() const {
+    if (layout == nullptr || layout->kind != Kind::Comment) return {};
+    return StringOf(Of(Part::Language), kLatin1);
+}
+
+FrameParts SplitFrame(const FrameLayout& layout, ByteView content) {
+    FrameParts f;
+    f.layout = &layout;
+    size_t at = 0;
+    for (size_t i = 0; i < layout.parts.size(); ++i) {
+        const ByteView rest = content.from(at);
+        switch (layout.parts[i]) {
+            case Encoding:
+                f.part[i] = rest.first(1);
+                if (!rest.empty()) f.encoding = rest[0];
+                at += f.part[i].size();
+                break;
+            case Language:
+                f.part[i] = rest.first(3);
+                at += f.part[i].size();
+                break;
+            case Byte:
+                f.part[i] = rest.first(1);
+                at += f.part[i].size();
+                break;
+            case Latin1:
+            case Description: {
+                // A string is stepped over by its terminator in the stored bytes, so that
+                // what it holds cannot shift the parts behind it.
+                const int32_t e = layout.parts[i] == Latin1 ? kLatin1 : f.encoding;
+                const size_t n = TerminatedLength(rest, e);
+                const size_t t = static_cast<size_t>(TerminatorSize(e));
+                const bool ended = n >= t && std::all_of(rest.begin() + (n - t), rest.begin() + n, [](uint8_t b) { return b == 0; });
+                f.part[i] = rest.first(ended ? n - t : n);
+                at += n;
+                break;
+            }
+            case Strings: {
+                f.part[i] = rest;
+                const size_t t = static_cast<size_t>(TerminatorSize(f.encoding));
+                f.stringsTerminated = rest.size() >= t && TerminatedLength(rest.from(rest.size() - t), f.encoding) == t &&
+                                      std::all_of(rest.end() - t, rest.end(), [](uint8_t b) { return b == 0; });
+                at = content.size();
+                break;
+            }
+            case Url:
+            case Binary:
+                f.part[i] = rest;
+                at = content.size();
+                break;
+        }
+    }
+    return f;
+}
+
+bool HasEmptyDescription(const FrameLayout& layout, ByteView content) {
+    int32_t e = kLatin1;
+    size_t at = 0;
+    for (Part p : layout.parts) {
+        const ByteView rest = content.from(at);
+        switch (p) {
+            case Encoding:
+                if (!rest.empty()) e = rest[0];
+                at += 1;
+                break;
+            case Language:
+                at += 3;
+                break;
+            case Byte:
+                at += 1;
+                break;
+            case Latin1:
+                at += TerminatedLength(rest, kLatin1);
+                break;
+            case Description: {
+                if (e != kUtf16Bom && e != kUtf16BE) return rest.empty() || rest[0] == 0;
+                const bool bom = e == kUtf16Bom && rest.size() >= 2 &&
+                                 ((rest[0] == 0xFF && rest[1] == 0xFE) || (rest[0] == 0xFE && rest[1] == 0xFF));
+                const ByteView text = rest.from(bom ? 2 : 0);
+                return text.size() < 2 || (text[0] == 0 && text[1] == 0);
+            }
+            default:
+                return true;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+template <class Decode>
+std::vector<Text> SplitStrings(ByteView strings, int32_t encoding, Decode decode) {
+    std::vector<Text> out;
+    const size_t t = static_cast<size_t>(TerminatorSize(encoding));
+    for (size_t at = 0; at < strings.size();) {
+        const ByteView rest = strings.from(at);
+        const size_t n = TerminatedLength(rest, encoding);
+        const bool ended = n >= t && std::all_of(rest.begin() + (n - t), rest.begin() + n, [](uint8_t b) { return b == 0; });
+        out.push_back(decode(rest.first(ended ? n - t : n)));
+        at += n;
+    }
+    while (!out.empty() && out.back().empty()) out.pop_back();  // terminators, padding
+    return out;
+}
+
+Text Join(const std::vector<Text>& strings) {
+    Text out;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        if (i > 0) out += L'/';  // the separator v2.3 itself uses for such lists
+        out += strings[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Text> StringsOf(ByteView strings, int32_t encoding) {
+    return SplitStrings(strings, encoding, [&](ByteView b) { return DecodeStoredText(b, encoding); });
+}
+
+Text FieldTextOf(const FrameParts& parts) {
+    if (parts.layout == nullptr) return {};
+    const FrameLayout& layout = *parts.layout;
+    if (std::find(layout.parts.begin(), layout.parts.end(), Url) != layout.parts.end())
+        return StringOf(parts.Of(Url), kLatin1);  // single bytes whatever the encoding byte says
+    if (std::find(layout.parts.begin(), layout.parts.end(), Strings) == layout.parts.end()) return {};
+    const ByteView strings = parts.Of(Strings);
+    if (!IsTextEncoding(parts.encoding)) return {};
+    // One string, terminated or not, is the common case and needs no list.
+    if (!layout.list || TerminatedLength(strings, parts.encoding) >= strings.size()) return StringOf(strings, parts.encoding);
+    return Join(SplitStrings(strings, parts.encoding, [&](ByteView b) { return StringOf(b, parts.encoding); }));
+}
+
+std::vector<uint8_t> ComposeFieldContent(const FrameLayout& layout, int32_t encoding, const Text& value,
+                                         const Text& description, ByteView language) {
+    std::vector<uint8_t> out;
+    for (Part p : layout.parts) {
+        switch (p) {
+            case Encoding:
+                out.push_back(static_cast<uint8_t>(encoding));
+                break;
+            case Language:
+                if (language.size() == 3) Put(out, language);
+                else out.insert(out.end(), {'e', 'n', 'g'});
+                break;
+            case Description:
+                PutString(out, description, encoding);
+                break;
+            case Strings:
+                PutString(out, value, encoding);
+                break;
+            case Url:
+                Put(out, TextToBytes(value, 0, true));
+                break;
+            case Latin1:
+            case Byte:
+            case Binary:
+                break;  // no field frame has these
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> Reencode(const FrameParts& parts, int32_t encoding, bool joinLists) {
+    std::vector<uint8_t> out;
+    const FrameLayout& layout = *parts.layout;
+    for (size_t i = 0; i < layout.parts.size(); ++i) {
+        const ByteView raw = parts.part[i];
+        switch (layout.parts[i]) {
+            case Encoding:
+                out.push_back(static_cast<uint8_t>(encoding));
+                break;
+            case Latin1:
+                Put(out, raw);
+                out.push_back(0);
+                break;
+            case Description:
+                PutString(out, DecodeStoredText(raw, parts.encoding), encoding);
+                break;
+            case Strings: {
+                std::vector<Text> strings = StringsOf(raw, parts.encoding);
+                // Role and name pairs stay pairs: v2.3's IPLS is a list of them too.
+                if (joinLists && layout.list && layout.kind != Kind::People && strings.size() > 1) strings = {Join(strings)};
+                for (size_t k = 0; k < strings.size(); ++k) {
+                    Put(out, EncodeText(strings[k], encoding));
+                    if (k + 1 < strings.size() || parts.stringsTerminated) Terminate(out, encoding);
+                }
+                break;
+            }
+            case Language:
+            case Byte:
+            case Url:
+            case Binary:
+                Put(out, raw);
+                break;
+        }
+    }
+    return out;
+}
+
+int32_t V23EncodingFor(const std::vector<Text>& strings) {
+    return std::all_of(strings.begin(), strings.end(), IsLatin1Safe) ? kLatin1 : kUtf16Bom;
+}
+
+std::vector<Text> AllStrings(const FrameParts& parts) {
+    std::vector<Text> out;
+    const FrameLayout& layout = *parts.layout;
+    for (size_t i = 0; i < layout.parts.size(); ++i) {
+        if (layout.parts[i] == Description) out.push_back(DecodeStoredText(parts.part[i], parts.encoding));
+        if (layout.parts[i] == Strings) {
+            const std::vector<Text> s = StringsOf(parts.part[i], parts.encoding);
+            out.insert(out.end(), s.begin(), s.end());
+        }
+    }
+    return out;
+}
+
+}  // namespace mdlID3

@@ -1,0 +1,85 @@
+// The layout of each frame kind's content, declared once: the decoder, the field writer,
+// the kept-frame conversions, the version conversion and the frame list all read it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "bytes.h"
+#include "mdlID3.h"
+
+namespace mdlID3 {
+
+// The parts a frame's content is made of, in the order they stand.
+enum class Part : uint8_t {
+    Encoding,     // one byte: the text encoding of the strings behind it
+    Language,     // three bytes, ISO-639-2
+    Latin1,       // single bytes ended by one zero byte: a MIME type, an owner
+    Byte,         // one byte: a picture type
+    Description,  // a string in the frame's encoding, ended by its terminator
+    Strings,      // the rest: strings in the frame's encoding, separated by terminators
+    Url,          // the rest: single bytes
+    Binary,       // the rest, as stored
+};
+
+enum class Kind : uint8_t { Text, UserText, Comment, Url, UserUrl, People, Picture, Object, Owner };
+
+struct FrameLayout {
+    Kind kind;
+    std::span<const Part> parts;
+    bool list;   // its strings form a list: read joined with "/", and so written for v2.3
+    bool keyed;  // told apart from other frames of its identifier by description (and language)
+};
+
+// The layout by a frame's v2.3/v2.4 identifier, or by a v2.2 one ("TT2", "COM") and the
+// misspelt "COM "; nullptr for a kind whose content the module does not take apart.
+const FrameLayout* LayoutOf(const Text& id);
+
+// A frame's content cut along its layout: one view per part, terminators left out.
+struct FrameParts {
+    const FrameLayout* layout = nullptr;
+    int32_t encoding = 0;         // 0 for a layout without an encoding byte
+    std::array<ByteView, 6> part{};
+    bool stringsTerminated = false;  // the Strings part ended with a terminator
+
+    // The view of the first part of this kind (empty when the layout has none).
+    ByteView Of(Part p) const;
+    // The description of a keyed frame, the owner of UFID/PRIV, the description of APIC
+    // and GEOB, as text; "" for kinds without one.
+    Text Description() const;
+    // COMM and USLT: the three language bytes as text; "" for other kinds.
+    Text Language() const;
+};
+FrameParts SplitFrame(const FrameLayout& layout, ByteView content);
+
+// True when the frame's first Description part holds no character (or the layout has
+// none); looks only at the bytes in front of it and its first character, as the reading
+// walk asks it of every COMM, USLT, TXXX and WXXX frame.
+bool HasEmptyDescription(const FrameLayout& layout, ByteView content);
+
+// The strings of a Strings part; the terminators that end the list are dropped.
+std::vector<Text> StringsOf(ByteView strings, int32_t encoding);
+
+// The one text a field takes from a frame's content: the value of its Strings or Url
+// part, a list joined with "/". "" when the layout has neither.
+Text FieldTextOf(const FrameParts& parts);
+
+// The content of a field frame: the value (written as one string), with description and
+// language where the layout has them, in encoding (a URL is single bytes whatever it says).
+std::vector<uint8_t> ComposeFieldContent(const FrameLayout& layout, int32_t encoding, const Text& value,
+                                         const Text& description, ByteView language);
+
+// The content again with every string in encoding, a list joined with "/" when joinLists.
+// Parts that are no strings are copied as they stand.
+std::vector<uint8_t> Reencode(const FrameParts& parts, int32_t encoding, bool joinLists);
+
+// The encoding that v2.3 (which knows no UTF-8) writes these strings in: single bytes when
+// they fit, else UTF-16 with a byte-order mark.
+int32_t V23EncodingFor(const std::vector<Text>& strings);
+
+// Every string of the frame (descriptions and values), as stored.
+std::vector<Text> AllStrings(const FrameParts& parts);
+
+}  // namespace mdlID3

@@ -1,0 +1,76 @@
+// Where the ID3v2 tags of a file stand: at its start, along seek frames, and appended at
+// its end in front of an ID3v1 tag.
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "id3v2_read.h"
+#include "primitives.h"
+
+namespace mdlID3 {
+
+namespace {
+
+bool HasSignature(const File& file, int64_t offset, const wchar_t* signature) {
+    std::array<uint8_t, 3> bytes{};
+    ReadOrFault(file, offset, bytes);
+    return BytesToText(ByteView(bytes.data(), bytes.size()), kLatin1, true) == signature;
+}
+
+}  // namespace
+
+int32_t LeadingTagSize(const File& file, int32_t offset) {
+    std::array<uint8_t, 10> header{};
+    file.ReadAt(offset, header);  // bytes past the end read as zero: no signature
+    if (BytesToText(ByteView(header.data(), 3), kLatin1, true) != L"ID3") return 0;
+    int32_t n = CheckedAdd(ReadSizeInt(ByteView(header.data() + 6, 4), true), 10);
+    if (header[3] >= 4 && (header[5] & 0x10) != 0) n = CheckedAdd(n, 10);  // v2.4 footer
+    return n;
+}
+
+Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into) {
+    Collected c;
+    for (int32_t offset = 0; offset != -1 && HasSignature(file, offset, L"ID3");) {
+        TagOutcome outcome;
+        const int32_t next = CollectTag(file, offset, into, outcome);
+        if (!c.found) c.damaged = outcome.read && outcome.frames == 0 && outcome.nonZero;
+        c.found = true;
+        if (next != -1 && next <= offset) break;  // a seek offset counts from the tag's end: never backwards
+        offset = next;
+    }
+    return c;
+}
+
+bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& record) {
+    const std::optional<File> file = File::OpenRead(path);
+    if (!file) return false;
+    bool found = false;
+
+    // Tags at the start, each naming the next through a seek frame. A seek offset counts
+    // from the end of its tag, so the chain only moves forward.
+    for (int32_t p = 0; p != -1 && HasSignature(*file, p, L"ID3");) {
+        found = true;
+        p = ParseID3v2Tag(*file, p, record, false);
+    }
+
+    // A tag appended at the end, found through its footer, in front of an ID3v1 tag if any.
+    if (!found) {
+        const int64_t n = file->Size();
+        if (n < 0) throw ReadFault("cannot take the size of the file");
+        int64_t e = n - 10;
+        if (n >= 128 && HasSignature(*file, n - 128, L"TAG")) e = n - 138;
+        e = std::max<int64_t>(e, 0);
+        std::array<uint8_t, 10> footer{};
+        ReadOrFault(*file, e, footer);
+        if (BytesToText(ByteView(footer.data(), 3), kLatin1, true) == L"3DI") {
+            const int32_t start = CheckedSub(CheckedSub(e, ReadSizeInt(ByteView(footer.data() + 6, 4), true)), 10);
+            if (start >= 0) {
+                found = true;
+                ParseID3v2Tag(*file, start, record, false);  // no chain is followed from here
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace mdlID3
