@@ -268,8 +268,7 @@ TEST(Set, EmptyValueRemovesTheField) {
     ASSERT_EQ(ran.status, 0) << ran.err;
     const json after = MutagenRead(file, dir.path());
     EXPECT_EQ(after["text"]["TPE1"], "Artist");
-    if (after["text"].contains("TIT2"))
-        GTEST_SKIP() << "the module does not leave out the fields named in WriteOptions::RemovedFields yet";
+    EXPECT_FALSE(after["text"].contains("TIT2"));
     EXPECT_FALSE(after["text"].contains("COMM"));
 }
 

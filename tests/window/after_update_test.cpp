@@ -96,25 +96,9 @@ TEST_F(AfterUpdate, NamesTheID3v1FieldsWhoseCharactersWereWrittenAsQuestionMarks
     EXPECT_EQ(edit("v1Comment")->text(), "??");
 }
 
-// Whether the module honours WriteOptions::RemovedFields: a save asked to remove COMM.
-bool ModuleRemovesFields(const std::filesystem::path& probe) {
-    testutil::WriteFile(probe, Concat({builders::Tag(3, {LanguageFrame("COMM", "x")}), Audio()}));
-    mdlID3::ID3v2Tag record;
-    mdlID3::ReadID3v2(probe, record);
-    record.Comment.clear();
-    mdlID3::WriteOptions options;
-    options.RemovedFields = {L"COMM"};
-    mdlID3::Report report;
-    mdlID3::WriteID3v2Ex(probe, record, 0, false, true, options, report);
-    mdlID3::ID3v2Tag after;
-    mdlID3::ReadID3v2(probe, after);
-    return after.Comment.empty();
-}
-
 // Emptying a field that showed a value removes that field's frame and nothing else: a
 // comment of another description stays.
 TEST_F(AfterUpdate, EmptiedFieldLosesItsFrame) {
-    if (!ModuleRemovesFields(dir / "probe.mp3")) GTEST_SKIP() << "the module does not remove emptied fields yet";
     Bytes other = {0, 'e', 'n', 'g', 'i', 'T', 'u', 'n', 'N', 'O', 'R', 'M', 0, ' ', '0', '1'};
     const auto path = file("song.mp3", Concat({builders::Tag(3, {TextFrame("TIT2", "Title"), LanguageFrame("COMM", "Mine"),
                                                                  Frame23("COMM", other), TextFrame("TCOM", "Composer"),
