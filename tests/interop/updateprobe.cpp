@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "json_text.h"
 #include "mdlID3/mdlID3.h"
 
 namespace {
@@ -60,28 +61,7 @@ const Field kShown[] = {
     {"Encoder", &mdlID3::ID3v2Tag::Encoder, {L"TENC"}},
 };
 
-// JSON text in ASCII: \u escapes, surrogate pairs above U+FFFF.
-std::string Quote(const Text& text) {
-    std::string out = "\"";
-    for (wchar_t wc : text) {
-        auto c = static_cast<uint32_t>(wc);
-        char buf[16];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else if (c > 0xFFFF) {
-            c -= 0x10000;
-            std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", 0xD800 + (c >> 10), 0xDC00 + (c & 0x3FF));
-            out += buf;
-        } else {
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        }
-    }
-    return out + "\"";
-}
+using probejson::Quote;
 
 int Usage() {
     std::fputs("usage: updateprobe FILE 3|4 [FIELD=VALUE]...\n", stderr);
