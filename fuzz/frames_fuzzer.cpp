@@ -52,7 +52,8 @@ void CheckKept(const char* step) {
 
 bool CarriedByATag(const Text& id, int32_t version) {
     if (id.size() != 4 || id == L"SEEK") return false;
-    // A v2.4 TDOR is cut to its year when it is collected.
+    // v2.4 output writes a TORY as TDOR, so the frame collected back is not the one sent;
+    // the original-date pair is left out of this check together.
     if (version != 0 && (id == L"TORY" || id == L"TDOR")) return false;
     for (wchar_t c : id)
         if (!((c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9'))) return false;

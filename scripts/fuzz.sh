@@ -22,7 +22,10 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTAGGER_FUZZ=ON -DTAGGER_GUI=OFF -DTAGGER_TESTS=OFF -DTAGGER_BENCH=OFF >/dev/null
 fi
-cmake --build "$BUILD" >/dev/null
+if ! built="$(cmake --build "$BUILD" 2>&1)"; then
+  echo "$built" | tail -n 40
+  exit 1
+fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tagger-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

@@ -61,7 +61,9 @@ TEST(Show, JsonLineAgreesWithTheModuleAndWithMutagen) {
         mdlID3::Text id, value;
         mdlID3::GetV2Field(index, v2, id, value);
         if (id.empty()) break;
-        if (!value.empty() && id != L"TDRC") EXPECT_EQ(line["id3v2"]["fields"][Utf8(id)], Utf8(value)) << Utf8(id);
+        if (!value.empty() && id != L"TDRC") {
+            EXPECT_EQ(line["id3v2"]["fields"][Utf8(id)], Utf8(value)) << Utf8(id);
+        }
     }
     std::vector<mdlID3::ID3v2Frame> frames;
     ASSERT_TRUE(mdlID3::ReadID3v2Frames(file, frames));
@@ -75,8 +77,12 @@ TEST(Show, JsonLineAgreesWithTheModuleAndWithMutagen) {
     // Every frame mutagen finds, the modelled ones too.
     EXPECT_EQ(shown.size(), mutagen["text"].size() + mutagen["others"].size());
     for (const auto& f : line["id3v2"]["frames"]) {
-        if (f["id"] == "APIC") EXPECT_EQ(f["description"], "cover");
-        if (f["id"] == "PRIV") EXPECT_EQ(f["description"], "tavrin.example");
+        if (f["id"] == "APIC") {
+            EXPECT_EQ(f["description"], "cover");
+        }
+        if (f["id"] == "PRIV") {
+            EXPECT_EQ(f["description"], "tavrin.example");
+        }
     }
 
     mdlID3::ID3v1Tag v1;
@@ -293,7 +299,9 @@ TEST_P(Remove, TakesOutTheTagsNamedAndKeepsTheAudio) {
     EXPECT_EQ(mdlID3::ReadID3v1(file, v1), c.v1Left);
     EXPECT_EQ(mdlID3::ReadID3v2(file, v2), c.v2Left);
     EXPECT_EQ(MutagenRead(file, dir.path()).is_null(), !c.v2Left);
-    if (!c.v1Left && !c.v2Left) EXPECT_EQ(testutil::ReadFile(file), testutil::ReadFile(plain));
+    if (!c.v1Left && !c.v2Left) {
+        EXPECT_EQ(testutil::ReadFile(file), testutil::ReadFile(plain));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Remove,

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "json_text.h"
 #include "mdlID3/mdlID3.h"
 
 namespace {
@@ -102,31 +103,7 @@ static_assert(std::size(kV2Members) == 57);
 
 // ---- JSON out ------------------------------------------------------------------------------
 
-void PutHex4(std::string& out, uint32_t unit) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(unit & 0xFFFF));
-    out += buf;
-}
-
-std::string Quote(const Text& text) {
-    std::string out = "\"";
-    for (wchar_t wc : text) {
-        auto c = static_cast<uint32_t>(wc);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else if (c > 0xFFFF) {
-            c -= 0x10000;
-            PutHex4(out, 0xD800 + (c >> 10));
-            PutHex4(out, 0xDC00 + (c & 0x3FF));
-        } else {
-            PutHex4(out, c);
-        }
-    }
-    return out + "\"";
-}
+using probejson::Quote;
 
 std::string Quote(const char* ascii) { return Quote(Text(ascii, ascii + std::char_traits<char>::length(ascii))); }
 
