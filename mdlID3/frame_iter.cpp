@@ -50,6 +50,17 @@ FrameExtras ExtrasOf(uint8_t version, const FrameFormat& f) {
     return x;
 }
 
+// ReadSizeInt without the call for the sizes frames have; the rest (a plain size outside
+// the signed range) goes to it, which says so.
+int32_t SizeOf(ByteView b4, bool synchsafe) {
+    const uint8_t* b = b4.data();
+    const uint32_t v = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
+    if (synchsafe && (v & 0x80808080u) == 0)
+        return static_cast<int32_t>((v >> 3 & 0x0FE00000u) | (v >> 2 & 0x001FC000u) | (v >> 1 & 0x00003F80u) | (v & 0x7Fu));
+    if (v & 0x80000000u) return ReadSizeInt(b4, false);
+    return static_cast<int32_t>(v);
+}
+
 bool IsIdChar(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'); }
 
 }  // namespace
@@ -84,10 +95,8 @@ void TagData::ReadWindow(int32_t pos, int32_t n) {
     windowEnd_ = static_cast<int32_t>(end);
 }
 
-ByteView TagData::View(int32_t pos, int32_t n, std::vector<uint8_t>& spill) {
+ByteView TagData::Spilled(int32_t pos, int32_t n, std::vector<uint8_t>& spill) {
     if (n <= 0) return {};
-    Ensure(pos, n);
-    if (InFile(pos, n)) return Held().sub(static_cast<size_t>(pos), static_cast<size_t>(n));
     constexpr int64_t kZeros = 4;
     const int64_t held = pos < held_ ? held_ - pos : 0;
     const ByteView tail = Held().from(static_cast<size_t>(held_ - held));
@@ -201,11 +210,18 @@ bool FrameIter::Next23(FrameRef& frame) {
     TagData& data = tag_.data;
     const int32_t end = data.Length();
     if (p_ > end - 10) return false;
-    const auto h = data.Peek<10>(p_);  // id[4] size[4] status format
+    // id[4] size[4] status format; read in place when the file holds them, as it does for
+    // every header but one that runs into the zeros behind the file's end.
+    std::array<uint8_t, 10> copy;
+    const uint8_t* h = data.HeldAt(p_, 10);
+    if (h == nullptr) {
+        copy = data.Peek<10>(p_);
+        h = copy.data();
+    }
     if (h[0] == 0 && h[1] == 0 && h[2] == 0 && h[3] == 0) return false;  // padding
     const int32_t p = p_ + 10;
-    const ByteView sizeBytes = View(h).sub(4, 4);
-    int32_t n = ReadSizeInt(sizeBytes, version == 4);
+    const ByteView sizeBytes(h + 4, 4);
+    int32_t n = SizeOf(sizeBytes, version == 4);
     if (CheckedAdd(p, n) > end) return false;
     // v2.4 sizes are synchsafe, but some writers store plain ones: when the bytes behind
     // the frame are no frame identifier, the plain reading is taken.
@@ -221,13 +237,22 @@ bool FrameIter::Next23(FrameRef& frame) {
     frame.pos = p;
     frame.size = n;
     frame.status = h[8];
-    frame.format = FormatOf(version, h[9]);
-    frame.extras = ExtrasOf(version, frame.format);
+    const uint8_t formatFlags = h[9];
+    if (formatFlags == 0) {  // the common case: nothing in front of the data
+        frame.format = FrameFormat{};
+        frame.extras = FrameExtras{};
+        frame.start = p;
+        frame.length = n;
+        frame.readable = true;
+    } else {
+        frame.format = FormatOf(version, formatFlags);
+        frame.extras = ExtrasOf(version, frame.format);
+        frame.start = CheckedAdd(p, frame.extras.size);
+        frame.length = CheckedSub(n, frame.extras.size);
+        frame.readable = !frame.format.compressed && !frame.format.encrypted;
+    }
     // v2.4 unsynchronises frame by frame; the tag's flag stands for every frame.
     frame.unsync = version == 4 && (frame.format.unsync || tag_.unsync);
-    frame.start = CheckedAdd(p, frame.extras.size);
-    frame.length = CheckedSub(n, frame.extras.size);
-    frame.readable = !frame.format.compressed && !frame.format.encrypted;
     p_ = p + n;  // the stored size, whatever was skipped or removed
     return true;
 }

@@ -51,6 +51,13 @@ public:
         return out;
     }
 
+    // The n bytes from pos in the buffer when they are all bytes of the file, else nullptr
+    // (the walk's common case, without the copy Peek makes).
+    const uint8_t* HeldAt(int32_t pos, int32_t n) {
+        Ensure(pos, n);
+        return InFile(pos, n) ? bytes_.get() + pos : nullptr;
+    }
+
     // True when the n bytes from pos are all bytes of the file, not zeros it lacks.
     bool InFile(int32_t pos, int32_t n) const { return pos >= 0 && n >= 0 && int64_t{pos} + n <= held_; }
 
@@ -58,7 +65,13 @@ public:
     // bytes of the file is copied into spill with a few of the zeros behind it: every text
     // ends at the first zeros it meets and a seek offset needs four bytes, so the decoders
     // give the same result as with all the zeros.
-    ByteView View(int32_t pos, int32_t n, std::vector<uint8_t>& spill);
+    ByteView View(int32_t pos, int32_t n, std::vector<uint8_t>& spill) {
+        if (n > 0) {
+            Ensure(pos, n);
+            if (InFile(pos, n)) return ByteView(bytes_.get() + pos, static_cast<size_t>(n));
+        }
+        return Spilled(pos, n, spill);
+    }
 
     // True when some byte of the n bytes from pos that the file holds is not zero.
     bool AnyNonZero(int32_t pos, int32_t n);
@@ -72,6 +85,7 @@ public:
 
 private:
     ByteView Held() const { return ByteView(bytes_.get(), static_cast<size_t>(held_)); }
+    ByteView Spilled(int32_t pos, int32_t n, std::vector<uint8_t>& spill);
     // Makes the bytes of the file among the n from pos readable in the buffer.
     void Ensure(int32_t pos, int32_t n) {
         if (file_ != nullptr && !(pos >= windowStart_ && int64_t{pos} + n <= windowEnd_)) ReadWindow(pos, n);

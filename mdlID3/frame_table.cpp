@@ -70,8 +70,24 @@ constexpr std::array<Rename, 6> kItunes22 = {{
 // searched through both tables frame by frame.
 // The identifier's bytes with their count: v2.2 names have three, later versions four.
 uint64_t IdKey(ByteView raw) {
+    const uint8_t* b = raw.data();
     uint64_t bytes = 0;
-    for (uint8_t b : raw.first(4)) bytes = bytes << 8 | b;
+    switch (raw.size()) {  // the look-up runs once a frame: no loop over the bytes
+        case 0:
+            break;
+        case 1:
+            bytes = b[0];
+            break;
+        case 2:
+            bytes = uint64_t{b[0]} << 8 | b[1];
+            break;
+        case 3:
+            bytes = uint64_t{b[0]} << 16 | uint64_t{b[1]} << 8 | b[2];
+            break;
+        default:
+            bytes = uint64_t{b[0]} << 24 | uint64_t{b[1]} << 16 | uint64_t{b[2]} << 8 | b[3];
+            break;
+    }
     return uint64_t{raw.size()} << 32 | bytes;
 }
 
@@ -82,12 +98,12 @@ public:
 
     void Add(uint64_t key, const IdMeaning& meaning) {
         size_t i = Home(key);
-        while (keys_[i] != 0 && keys_[i] != key) i = (i + 1) % kSlots;
+        while (keys_[i] != 0 && keys_[i] != key) i = (i + 1) & (kSlots - 1);
         keys_[i] = key;
         meanings_[i] = meaning;
     }
     const IdMeaning* Find(uint64_t key) const {
-        for (size_t i = Home(key); keys_[i] != 0; i = (i + 1) % kSlots)
+        for (size_t i = Home(key); keys_[i] != 0; i = (i + 1) & (kSlots - 1))
             if (keys_[i] == key) return &meanings_[i];
         return nullptr;
     }
