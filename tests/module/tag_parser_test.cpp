@@ -125,6 +125,24 @@ TEST(TagParser, KeepsTheSynchsafeSizeWhenAFrameFollowsIt) {
     EXPECT_EQ(p.record.Artist, L"Z");
 }
 
+TEST(TagParser, ReadsVersionTwoFourSizesOfEveryByte) {
+    // A size that spans three synchsafe bytes, and one whose last byte has its top bit set:
+    // no synchsafe integer, so the plain reading is taken at once.
+    const struct {
+        const char* name;
+        int32_t content;
+        Bytes sizeBytes;
+    } cases[] = {{"synchsafe 01 1C 20", 20000, {0x00, 0x01, 0x1C, 0x20}}, {"plain 00 00 00 80", 128, {0x00, 0x00, 0x00, 0x80}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes frame = Frame24("TIT2", Concat({{0x00}, Bytes(static_cast<size_t>(c.content - 1), 'c')}));
+        std::copy(c.sizeBytes.begin(), c.sizeBytes.end(), frame.begin() + 4);
+        const Parsed p = Parse(Tag(4, {frame, Frame24("TPE1", Latin1Text("Z"))}, 10));
+        EXPECT_EQ(p.record.Title, std::wstring(static_cast<size_t>(c.content - 1), L'c'));
+        EXPECT_EQ(p.record.Artist, L"Z");
+    }
+}
+
 TEST(TagParser, ClearsTheRecordUnlessTheTagIsAnUpdate) {
     const struct {
         const char* name;
