@@ -73,14 +73,18 @@ mapfile -t slow < "$WORK/slow.list"
   -n "kid3-cli -c get" "kid3-cli -c get ${slow[*]}" > /dev/null
 cat "$WORK/t.md" | tee -a "$results"
 
+# A save that would write what the file already holds writes nothing, so every timed set
+# starts from files that hold another title.
+reset() { printf '%s' "--prepare=$TAG set title=Before --files-from $WORK/$1"; }
+
 section "set title over $SMALL small files ($CORES threads)"
-"${HFR[@]}" --export-markdown "$WORK/t.md" \
+"${HFR[@]}" "$(reset small.list)" --export-markdown "$WORK/t.md" \
   -n "tavrin-tag set title=…" "$TAG set title=Benchmark --files-from $WORK/small.list" \
   -n "write floor: 4 KiB pwrite + fsync" "sh -c '$WORK/baseline write $CORES - < $WORK/small.list'" > /dev/null
 cat "$WORK/t.md" | tee -a "$results"
 
 section "set title over the first $SLOW small files, against the other tools"
-"${HF3[@]}" --export-markdown "$WORK/t.md" \
+"${HF3[@]}" "$(reset slow.list)" --export-markdown "$WORK/t.md" \
   -n "tavrin-tag set title=…" "$TAG set title=Benchmark ${slow[*]}" \
   -n "mid3v2 -t" "mid3v2 -t Benchmark ${slow[*]}" \
   -n "eyeD3 -t" "eyeD3 --quiet -t Benchmark ${slow[*]}" \
@@ -88,7 +92,7 @@ section "set title over the first $SLOW small files, against the other tools"
 cat "$WORK/t.md" | tee -a "$results"
 
 section "set title over $BIG files of 5 MB ($CORES threads)"
-"${HFR[@]}" --export-markdown "$WORK/t.md" \
+"${HFR[@]}" "$(reset big.list)" --export-markdown "$WORK/t.md" \
   -n "tavrin-tag set title=…" "$TAG set title=Benchmark --files-from $WORK/big.list" \
   -n "write floor: 4 KiB pwrite + fsync" "sh -c '$WORK/baseline write $CORES - < $WORK/big.list'" > /dev/null
 cat "$WORK/t.md" | tee -a "$results"
@@ -96,7 +100,7 @@ cat "$WORK/t.md" | tee -a "$results"
 section "parallel speed-up: set title over $SMALL small files"
 jobs_list=1
 for j in 2 4 8 "$CORES"; do [ "$j" -le "$CORES" ] && jobs_list="$jobs_list,$j"; done
-"${HFR[@]}" --export-markdown "$WORK/t.md" -L jobs "$jobs_list" \
+"${HFR[@]}" "$(reset small.list)" --export-markdown "$WORK/t.md" -L jobs "$jobs_list" \
   -n "tavrin-tag -j {jobs} set" "$TAG set -j {jobs} title=Benchmark --files-from $WORK/small.list" > /dev/null
 cat "$WORK/t.md" | tee -a "$results"
 

@@ -65,20 +65,23 @@ std::string Clock(int32_t seconds) {
 
 Outcome ShowFile(const std::filesystem::path& path, const ShowOptions& options) {
     Outcome outcome;
-    mdlID3::MpegInfo info;
-    if (!ExamineAudio(path, info, outcome)) return outcome;
-
+    // One open for everything shown: over a library the opens, not the parsing, take most
+    // of the time.
+    mdlID3::FileTags tags;
     Report report;
-    bool hasV1 = false, hasV2 = false;
-    mdlID3::ID3v1Tag v1;
-    mdlID3::ID3v2Tag v2;
-    // The audio analysis has already looked for the block at the end: a file without one is
-    // not opened again for it.
-    if (info.V1Version >= 0 && !ReadOr(mdlID3::ReadID3v1Ex(path, v1, report), report, hasV1, outcome, "ID3v1 tag"))
+    if (!mdlID3::ReadFileTagsEx(path, tags, report)) {
+        outcome.failure = mdlID3::Describe(report);
         return outcome;
-    if (!ReadOr(mdlID3::ReadID3v2Ex(path, v2, report), report, hasV2, outcome, "ID3v2 tag")) return outcome;
-    std::vector<mdlID3::ID3v2Frame> frames;
-    if (hasV2) mdlID3::ReadID3v2Frames(path, frames);
+    }
+    if (!tags.HasAudio) {
+        outcome.failure = NotMp3({Status::NotMpegAudio, 0});
+        return outcome;
+    }
+    const mdlID3::MpegInfo& info = tags.Audio;
+    const bool hasV1 = tags.HasV1, hasV2 = tags.HasV2;
+    const mdlID3::ID3v1Tag& v1 = tags.V1;
+    const mdlID3::ID3v2Tag& v2 = tags.V2;
+    const std::vector<mdlID3::ID3v2Frame>& frames = tags.Frames;
 
     const int v2Major = info.V2Version;  // the tag at the start; -1 for one found elsewhere
     const auto& shown = ShownFields(v2Major);

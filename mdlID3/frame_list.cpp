@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "file_reads.h"
 #include "frame_layout.h"
 #include "frame_table.h"
 #include "id3v2_read.h"
@@ -14,11 +15,13 @@ namespace {
 
 // The frames of every tag at the start of the file, as the collecting walk finds them, in
 // a list of this call's own: nothing is shared with a save running on another thread.
+bool CollectFrames(const File& file, std::vector<KeptFrame>& out) {
+    out.clear();
+    return CollectLeadingTags(file, out).found;
+}
 bool CollectFrames(const std::filesystem::path& path, std::vector<KeptFrame>& out) {
     const std::optional<File> file = File::OpenRead(path);
-    if (!file) return false;
-    out.clear();
-    return CollectLeadingTags(*file, out).found;
+    return file && CollectFrames(*file, out);
 }
 
 bool IsModelled(const Text& id) {
@@ -33,10 +36,10 @@ bool Readable(const KeptFrame& k) { return !k.Format.Compressed && !k.Format.Enc
 
 }  // namespace
 
-bool ReadID3v2Frames(const std::filesystem::path& path, std::vector<ID3v2Frame>& frames) {
+bool ReadID3v2FramesFrom(const File& file, std::vector<ID3v2Frame>& frames) {
     frames.clear();
     std::vector<KeptFrame> kept;
-    if (!CollectFrames(path, kept)) return false;
+    if (!CollectFrames(file, kept)) return false;
     for (const KeptFrame& k : kept) {
         ID3v2Frame f;
         f.ID = k.ID;
@@ -51,6 +54,12 @@ bool ReadID3v2Frames(const std::filesystem::path& path, std::vector<ID3v2Frame>&
         frames.push_back(std::move(f));
     }
     return true;
+}
+
+bool ReadID3v2Frames(const std::filesystem::path& path, std::vector<ID3v2Frame>& frames) {
+    frames.clear();
+    const std::optional<File> file = File::OpenRead(path);
+    return file && ReadID3v2FramesFrom(*file, frames);
 }
 
 bool ReadPictures(const std::filesystem::path& path, std::vector<Picture>& pictures) {

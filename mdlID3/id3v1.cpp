@@ -6,6 +6,7 @@
 #include <string>
 
 #include "file.h"
+#include "file_reads.h"
 #include "genres.h"
 #include "mdlID3.h"
 #include "primitives.h"
@@ -154,15 +155,11 @@ std::optional<int32_t> SizeOf(const File& file) {
 
 }  // namespace
 
-bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag) {
+bool ReadID3v1From(const File& file, ID3v1Tag& tag) {
     Block block{};
-    {
-        std::optional<File> file = File::OpenRead(path);
-        if (!file) return false;
-        const std::optional<int32_t> size = SizeOf(*file);
-        if (!size || *size < kBlockSize) return false;
-        if (!file->ReadAt(CheckedSub(*size, kBlockSize), block)) return false;
-    }
+    const std::optional<int32_t> size = SizeOf(file);
+    if (!size || *size < kBlockSize) return false;
+    if (!file.ReadAt(CheckedSub(*size, kBlockSize), block)) return false;
     if (!HasSignature(View(block))) return false;
 
     const Layout layout = LayoutOf(block);
@@ -170,6 +167,11 @@ bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag) {
     for (const BlockField& f : kBlock)
         if (f.layout == Layout::Both || f.layout == layout) ReadField(block, f, tag);
     return true;
+}
+
+bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag) {
+    const std::optional<File> file = File::OpenRead(path);
+    return file && ReadID3v1From(*file, tag);
 }
 
 // Always writes the ID3v1.1 layout, over the file's block when it has one, else appended.

@@ -172,4 +172,26 @@ struct Picture {
 // file holds no ID3v2 tag. A picture given by URL ("-->") is left out.
 bool ReadPictures(const std::filesystem::path& path, std::vector<Picture>& pictures);
 
+// ---- Everything a listing shows, from one open of the file ---------------------------------
+
+// What ReadID3v1, ReadID3v2, ReadID3v2Frames and ReadMpegInfo give for one file; each Has
+// is that call's result and each record what it filled (left as constructed where the call
+// fills nothing). Audio is filled as far as the analysis went even when HasAudio is false
+// (the tag versions and the file size as ReadMpegInfo leaves them).
+struct FileTags {
+    bool HasV1 = false;
+    ID3v1Tag V1;
+    bool HasV2 = false;
+    ID3v2Tag V2;
+    std::vector<ID3v2Frame> Frames;  // ReadID3v2Frames: the frames of the tags at the start
+    bool HasAudio = false;
+    MpegInfo Audio;
+};
+// The four reads over one open. True when the file was opened and read through, whatever it
+// holds (a file without tags or audio gives true, every Has false; a caller that wants audio
+// asks HasAudio). False when it cannot be opened or a read failed: report says why
+// (CannotOpen, NotRegularFile, TooLarge, IOError) and tags is left as it was. A fault (an
+// overflow, out of memory) leaves as an exception with report set to Fault.
+bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& report);
+
 }  // namespace mdlID3

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "file_reads.h"
 #include "id3v2_read.h"
 #include "mdlID3.h"
 #include "primitives.h"
@@ -219,22 +220,25 @@ int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blo
     return -1;
 }
 
-bool ReadMpegInfo(const std::filesystem::path& path, MpegInfo& info) {
-    const std::optional<File> file = File::OpenRead(path);
-    if (!file) return false;
+bool ReadMpegInfoFrom(const File& file, MpegInfo& info) {
     // Taken first, while the file's read-ahead still holds its start: the scan and the
     // ID3v1 block move it on.
-    const auto header = ReadBlock<10>(*file, 0);
+    const auto header = ReadBlock<10>(file, 0);
     // Only the one tag at the start is skipped; audio behind a second tag is scanned for.
-    const int32_t start = LeadingTagSize(*file, 0);
-    const int64_t fileSize = file->Size();
+    const int32_t start = LeadingTagSize(file, 0);
+    const int64_t fileSize = file.Size();
     if (fileSize < 4) return false;
     const int32_t size = Checked(fileSize);
 
-    const int32_t p = FindFrameSync(*file, start, size);
-    const bool analysed = p >= 0 && AnalyseFrame(*file, p, size, info);
-    ReadTagVersions(*file, size, ByteView(header), info);
+    const int32_t p = FindFrameSync(file, start, size);
+    const bool analysed = p >= 0 && AnalyseFrame(file, p, size, info);
+    ReadTagVersions(file, size, ByteView(header), info);
     return analysed;
+}
+
+bool ReadMpegInfo(const std::filesystem::path& path, MpegInfo& info) {
+    const std::optional<File> file = File::OpenRead(path);
+    return file && ReadMpegInfoFrom(*file, info);
 }
 
 }  // namespace mdlID3

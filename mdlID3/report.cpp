@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "file.h"
+#include "file_reads.h"
 #include "id3v2_read.h"
 #include "save.h"
 #include "mdlID3.h"
@@ -44,11 +45,9 @@ bool StampFile(const std::filesystem::path& path, FileStamp& stamp) {
     return true;
 }
 
-namespace {
-
 // The reads classify their failures after the fact: the file as it is now, then the errno
 // the failing call left.
-Report Classify(const std::filesystem::path& path, int savedErrno) {
+Report ClassifyRead(const std::filesystem::path& path, int savedErrno) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {Status::CannotOpen, errno};
     if (!S_ISREG(st.st_mode)) return {Status::NotRegularFile, 0};
@@ -57,6 +56,8 @@ Report Classify(const std::filesystem::path& path, int savedErrno) {
     if (savedErrno == EACCES || savedErrno == EPERM || savedErrno == EROFS) return {Status::CannotOpen, savedErrno};
     return {Status::IOError, savedErrno};
 }
+
+namespace {
 
 template <class Call>
 bool Reported(const std::filesystem::path& path, Report& report, Status onFalse, Call&& call) {
@@ -67,9 +68,9 @@ bool Reported(const std::filesystem::path& path, Report& report, Status onFalse,
             return true;
         }
         const int error = errno;
-        report = onFalse == Status::IOError ? Classify(path, error) : Report{onFalse, 0};
+        report = onFalse == Status::IOError ? ClassifyRead(path, error) : Report{onFalse, 0};
         if (onFalse != Status::IOError && report.status == onFalse) {
-            const Report file = Classify(path, 0);
+            const Report file = ClassifyRead(path, 0);
             if (file.status != Status::IOError) report = file;
         }
     } catch (const std::exception&) {

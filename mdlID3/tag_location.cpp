@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "file_reads.h"
 #include "id3v2_read.h"
 #include "primitives.h"
 
@@ -41,36 +42,39 @@ Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into) {
     return c;
 }
 
-bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& record) {
-    const std::optional<File> file = File::OpenRead(path);
-    if (!file) return false;
+bool ReadID3v2From(const File& file, ID3v2Tag& record) {
     bool found = false;
 
     // Tags at the start, each naming the next through a seek frame. A seek offset counts
     // from the end of its tag, so the chain only moves forward.
-    for (int32_t p = 0; p != -1 && HasSignature(*file, p, L"ID3");) {
+    for (int32_t p = 0; p != -1 && HasSignature(file, p, L"ID3");) {
         found = true;
-        p = ParseID3v2Tag(*file, p, record, false);
+        p = ParseID3v2Tag(file, p, record, false);
     }
 
     // A tag appended at the end, found through its footer, in front of an ID3v1 tag if any.
     if (!found) {
-        const int64_t n = file->Size();
+        const int64_t n = file.Size();
         if (n < 0) throw ReadFault("cannot take the size of the file");
         int64_t e = n - 10;
-        if (n >= 128 && HasSignature(*file, n - 128, L"TAG")) e = n - 138;
+        if (n >= 128 && HasSignature(file, n - 128, L"TAG")) e = n - 138;
         e = std::max<int64_t>(e, 0);
         std::array<uint8_t, 10> footer{};
-        ReadOrFault(*file, e, footer);
+        ReadOrFault(file, e, footer);
         if (BytesToText(ByteView(footer.data(), 3), kLatin1, true) == L"3DI") {
             const int32_t start = CheckedSub(CheckedSub(e, ReadSizeInt(ByteView(footer.data() + 6, 4), true)), 10);
             if (start >= 0) {
                 found = true;
-                ParseID3v2Tag(*file, start, record, false);  // no chain is followed from here
+                ParseID3v2Tag(file, start, record, false);  // no chain is followed from here
             }
         }
     }
     return found;
+}
+
+bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& record) {
+    const std::optional<File> file = File::OpenRead(path);
+    return file && ReadID3v2From(*file, record);
 }
 
 }  // namespace mdlID3
