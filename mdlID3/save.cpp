@@ -333,16 +333,21 @@ bool Reporting(Report& report, Save&& save) {
     return Succeeded(report);
 }
 
+// The file opened, locked and checked for a save, and the old tag's room measured.
+Report OpenAndMeasure(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options, SaveTarget& t,
+                      Measured& m) {
+    const Report r = OpenSaveTarget(path, makeWritable, &options, t);
+    return Succeeded(r) ? Measure(t, m) : r;
+}
+
 }  // namespace
 
 bool WriteTag(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
               bool makeWritable, const WriteOptions& options, Report& report) {
     return Reporting(report, [&]() -> Report {
         SaveTarget t;
-        Report r = OpenSaveTarget(path, makeWritable, &options, t);
-        if (!Succeeded(r)) return r;
         Measured m;
-        r = Measure(t, m);
+        Report r = OpenAndMeasure(path, makeWritable, options, t, m);
         if (!Succeeded(r)) return r;
         std::vector<uint8_t> tag;
         if (!ComposeTag(*t.file, m.oldSize, record, version, clearOld, options, tag, r)) return r;
@@ -356,10 +361,8 @@ bool WriteTag(const std::filesystem::path& path, const ID3v2Tag& record, int32_t
 bool RemoveTag(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options, Report& report) {
     return Reporting(report, [&]() -> Report {
         SaveTarget t;
-        Report r = OpenSaveTarget(path, makeWritable, &options, t);
-        if (!Succeeded(r)) return r;
         Measured m;
-        r = Measure(t, m);
+        const Report r = OpenAndMeasure(path, makeWritable, options, t, m);
         if (!Succeeded(r) || m.oldSize == 0) return r;
         return MoveAudio(t, ByteView(), false, m.oldSize, m.fileSize, options.Scratch, options.ScratchSize);
     });

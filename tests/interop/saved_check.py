@@ -56,20 +56,20 @@ def _load(path, translate):
 def _values(frame, joined):
     """A frame's contents without its text encoding, as comparable plain values."""
     out = {}
-    specs = list(frame._framespec) + list(getattr(frame, "_optionalspec", []))
-    for spec in specs:
-        if spec.name == "encoding" or not hasattr(frame, spec.name):
+    parts = list(frame._framespec) + list(getattr(frame, "_optionalspec", []))
+    for part in parts:
+        if part.name == "encoding" or not hasattr(frame, part.name):
             continue
-        value = getattr(frame, spec.name)
-        if spec.name == "text" and isinstance(value, list):
+        value = getattr(frame, part.name)
+        if part.name == "text" and isinstance(value, list):
             value = [str(v) for v in value]
             if joined:
                 value = ["/".join(value)]
-        elif spec.name == "people":
+        elif part.name == "people":
             value = [tuple(p) for p in value]
-        elif spec.name == "mime":
+        elif part.name == "mime":
             value = value.lower().removeprefix("image/").replace("jpg", "jpeg")
-        out[spec.name] = value
+        out[part.name] = value
     return out
 
 
