@@ -36,26 +36,63 @@ bool FileHookAllows(FileOp op) {
     return true;
 }
 
-std::optional<File> File::Open(const std::filesystem::path& path, int flags) {
-    if (!FileHookAllows(FileOp::Open)) return std::nullopt;
+std::optional<File> File::Open(const std::filesystem::path& path, int flags, Refusal& refusal, int& error) {
+    refusal = Refusal::System;
+    if (!FileHookAllows(FileOp::Open)) {
+        error = errno;
+        return std::nullopt;
+    }
     // O_NONBLOCK keeps a FIFO chosen by mistake from blocking the open; it is refused below.
     // On a regular file the flag changes nothing, so it is left set.
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
     File file(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= kMaxFileSize) return std::nullopt;
+    if (!FileHookAllows(FileOp::Stat) || ::fstat(fd, &st) != 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    error = 0;
+    if (!S_ISREG(st.st_mode)) {
+        refusal = Refusal::NotRegular;
+        return std::nullopt;
+    }
+    if (st.st_size >= kMaxFileSize) {
+        refusal = Refusal::TooLarge;
+        return std::nullopt;
+    }
+    refusal = Refusal::None;
     file.readOnly_ = (flags & O_ACCMODE) == O_RDONLY;
     file.openSize_ = st.st_size;
     return file;
 }
 
-std::optional<File> File::OpenRead(const std::filesystem::path& path) { return Open(path, O_RDONLY); }
-std::optional<File> File::OpenReadWrite(const std::filesystem::path& path) { return Open(path, O_RDWR); }
+std::optional<File> File::OpenRead(const std::filesystem::path& path) {
+    Refusal refusal;
+    int error;
+    return Open(path, O_RDONLY, refusal, error);
+}
+std::optional<File> File::OpenRead(const std::filesystem::path& path, Refusal& refusal, int& error) {
+    return Open(path, O_RDONLY, refusal, error);
+}
+std::optional<File> File::OpenReadWrite(const std::filesystem::path& path) {
+    Refusal refusal;
+    int error;
+    return Open(path, O_RDWR, refusal, error);
+}
+
+void File::NoteReadError() const {
+    if (!readError_) readErrno_ = errno != 0 ? errno : EIO;
+    readError_ = true;
+}
 
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       readError_(other.readError_),
+      readErrno_(other.readErrno_),
       readOnly_(other.readOnly_),
       openSize_(other.openSize_),
       ahead_(std::move(other.ahead_)),
@@ -68,6 +105,7 @@ File& File::operator=(File&& other) noexcept {
         Close();
         fd_ = std::exchange(other.fd_, -1);
         readError_ = other.readError_;
+        readErrno_ = other.readErrno_;
         readOnly_ = other.readOnly_;
         openSize_ = other.openSize_;
         ahead_ = std::move(other.ahead_);
@@ -150,19 +188,19 @@ bool File::ReadAt(int64_t offset, MutableBytes dest) const {
     bool failed = offset < 0 || !FileHookAllows(FileOp::Read);
     const size_t done = failed ? 0 : Fill(offset, dest, failed);
     if (done < dest.size()) std::memset(dest.data() + done, 0, dest.size() - done);  // an empty dest may have no address
-    if (failed) readError_ = true;
+    if (failed) NoteReadError();
     return !failed;
 }
 
 bool File::ReadExact(int64_t offset, MutableBytes dest) const {
     if (offset < 0) return false;
     if (!FileHookAllows(FileOp::Read)) {
-        readError_ = true;
+        NoteReadError();
         return false;
     }
     bool failed = false;
     const size_t done = Fill(offset, dest, failed);
-    if (failed) readError_ = true;
+    if (failed) NoteReadError();
     return !failed && done == dest.size();  // short: the file ends early
 }
 

@@ -45,6 +45,9 @@ public:
     // is not a regular file, or is 2 GiB or larger.
     static std::optional<File> OpenRead(const std::filesystem::path& path);
     static std::optional<File> OpenReadWrite(const std::filesystem::path& path);
+    // OpenRead that says why it failed, from the call that failed.
+    enum class Refusal { None, System, NotRegular, TooLarge };
+    static std::optional<File> OpenRead(const std::filesystem::path& path, Refusal& refusal, int& error);
     // Opens name in folder for reading and writing without following a symbolic link.
     // Any kind of file is opened (the caller asks Stat what it is); error receives errno.
     static std::optional<File> OpenInFolder(const Folder& folder, const std::string& name, int& error);
@@ -70,6 +73,8 @@ public:
     // bytes for zeros cannot tell such a failure from a short file; a writer asks here
     // before it trusts what they found.
     bool HadReadError() const { return readError_; }
+    // The errno of the first read that failed (EIO when the system gave none).
+    int ReadErrno() const { return readErrno_; }
     // Writes all of bytes at the absolute offset; false unless every byte was written.
     bool WriteAt(int64_t offset, ByteView bytes);
     // Ends the file at size, cutting or extending it.
@@ -90,7 +95,8 @@ public:
 
 private:
     explicit File(int fd) : fd_(fd) {}
-    static std::optional<File> Open(const std::filesystem::path& path, int flags);
+    static std::optional<File> Open(const std::filesystem::path& path, int flags, Refusal& refusal, int& error);
+    void NoteReadError() const;
     // Read into dest from offset as far as the file goes and return the count of bytes
     // read; failed is set on an I/O error. Fill serves a read-only file's reads ahead.
     size_t Fill(int64_t offset, MutableBytes dest, bool& failed) const;
@@ -99,6 +105,7 @@ private:
     friend class NewFile;
     int fd_ = -1;
     mutable bool readError_ = false;
+    mutable int readErrno_ = 0;
     bool readOnly_ = false;
     int64_t openSize_ = -1;  // taken at open
     // Read-only files: the bytes from aheadStart_ on, aheadLength_ of them.

@@ -1,49 +1,43 @@
-// Everything a listing shows from one open: the separate reads each open the file, and a
+// Everything a program shows from one open: the separate reads each open the file, and a
 // library listing spends most of its time in those opens, not in the parsing.
-#include <cerrno>
-#include <exception>
-#include <optional>
+#include <vector>
 
 #include "file.h"
 #include "file_reads.h"
-#include "frame_iter.h"
+#include "frame_model.h"
+#include "id3v2_read.h"
+#include "kept_frames.h"
 #include "mdlID3.h"
+#include "mpeg.h"
 
 namespace mdlID3 {
 
 bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& report) {
-    errno = 0;
-    const std::optional<File> file = File::OpenRead(path);
-    if (!file) {
-        report = ClassifyRead(path, errno);
-        return false;
-    }
+    return ReadFileTagsEx(path, tags, report, ReadOptions{});
+}
+
+bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& report, const ReadOptions& options) {
     FileTags read;
-    try {
+    const bool done = RunRead(path, report, Status::Done, [&](const File& file) {
         // In the order of the file: the tag at the start, the first audio frame behind it
         // (with the ID3v1 block the analysis looks at), then the ID3v1 block again, which the
         // file's read-ahead still holds.
-        read.HasV2 = ReadID3v2From(*file, read.V2);
-        ReadID3v2FramesFrom(*file, read.Frames);
-        read.HasAudio = ReadMpegInfoFrom(*file, read.Audio);
-        read.HasV1 = ReadID3v1From(*file, read.V1);
-    } catch (const ReadFault&) {
-        // A failed read is the file's fault, not the module's: reported, not thrown.
-        report = {Status::IOError, errno != 0 ? errno : EIO};
-        return false;
-    } catch (const std::exception&) {
-        report = {Status::Fault, 0};
-        throw;
-    }
-    // Some readers take bytes they could not read for zeros; a listing built from those
-    // would show a damaged file as one without tags.
-    if (file->HadReadError()) {
-        report = {Status::IOError, errno != 0 ? errno : EIO};
-        return false;
-    }
-    tags = std::move(read);
-    report = {};
-    return true;
+        read.HasV2 = ReadID3v2From(file, read.V2);
+        std::vector<KeptFrame> kept;
+        const FileFrames found = CollectFileTags(file, kept);
+        if (found.appended.start < 0) ListFrames(kept, read.Frames);  // the listing names the tags at the start
+        read.Tag.Version = found.found ? found.major : 0;
+        read.Tag.Frames.reserve(kept.size());
+        for (const KeptFrame& k : kept) read.Tag.Frames.push_back(ToFrame(k, found.major, options.Pictures));
+        read.HasAudio = ReadMpegInfoFrom(file, read.Audio);
+        const AudioVerdict audio = ExamineAudioFrom(file);
+        read.IsMpegAudio = audio.mpeg;
+        read.LooksLike = audio.looksLike;
+        read.HasV1 = ReadID3v1From(file, read.V1);
+        return true;
+    });
+    if (done) tags = std::move(read);
+    return done;
 }
 
 }  // namespace mdlID3

@@ -36,10 +36,8 @@ bool Readable(const KeptFrame& k) { return !k.Format.Compressed && !k.Format.Enc
 
 }  // namespace
 
-bool ReadID3v2FramesFrom(const File& file, std::vector<ID3v2Frame>& frames) {
+void ListFrames(const std::vector<KeptFrame>& kept, std::vector<ID3v2Frame>& frames) {
     frames.clear();
-    std::vector<KeptFrame> kept;
-    if (!CollectFrames(file, kept)) return false;
     for (const KeptFrame& k : kept) {
         ID3v2Frame f;
         f.ID = k.ID;
@@ -53,6 +51,13 @@ bool ReadID3v2FramesFrom(const File& file, std::vector<ID3v2Frame>& frames) {
         }
         frames.push_back(std::move(f));
     }
+}
+
+bool ReadID3v2FramesFrom(const File& file, std::vector<ID3v2Frame>& frames) {
+    frames.clear();
+    std::vector<KeptFrame> kept;
+    if (!CollectFrames(file, kept)) return false;
+    ListFrames(kept, frames);
     return true;
 }
 

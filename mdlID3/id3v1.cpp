@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "file.h"
 #include "file_reads.h"
@@ -167,6 +168,25 @@ bool ReadID3v1From(const File& file, ID3v1Tag& tag) {
     for (const BlockField& f : kBlock)
         if (f.layout == Layout::Both || f.layout == layout) ReadField(block, f, tag);
     return true;
+}
+
+std::span<const V1Field> V1Fields() {
+    // The record's order; each width is what the ID3v1.1 block holds.
+    static const std::array<V1Field, 7> fields = [] {
+        constexpr std::pair<Text ID3v1Tag::*, const char*> labels[] = {
+            {&ID3v1Tag::Artist, "Artist"}, {&ID3v1Tag::Album, "Album"},     {&ID3v1Tag::Title, "Title"},
+            {&ID3v1Tag::Year, "Year"},     {&ID3v1Tag::Genre, "Genre"},     {&ID3v1Tag::Comment, "Comment"},
+            {&ID3v1Tag::Track, "Track"},
+        };
+        std::array<V1Field, 7> out{};
+        for (size_t i = 0; i < out.size(); ++i) {
+            out[i] = {labels[i].first, labels[i].second, 0};
+            for (const BlockField& f : kBlock)
+                if (f.member == labels[i].first && f.layout != Layout::V10) out[i].Width = f.width;
+        }
+        return out;
+    }();
+    return fields;
 }
 
 bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag) {

@@ -46,6 +46,24 @@ struct Collected {
 };
 Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into);
 
+// The ID3v2 tag appended at the end of the file, found through its footer (in front of an
+// ID3v1 tag if there is one): where it starts and where its footer ends; -1 for none.
+struct TrailingTag {
+    int32_t start = -1;
+    int32_t end = -1;
+};
+TrailingTag FindAppendedTag(const File& file);
+
+// The frames of the file's ID3v2 tags, into a list (not emptied first): the tags at the start
+// along their seek frames, or, when there is none, the tag appended at the end.
+struct FileFrames {
+    bool found = false;
+    bool damaged = false;   // as Collected::damaged, for the first tag read
+    int32_t major = 0;      // the first tag's major version byte
+    TrailingTag appended;   // set when the frames came from an appended tag
+};
+FileFrames CollectFileTags(const File& file, std::vector<KeptFrame>& into);
+
 // The offset a seek frame's content names, counted from the end of its tag; -1 for none.
 int32_t SeekTarget(int32_t tagEnd, ByteView content);
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -100,13 +102,21 @@ enum class Status : int32_t {
     ChangedByOther,   // the file changed on disk since it was read; nothing was changed
     DamagedTag,       // the old tag holds bytes but no readable frame; nothing was changed
     NoTag,            // reading: the file holds no tag of the kind asked for
-    NotMpegAudio,     // reading the audio: no MPEG audio frame was found
+    NotMpegAudio,     // reading the audio: no MPEG audio frame was found; saving: the file is
+                      // not MP3 audio and was left alone
     Fault,            // an arithmetic overflow on a size, or out of memory
+    TagPastEnd,       // the ID3v2 tag claims more bytes than the file holds; nothing was changed
+    BadRequest,       // a save asked for something that cannot be written (a key that names no
+                      // frame, a value the frame cannot hold); nothing was changed
 };
 
 struct Report {
     Status status = Status::Done;
     int32_t error = 0;  // the system's errno where there is one, else 0
+    // TagPastEnd: the size the tag claims and the size of the file.
+    int64_t claimed = 0, available = 0;
+    // BadRequest: what was wrong, in words.
+    std::string detail = {};
 };
 
 // True for Done and DoneNotFlushed: the file holds what was asked.
@@ -178,6 +188,91 @@ bool ReadPictures(const std::filesystem::path& path, std::vector<Picture>& pictu
 // is that call's result and each record what it filled (left as constructed where the call
 // fills nothing). Audio is filled as far as the analysis went even when HasAudio is false
 // (the tag versions and the file size as ReadMpegInfo leaves them).
+// ---- The tag as frames ----------------------------------------------------------------------
+//
+// Every frame of a tag is addressed by its key, in the convention the tools of the field share
+// (mutagen, Picard, beets): the identifier, and for the kinds of which a tag holds several the
+// parts that tell them apart:
+//   TIT2, TPE1, TDRC, WOAR ...        text and URL frames: the identifier alone
+//   TXXX:MusicBrainz Album Id         TXXX, WXXX, APIC, GEOB: identifier and description
+//   COMM:iTunNORM:eng, COMM::deu      COMM, USLT: identifier, description and language
+//   UFID:http://musicbrainz.org       UFID, PRIV: identifier and owner
+// A key names its identifier as the tag's version does (TDOR and TIPL in ID3v2.4, TORY and
+// IPLS in ID3v2.3); in a change either name of such a pair means the same frame.
+
+enum class FrameKind : int32_t {
+    Text,     // T... frames, TXXX, COMM, USLT, IPLS/TIPL/TMCL: Values
+    Url,      // W... frames, WXXX: Values holds the URL
+    Picture,  // APIC: Image
+    Owner,    // UFID, PRIV: Description is the owner, Data the bytes
+    Binary,   // every other kind, and frames stored compressed or encrypted: Data as stored
+};
+
+struct Frame {
+    Text ID;    // as the tag's version names it; a v2.2 name upgraded
+    Text Key;
+    uint8_t Status = 0;  // status flags: 4 discard when the tag is altered, 2 when the file is, 1 read only
+    FrameKind Kind = FrameKind::Binary;
+    Text Description;          // TXXX, WXXX, COMM, USLT, APIC, GEOB; the owner of UFID and PRIV
+    Text Language;             // COMM, USLT: three letters
+    std::vector<Text> Values;  // the strings as stored, line ends included; a list has several
+    Picture Image;             // APIC: its bytes only when asked for (ReadOptions::Pictures)
+    std::vector<uint8_t> Data; // Owner and Binary kinds
+    bool Compressed = false;   // stored compressed or encrypted: Data holds it as stored
+    bool Encrypted = false;
+    int32_t Size = 0;          // the content bytes as stored
+};
+
+struct FrameTag {
+    int32_t Version = 0;        // major version of the first tag: 2, 3 or 4; 0 when there is none
+    std::vector<Frame> Frames;  // in the order they stand
+};
+
+// The first frame of the key, or nullptr.
+const Frame* FindFrame(const FrameTag& tag, const Text& key);
+
+// A key taken apart. False, with the reason in why, for a key that names no frame a tag can
+// carry: an identifier that is not four characters A-Z/0-9, a description on a kind that has
+// none ("TIT2:x"), a language that is not three characters.
+struct FrameKey {
+    Text ID;  // in the kept list's naming of TDOR/TIPL: as written, ID3v2.4 names
+    Text Description;
+    Text Language;
+    bool operator==(const FrameKey&) const = default;
+};
+bool ParseFrameKey(const Text& key, FrameKey& parsed, std::string& why);
+
+// Sets the frame of a key: text kinds take their strings (several make a list), URL kinds one
+// URL. No values: the frame goes. The frame is changed in its place, or added behind the others.
+struct FrameChange {
+    Text Key;
+    std::vector<Text> Values;
+};
+
+// ---- The fields of the two records, for callers that show or name them ----------------------
+
+struct V2Field {
+    Text ID3v2Tag::*Member;
+    const wchar_t* ID;    // the frame the field is written as in ID3v2.3 ("TYER" for the year)
+    const wchar_t* ID24;  // ... and in ID3v2.4 ("TDRC")
+    const char* Label;    // "Original artist"
+};
+// The 57 fields in the record's order.
+std::span<const V2Field> V2Fields();
+
+struct V1Field {
+    Text ID3v1Tag::*Member;
+    const char* Label;    // "Title"
+    int32_t Width;        // characters the block holds (Track and Genre: one byte)
+};
+std::span<const V1Field> V1Fields();
+
+// ---- Everything a program shows, from one open of the file ---------------------------------
+
+// What ReadID3v1, ReadID3v2, ReadID3v2Frames and ReadMpegInfo give for one file; each Has
+// is that call's result and each record what it filled (left as constructed where the call
+// fills nothing). Audio is filled as far as the analysis went even when HasAudio is false
+// (the tag versions and the file size as ReadMpegInfo leaves them).
 struct FileTags {
     bool HasV1 = false;
     ID3v1Tag V1;
@@ -186,12 +281,63 @@ struct FileTags {
     std::vector<ID3v2Frame> Frames;  // ReadID3v2Frames: the frames of the tags at the start
     bool HasAudio = false;
     MpegInfo Audio;
+    // The ID3v2 tag as frames: the tags at the start, or the one appended at the end.
+    FrameTag Tag;
+    // A run of valid MPEG audio frames stands behind the tags; a save refuses a file without.
+    bool IsMpegAudio = false;
+    // What the file looks like instead, when its signature tells: "a PNG image", "a WAV file",
+    // "an empty file" ...; "" when nothing is recognised.
+    std::string LooksLike;
 };
-// The four reads over one open. True when the file was opened and read through, whatever it
-// holds (a file without tags or audio gives true, every Has false; a caller that wants audio
-// asks HasAudio). False when it cannot be opened or a read failed: report says why
-// (CannotOpen, NotRegularFile, TooLarge, IOError) and tags is left as it was. A fault (an
-// overflow, out of memory) leaves as an exception with report set to Fault.
+
+struct ReadOptions {
+    bool Pictures = false;  // read the bytes of the pictures too (Frame::Image::Data)
+};
+
+// Everything over one open. True when the file was opened and read through, whatever it
+// holds (a file without tags or audio gives true, every Has false). False when it cannot be
+// opened or a read failed: report says why, from the call that failed (CannotOpen with its
+// errno, NotRegularFile, TooLarge, IOError with its errno) and tags is left as it was. A
+// fault (an overflow, out of memory) leaves as an exception with report set to Fault.
 bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& report);
+bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& report, const ReadOptions& options);
+
+// ---- One save of both tag kinds ----------------------------------------------------------------
+
+enum class TagAction : int32_t { Keep, Write, Remove };
+
+struct SaveRequest {
+    TagAction V1 = TagAction::Keep;
+    ID3v1Tag V1Tag;  // Write: the block to write
+    TagAction V2 = TagAction::Keep;
+    int32_t Version = 0;    // Write: 0 ID3v2.3, 1 ID3v2.4
+    bool ClearOld = false;  // Write: only the frames the record and the changes give are written
+    // Write: the fields of the record as WriteID3v2 writes them (an empty field keeps its
+    // frame unless listed in RemovedFields, as WriteOptions::RemovedFields).
+    std::optional<ID3v2Tag> Record;
+    std::vector<Text> RemovedFields;
+    // Write: frames set or removed by key, applied after the record, in order.
+    std::vector<FrameChange> Frames;
+    // Write: pictures that replace the pictures of their type (3, the front cover), in the
+    // place of the first of them, or are added behind the others; and picture types whose
+    // pictures go (-1: every picture). Removals come first.
+    std::vector<Picture> SetPictures;
+    std::vector<int32_t> RemovePictures;
+    bool MakeWritable = false;  // as the pinned operations' makeWritable
+    // The save goes ahead only while the file still has this stamp.
+    bool CheckStamp = false;
+    FileStamp Expected;
+    // A file that is not MPEG audio is refused (NotMpegAudio) unless asked for: a file that
+    // holds nothing but a tag (a .tag or .id3 dump) is such a case.
+    bool AllowNotAudio = false;
+    uint8_t* Scratch = nullptr;  // as WriteID3v2's scratch
+    int32_t ScratchSize = 0;
+};
+
+// Both tag kinds under one open, one lock and one stamp check: when the file is replaced by a
+// new one, both tags land in it together. A request that changes nothing writes nothing.
+// True when the file holds what was asked (Succeeded(report)); false with the file unchanged
+// otherwise (for a failure in the middle of an in-file move, see the README).
+bool SaveFile(const std::filesystem::path& path, const SaveRequest& request, Report& report);
 
 }  // namespace mdlID3

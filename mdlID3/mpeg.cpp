@@ -241,4 +241,9 @@ bool ReadMpegInfo(const std::filesystem::path& path, MpegInfo& info) {
     return file && ReadMpegInfoFrom(*file, info);
 }
 
+AudioVerdict ExamineAudioFrom(const File& file) {
+    MpegInfo info;
+    return {ReadMpegInfoFrom(file, info), file.Size() == 0 ? "an empty file" : ""};
+}
+
 }  // namespace mdlID3

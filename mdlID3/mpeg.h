@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "file.h"
 
@@ -20,5 +21,12 @@ inline constexpr int32_t kSyncScanFirstBlock = 4 * 1024;
 // blockSize (>= 1) is the number of positions examined per read, after a first read of at
 // most kSyncScanFirstBlock positions.
 int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blockSize = kSyncScanBlock);
+
+// What the bytes of the file are, besides its tags.
+struct AudioVerdict {
+    bool mpeg = false;      // a run of valid MPEG audio frames stands behind the tags
+    std::string looksLike;  // another format recognised by its signature ("a PNG image"); "" for none
+};
+AudioVerdict ExamineAudioFrom(const File& file);
 
 }  // namespace mdlID3

@@ -34,6 +34,10 @@ std::string Describe(const Report& report) {
         case Status::NoTag: return "the file holds no tag of this kind";
         case Status::NotMpegAudio: return "no MPEG audio frame was found in it";
         case Status::Fault: return "the operation stopped at a fault";
+        case Status::TagPastEnd:
+            return "its ID3v2 tag claims " + std::to_string(report.claimed) + " bytes but the file ends after " +
+                   std::to_string(report.available);
+        case Status::BadRequest: return report.detail.empty() ? "the change cannot be written" : report.detail;
     }
     return {};
 }
@@ -45,40 +49,39 @@ bool StampFile(const std::filesystem::path& path, FileStamp& stamp) {
     return true;
 }
 
-// The reads classify their failures after the fact: the file as it is now, then the errno
-// the failing call left.
-Report ClassifyRead(const std::filesystem::path& path, int savedErrno) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {Status::CannotOpen, errno};
-    if (!S_ISREG(st.st_mode)) return {Status::NotRegularFile, 0};
-    if (st.st_size >= kMaxFileSize) return {Status::TooLarge, 0};
-    if (savedErrno == ENOSPC || savedErrno == EDQUOT) return {Status::NoSpace, savedErrno};
-    if (savedErrno == EACCES || savedErrno == EPERM || savedErrno == EROFS) return {Status::CannotOpen, savedErrno};
-    return {Status::IOError, savedErrno};
+std::optional<File> OpenForReading(const std::filesystem::path& path, Report& report) {
+    File::Refusal refusal = File::Refusal::None;
+    int error = 0;
+    std::optional<File> file = File::OpenRead(path, refusal, error);
+    if (file) {
+        report = {};
+        return file;
+    }
+    switch (refusal) {
+        case File::Refusal::NotRegular: report = {Status::NotRegularFile, 0}; break;
+        case File::Refusal::TooLarge: report = {Status::TooLarge, 0}; break;
+        default:
+            switch (error) {
+                case ENOENT:
+                case ENOTDIR:
+                case EACCES:
+                case EPERM:
+                case ELOOP:
+                case ENAMETOOLONG:
+                case ENXIO:
+                case EISDIR:
+                    report = {Status::CannotOpen, error};
+                    break;
+                default:
+                    report = {Status::IOError, error != 0 ? error : EIO};
+            }
+    }
+    return std::nullopt;
 }
+
+Report ReadFailure(const File& file) { return {Status::IOError, file.ReadErrno() != 0 ? file.ReadErrno() : EIO}; }
 
 namespace {
-
-template <class Call>
-bool Reported(const std::filesystem::path& path, Report& report, Status onFalse, Call&& call) {
-    errno = 0;
-    try {
-        if (call()) {
-            report = {};
-            return true;
-        }
-        const int error = errno;
-        report = onFalse == Status::IOError ? ClassifyRead(path, error) : Report{onFalse, 0};
-        if (onFalse != Status::IOError && report.status == onFalse) {
-            const Report file = ClassifyRead(path, 0);
-            if (file.status != Status::IOError) report = file;
-        }
-    } catch (const std::exception&) {
-        report = {Status::Fault, 0};
-        throw;
-    }
-    return false;
-}
 
 // A fault leaves the operation as an exception, after the report says so.
 template <class Call>
@@ -94,7 +97,7 @@ bool Faulting(Report& report, Call&& call) {
 }  // namespace
 
 bool ReadID3v1Ex(const std::filesystem::path& path, ID3v1Tag& tag, Report& report) {
-    return Reported(path, report, Status::NoTag, [&] { return ReadID3v1(path, tag); });
+    return RunRead(path, report, Status::NoTag, [&](const File& file) { return ReadID3v1From(file, tag); });
 }
 bool WriteID3v1Ex(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable, Report& report) {
     return Faulting(report, [&] { return WriteV1Tag(path, tag, makeWritable, report); });
@@ -103,7 +106,7 @@ bool RemoveID3v1Ex(const std::filesystem::path& path, bool makeWritable, Report&
     return Faulting(report, [&] { return RemoveV1Tag(path, makeWritable, report); });
 }
 bool ReadID3v2Ex(const std::filesystem::path& path, ID3v2Tag& record, Report& report) {
-    return Reported(path, report, Status::NoTag, [&] { return ReadID3v2(path, record); });
+    return RunRead(path, report, Status::NoTag, [&](const File& file) { return ReadID3v2From(file, record); });
 }
 bool WriteID3v2Ex(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
                   bool makeWritable, const WriteOptions& options, Report& report) {
@@ -113,7 +116,7 @@ bool RemoveID3v2Ex(const std::filesystem::path& path, bool makeWritable, const W
     return RemoveTag(path, makeWritable, options, report);
 }
 bool ReadMpegInfoEx(const std::filesystem::path& path, MpegInfo& info, Report& report) {
-    return Reported(path, report, Status::NotMpegAudio, [&] { return ReadMpegInfo(path, info); });
+    return RunRead(path, report, Status::NotMpegAudio, [&](const File& file) { return ReadMpegInfoFrom(file, info); });
 }
 
 }  // namespace mdlID3

@@ -42,6 +42,20 @@ Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into) {
     return c;
 }
 
+TrailingTag FindAppendedTag(const File& file) {
+    const int64_t n = file.Size();
+    if (n < 0) throw ReadFault("cannot take the size of the file");
+    int64_t e = n - 10;
+    if (n >= 128 && HasSignature(file, n - 128, L"TAG")) e = n - 138;
+    e = std::max<int64_t>(e, 0);
+    std::array<uint8_t, 10> footer{};
+    ReadOrFault(file, e, footer);
+    if (BytesToText(ByteView(footer.data(), 3), kLatin1, true) != L"3DI") return {};
+    const int32_t start = CheckedSub(CheckedSub(e, ReadSizeInt(ByteView(footer.data() + 6, 4), true)), 10);
+    if (start < 0) return {};
+    return {start, CheckedAdd(e, 10)};
+}
+
 bool ReadID3v2From(const File& file, ID3v2Tag& record) {
     bool found = false;
 
@@ -54,22 +68,35 @@ bool ReadID3v2From(const File& file, ID3v2Tag& record) {
 
     // A tag appended at the end, found through its footer, in front of an ID3v1 tag if any.
     if (!found) {
-        const int64_t n = file.Size();
-        if (n < 0) throw ReadFault("cannot take the size of the file");
-        int64_t e = n - 10;
-        if (n >= 128 && HasSignature(file, n - 128, L"TAG")) e = n - 138;
-        e = std::max<int64_t>(e, 0);
-        std::array<uint8_t, 10> footer{};
-        ReadOrFault(file, e, footer);
-        if (BytesToText(ByteView(footer.data(), 3), kLatin1, true) == L"3DI") {
-            const int32_t start = CheckedSub(CheckedSub(e, ReadSizeInt(ByteView(footer.data() + 6, 4), true)), 10);
-            if (start >= 0) {
-                found = true;
-                ParseID3v2Tag(file, start, record, false);  // no chain is followed from here
-            }
+        const TrailingTag appended = FindAppendedTag(file);
+        if (appended.start >= 0) {
+            found = true;
+            ParseID3v2Tag(file, appended.start, record, false);  // no chain is followed from here
         }
     }
     return found;
+}
+
+FileFrames CollectFileTags(const File& file, std::vector<KeptFrame>& into) {
+    FileFrames f;
+    std::array<uint8_t, 4> head{};
+    ReadOrFault(file, 0, head);
+    const Collected leading = CollectLeadingTags(file, into);
+    if (leading.found) {
+        f.found = true;
+        f.damaged = leading.damaged;
+        f.major = head[3];
+        return f;
+    }
+    f.appended = FindAppendedTag(file);
+    if (f.appended.start < 0) return f;
+    ReadOrFault(file, f.appended.start, head);
+    TagOutcome outcome;
+    CollectTag(file, f.appended.start, into, outcome);
+    f.found = true;
+    f.damaged = outcome.read && outcome.frames == 0 && outcome.nonZero;
+    f.major = head[3];
+    return f;
 }
 
 bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& record) {

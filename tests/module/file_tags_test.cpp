@@ -167,8 +167,9 @@ TEST(ReadFileTagsEx, SaysWhyAFileCannotBeRead) {
         FileOp failing;
         Status status;
     } cases[] = {
-        {"missing", dir.path() / "missing.mp3", FileOp::Open, Status::CannotOpen},
-        {"a folder", dir.path() / "folder", FileOp::Open, Status::NotRegularFile},
+        // No read renames: these fail on their own, and say so from the call that failed.
+        {"missing", dir.path() / "missing.mp3", FileOp::Rename, Status::CannotOpen},
+        {"a folder", dir.path() / "folder", FileOp::Rename, Status::NotRegularFile},
         {"open fails", dir.path() / "a.mp3", FileOp::Open, Status::IOError},
         {"reads fail", dir.path() / "a.mp3", FileOp::Read, Status::IOError},
     };

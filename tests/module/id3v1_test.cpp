@@ -174,7 +174,7 @@ TEST(WriteID3v1, WritesTheV11Layout) {
     struct Case {
         const char* what;
         ID3v1Tag tag;
-        V1Fields block;
+        V1BlockFields block;
     };
     const Case cases[] = {
         {"every field",

@@ -76,14 +76,14 @@ inline Bytes Tag(uint8_t version, const std::vector<Bytes>& frames, uint32_t pad
     return t;
 }
 
-struct V1Fields {
+struct V1BlockFields {
     std::string title, artist, album, year, comment;
     int track = -1;  // -1: ID3v1.0 layout, the comment takes 30 bytes
     uint8_t genre = 255;
 };
 // The 128-byte ID3v1 block: "TAG", title 30, artist 30, album 30, year 4, comment 30
 // (v1.1: 28, a zero byte, the track), genre.
-inline Bytes V1Block(const V1Fields& v) {
+inline Bytes V1Block(const V1BlockFields& v) {
     Bytes b(128, 0);
     auto put = [&](size_t off, size_t width, const std::string& s) {
         for (size_t i = 0; i < s.size() && i < width; ++i) b[off + i] = uint8_t(s[i]);

@@ -42,7 +42,7 @@ TEST_F(AfterUpdate, ShowsTheVersionAndTagsTheFileNowHolds) {
 
 // A track number makes the tag ID3v1.1, whose comment has 28 bytes: the box shows the cut.
 TEST_F(AfterUpdate, ShowsAnID3v1TextCutAsTheFileHoldsIt) {
-    V1Fields v1 = ShownV1Fields();
+    V1BlockFields v1 = ShownV1Fields();
     v1.track = -1;
     v1.comment = "A comment of thirty characters";
     ASSERT_EQ(v1.comment.size(), 30u);

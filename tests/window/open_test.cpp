@@ -125,7 +125,7 @@ TEST_F(Opening, NextFileWithoutTagsKeepsTheShownValuesOfTheLast) {
 
 TEST_F(Opening, NextFileWithTagsReplacesEveryShownValue) {
     open(file("both.mp3", Concat({ShownV2Tag(), Audio(), V1Block(ShownV1Fields())})));
-    V1Fields other;
+    V1BlockFields other;
     other.title = "Other";
     open(file("other.mp3", Concat({builders::Tag(4, {TextFrame("TIT2", "Other v2")}), Audio(), V1Block(other)})));
 
@@ -151,7 +151,7 @@ TEST_F(Opening, BlankEncoderGetsTheDefaultAndALinkIsKept) {
 }
 
 TEST_F(Opening, GenresOutsideTheListsShowAsTheyAre) {
-    V1Fields v1;
+    V1BlockFields v1;
     v1.genre = 200;  // no listed genre
     open(file("genres.mp3",
               Concat({builders::Tag(3, {TextFrame("TCON", "Chiptune")}), Audio(), V1Block(v1)})));
@@ -162,7 +162,7 @@ TEST_F(Opening, GenresOutsideTheListsShowAsTheyAre) {
 }
 
 TEST_F(Opening, ShowsTextsLongerThanTheTypingLimitsWhole) {
-    V1Fields v1;
+    V1BlockFields v1;
     v1.comment = std::string(30, 'c');  // ID3v1.0: the comment takes all 30 bytes
     open(file("long.mp3", Concat({builders::Tag(3, {TextFrame("TRCK", "12/15"), TextFrame("TYER", "2004-05")}),
                                   Audio(), V1Block(v1)})));

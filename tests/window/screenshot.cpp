@@ -60,7 +60,7 @@ Bytes Song() {
     // 245 seconds of 128 kbit/s audio: MPEG-1 layer 3 frames of 417 bytes, 44100 Hz.
     const Bytes audio = MpegFrames(245 * 16000 / 417);
     out.insert(out.end(), audio.begin(), audio.end());
-    builders::V1Fields v1;
+    builders::V1BlockFields v1;
     v1.title = "Harbour Lights";
     v1.artist = "The Lighthouse Keepers";
     v1.album = "Coastal Songs";

@@ -27,7 +27,7 @@ TEST_F(TypingLimits, TypingStopsAtEachBoxLimit) {
 }
 
 TEST_F(TypingLimits, ProgramTextStaysWholeAndCanOnlyShrink) {
-    V1Fields v1;
+    V1BlockFields v1;
     v1.comment = "abcdefghijklmnopqrstuvwxyz12";
     v1.comment += "34";  // 30 characters: the ID3v1.0 comment, two more than the limit of 28
     open(file("long.mp3", Concat({Audio(), V1Block(v1)})));
@@ -53,7 +53,7 @@ TEST_F(TypingLimits, ProgramTextStaysWholeAndCanOnlyShrink) {
 }
 
 TEST_F(TypingLimits, UndoMayBringBackTheProgramText) {
-    V1Fields v1;
+    V1BlockFields v1;
     v1.comment = std::string(30, 'c');
     open(file("long.mp3", Concat({Audio(), V1Block(v1)})));
     QLineEdit* comment = edit("v1Comment");

@@ -60,8 +60,8 @@ inline Bytes ShownV2Tag() {
                          64);
 }
 
-inline V1Fields ShownV1Fields() {
-    V1Fields v;
+inline V1BlockFields ShownV1Fields() {
+    V1BlockFields v;
     v.title = "V1 Title";
     v.artist = "V1 Artist";
     v.album = "V1 Album";

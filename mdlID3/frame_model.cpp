@@ -1,0 +1,389 @@
+#include "frame_model.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "frame_layout.h"
+#include "frame_table.h"
+#include "primitives.h"
+
+namespace mdlID3 {
+
+namespace {
+
+ByteView ContentOf(const KeptFrame& k) { return ByteView(k.Data).first(static_cast<size_t>(std::max(k.Size, 0))); }
+
+bool Readable(const KeptFrame& k) { return !k.Format.Compressed && !k.Format.Encrypted; }
+
+std::string Narrow(const Text& text) {
+    std::string out;
+    for (wchar_t c : text) out += static_cast<char>(c < 0x80 ? c : '?');
+    return out;
+}
+
+// The two frames that ID3v2.4 names apart from ID3v2.3; the kept list holds the 2.3 names.
+struct VersionName {
+    const wchar_t* v23;
+    const wchar_t* v24;
+};
+constexpr VersionName kRenamed[] = {{L"TORY", L"TDOR"}, {L"IPLS", L"TIPL"}};
+
+Text NameFor(const Text& keptId, int32_t major) {
+    if (major == 4)
+        for (const VersionName& r : kRenamed)
+            if (keptId == r.v23) return r.v24;
+    return keptId;
+}
+
+// How a key of each kind is made, and what it holds after the identifier.
+enum class KeyForm { Id, Description, DescriptionLanguage };
+
+KeyForm FormOf(const FrameLayout* layout) {
+    if (layout == nullptr) return KeyForm::Id;
+    switch (layout->kind) {
+        case Kind::UserText:
+        case Kind::UserUrl:
+        case Kind::Picture:
+        case Kind::Object:
+        case Kind::Owner:
+            return KeyForm::Description;
+        case Kind::Comment:
+            return KeyForm::DescriptionLanguage;
+        default:
+            return KeyForm::Id;
+    }
+}
+
+Text KeyText(const Text& id, KeyForm form, const Text& description, const Text& language) {
+    switch (form) {
+        case KeyForm::Id: return id;
+        case KeyForm::Description: return id + L":" + description;
+        case KeyForm::DescriptionLanguage: return id + L":" + description + L":" + language;
+    }
+    return id;
+}
+
+bool IsIdChar(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9'); }
+
+// Text kinds are written in single bytes where every string fits, else in UTF-8; the
+// conversion for ID3v2.3, which knows no UTF-8, turns that into UTF-16.
+int32_t EncodingFor(const std::vector<Text>& strings) {
+    return std::all_of(strings.begin(), strings.end(), IsLatin1Safe) ? kLatin1 : kUtf8;
+}
+
+void PutBytes(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+void PutString(std::vector<uint8_t>& out, const Text& text, int32_t encoding) {
+    PutBytes(out, EncodeText(text, encoding));
+    out.resize(out.size() + static_cast<size_t>(TerminatorSize(encoding)), 0);
+}
+
+void PutLanguage(std::vector<uint8_t>& out, const Text& language) {
+    // An empty language stands for the three zero bytes some writers store.
+    for (size_t i = 0; i < 3; ++i) out.push_back(i < language.size() ? static_cast<uint8_t>(language[i]) : 0);
+}
+
+KeptFrame Made(const Text& keptId, std::vector<uint8_t> content) {
+    KeptFrame k;
+    k.ID = keptId;
+    k.Size = Checked(static_cast<int64_t>(content.size()));
+    k.Data = std::move(content);
+    return k;
+}
+
+Report Bad(std::string why) {
+    Report r{Status::BadRequest, 0};
+    r.detail = std::move(why);
+    return r;
+}
+
+bool IsDateId(const Text& id) { return id == L"TYER" || id == L"TDAT" || id == L"TIME" || id == L"TDRC"; }
+
+}  // namespace
+
+Text KeptKey(const KeptFrame& k) {
+    const FrameLayout* layout = Readable(k) ? LayoutOf(k.ID) : nullptr;
+    const KeyForm form = FormOf(layout);
+    if (form == KeyForm::Id) return k.ID;
+    const FrameParts parts = SplitFrame(*layout, ContentOf(k));
+    return KeyText(k.ID, form, parts.Description(), parts.Language());
+}
+
+Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
+    Frame f;
+    f.ID = NameFor(k.ID, major);
+    const Text key = KeptKey(k);
+    f.Key = f.ID + key.substr(std::min(key.size(), k.ID.size()));
+    f.Status = k.Format.Status;
+    f.Size = k.Size;
+    f.Compressed = k.Format.Compressed;
+    f.Encrypted = k.Format.Encrypted;
+    const ByteView content = ContentOf(k);
+    const FrameLayout* layout = Readable(k) ? LayoutOf(k.ID) : nullptr;
+    if (layout == nullptr) {
+        f.Data.assign(content.begin(), content.end());
+        return f;
+    }
+    const FrameParts parts = SplitFrame(*layout, content);
+    f.Description = parts.Description();
+    f.Language = parts.Language();
+    switch (layout->kind) {
+        case Kind::Text:
+        case Kind::UserText:
+        case Kind::Comment:
+        case Kind::People:
+            f.Kind = FrameKind::Text;
+            f.Values = StringsOf(parts.Of(Part::Strings), parts.encoding);
+            break;
+        case Kind::Url:
+        case Kind::UserUrl:
+            f.Kind = FrameKind::Url;
+            f.Values = {DecodeStoredText(parts.Of(Part::Url), kLatin1)};
+            while (!f.Values[0].empty() && f.Values[0].back() == 0) f.Values[0].pop_back();
+            break;
+        case Kind::Picture: {
+            f.Kind = FrameKind::Picture;
+            const ByteView type = parts.Of(Part::Byte);
+            f.Image.MimeType = Narrow(BytesToText(parts.Of(Part::Latin1), kLatin1, true));
+            f.Image.Type = type.empty() ? 0 : type[0];
+            f.Image.Description = f.Description;
+            if (withPicture) {
+                const ByteView data = parts.Of(Part::Binary);
+                f.Image.Data.assign(data.begin(), data.end());
+            }
+            break;
+        }
+        case Kind::Owner: {
+            f.Kind = FrameKind::Owner;
+            const ByteView data = parts.Of(Part::Binary);
+            f.Data.assign(data.begin(), data.end());
+            break;
+        }
+        case Kind::Object:
+            f.Data.assign(content.begin(), content.end());
+            break;
+    }
+    return f;
+}
+
+const Frame* FindFrame(const FrameTag& tag, const Text& key) {
+    for (const Frame& f : tag.Frames)
+        if (f.Key == key) return &f;
+    // "TXXX" is the key of the TXXX frame without description, written "TXXX:" as well.
+    FrameKey parsed;
+    std::string why;
+    if (!ParseFrameKey(key, parsed, why)) return nullptr;
+    const Text normal = KeyText(parsed.ID, FormOf(LayoutOf(KeptFrameID(parsed.ID))), parsed.Description, parsed.Language);
+    for (const Frame& f : tag.Frames)
+        if (f.Key == normal) return &f;
+    return nullptr;
+}
+
+bool ParseFrameKey(const Text& key, FrameKey& parsed, std::string& why) {
+    const size_t colon = key.find(L':');
+    const Text id = key.substr(0, colon);
+    if (id.size() != 4 || !std::all_of(id.begin(), id.end(), IsIdChar)) {
+        why = "\"" + Narrow(key) + "\" names no frame: an identifier is four characters A-Z or 0-9";
+        return false;
+    }
+    FrameKey out;
+    out.ID = id;
+    const bool hasRest = colon != Text::npos;
+    const Text rest = hasRest ? key.substr(colon + 1) : Text();
+    switch (FormOf(LayoutOf(KeptFrameID(id)))) {
+        case KeyForm::Id:
+            if (hasRest) {
+                why = "\"" + Narrow(key) + "\" names no frame: " + Narrow(id) + " frames have no description";
+                return false;
+            }
+            break;
+        case KeyForm::Description:
+            out.Description = rest;
+            break;
+        case KeyForm::DescriptionLanguage: {
+            // The language is the last part; the description may hold colons of its own.
+            const size_t last = rest.rfind(L':');
+            out.Language = L"eng";
+            if (last == Text::npos) {
+                out.Description = rest;
+            } else {
+                out.Description = rest.substr(0, last);
+                out.Language = rest.substr(last + 1);
+                if (out.Language.size() != 3 && !out.Language.empty()) {
+                    why = "\"" + Narrow(key) + "\" names no frame: a language is three letters, such as eng";
+                    return false;
+                }
+            }
+            break;
+        }
+    }
+    parsed = std::move(out);
+    return true;
+}
+
+namespace {
+
+// The content of the frame a change sets, in the kept list's form; empty with why when the
+// kind cannot be set from text.
+std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layout, const std::vector<Text>& values,
+                                    std::string& why) {
+    for (const Text& v : values)
+        if (v.find(L'\0') != Text::npos) {
+            why = "a value cannot hold a NUL character";
+            return {};
+        }
+    std::vector<uint8_t> out;
+    if (layout == nullptr) {
+        why = Narrow(key.ID) + " frames cannot be set from text";
+        return {};
+    }
+    std::vector<Text> strings = values;
+    switch (layout->kind) {
+        case Kind::Text:
+        case Kind::People:
+        case Kind::UserText:
+        case Kind::Comment: {
+            std::vector<Text> all = strings;
+            all.push_back(key.Description);
+            const int32_t e = EncodingFor(all);
+            out.push_back(static_cast<uint8_t>(e));
+            if (layout->kind == Kind::Comment) PutLanguage(out, key.Language);
+            if (layout->kind == Kind::UserText || layout->kind == Kind::Comment) PutString(out, key.Description, e);
+            for (const Text& s : strings) PutString(out, s, e);
+            return out;
+        }
+        case Kind::Url:
+        case Kind::UserUrl: {
+            if (strings.size() != 1) {
+                why = Narrow(key.ID) + " frames hold one URL";
+                return {};
+            }
+            if (layout->kind == Kind::UserUrl) {
+                const int32_t e = EncodingFor({key.Description});
+                out.push_back(static_cast<uint8_t>(e));
+                PutString(out, key.Description, e);
+            }
+            PutBytes(out, TextToBytes(strings[0], 0, false));
+            return out;
+        }
+        case Kind::Owner: {
+            if (strings.size() != 1) {
+                why = Narrow(key.ID) + " frames hold one value";
+                return {};
+            }
+            PutBytes(out, TextToBytes(key.Description, 0, true));
+            const std::string bytes = Narrow(strings[0]);
+            out.insert(out.end(), bytes.begin(), bytes.end());
+            return out;
+        }
+        case Kind::Picture:
+            why = "pictures are set as pictures, not by key";
+            return {};
+        case Kind::Object:
+            break;
+    }
+    why = Narrow(key.ID) + " frames cannot be set from text";
+    return {};
+}
+
+}  // namespace
+
+bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameChange>& changes, Report& report) {
+    std::vector<KeptFrame> out = frames;
+    for (const FrameChange& change : changes) {
+        FrameKey key;
+        std::string why;
+        if (!ParseFrameKey(change.Key, key, why)) {
+            report = Bad(why);
+            return false;
+        }
+        const Text keptId = KeptFrameID(key.ID);
+        const FrameLayout* layout = LayoutOf(keptId);
+        const Text target = KeyText(keptId, FormOf(layout), key.Description, key.Language);
+        std::optional<KeptFrame> made;
+        if (!change.Values.empty()) {
+            std::vector<uint8_t> content = ComposeContent(key, layout, change.Values, why);
+            if (content.empty()) {
+                report = Bad("\"" + Narrow(change.Key) + "\" cannot be set: " + why);
+                return false;
+            }
+            made = Made(keptId, std::move(content));
+        }
+        const bool date = IsDateId(keptId);
+        std::vector<KeptFrame> next;
+        bool placed = false;
+        for (KeptFrame& k : out) {
+            // A new date carries its own day and time: those of the old one go with it.
+            const bool same = KeptKey(k) == target || (date && IsDateId(k.ID));
+            if (!same) {
+                next.push_back(std::move(k));
+            } else if (made && !placed) {
+                made->Format.Status = static_cast<uint8_t>(k.Format.Status & ~kDiscardOnTagAlter);
+                next.push_back(std::move(*made));
+                placed = true;
+            }
+        }
+        if (made && !placed) next.push_back(std::move(*made));
+        out = std::move(next);
+    }
+    frames = std::move(out);
+    return true;
+}
+
+namespace {
+
+// The picture type of a readable APIC frame, or -1.
+int32_t PictureType(const KeptFrame& k) {
+    if (k.ID != L"APIC" || !Readable(k)) return -1;
+    const ByteView type = SplitFrame(*LayoutOf(k.ID), ContentOf(k)).Of(Part::Byte);
+    return type.empty() ? -1 : type[0];
+}
+
+}  // namespace
+
+bool ApplyPictures(std::vector<KeptFrame>& frames, const std::vector<int32_t>& removeTypes,
+                   const std::vector<Picture>& pictures, Report& report) {
+    for (const Picture& p : pictures) {
+        if (p.MimeType.empty() || p.Data.empty() || p.Type < 0 || p.Type > 255 ||
+            p.MimeType.find('\0') != std::string::npos || p.Description.find(L'\0') != Text::npos) {
+            report = Bad("a picture needs a MIME type, a type from 0 to 255 and its bytes");
+            return false;
+        }
+    }
+    std::vector<KeptFrame> out;
+    for (KeptFrame& k : frames) {
+        const int32_t type = PictureType(k);
+        const bool removed = type >= 0 && std::any_of(removeTypes.begin(), removeTypes.end(),
+                                                      [&](int32_t t) { return t == -1 || t == type; });
+        if (!removed) out.push_back(std::move(k));
+    }
+    for (const Picture& p : pictures) {
+        const int32_t e = EncodingFor({p.Description});
+        std::vector<uint8_t> content = {static_cast<uint8_t>(e)};
+        content.insert(content.end(), p.MimeType.begin(), p.MimeType.end());
+        content.push_back(0);
+        content.push_back(static_cast<uint8_t>(p.Type));
+        PutString(content, p.Description, e);
+        content.insert(content.end(), p.Data.begin(), p.Data.end());
+        KeptFrame made = Made(L"APIC", std::move(content));
+        std::vector<KeptFrame> next;
+        bool placed = false;
+        size_t lastPicture = 0;
+        for (KeptFrame& k : out) {
+            if (PictureType(k) == p.Type) {
+                if (!placed) next.push_back(std::move(made));
+                placed = true;
+                lastPicture = next.size();
+                continue;
+            }
+            next.push_back(std::move(k));
+            if (next.back().ID == L"APIC") lastPicture = next.size();
+        }
+        if (!placed) next.insert(next.begin() + static_cast<std::ptrdiff_t>(lastPicture ? lastPicture : next.size()), std::move(made));
+        out = std::move(next);
+    }
+    frames = std::move(out);
+    return true;
+}
+
+}  // namespace mdlID3

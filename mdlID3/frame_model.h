@@ -1,0 +1,36 @@
+// The tag as frames inside the module: the public frames made from the kept list, and the
+// changes by key and the pictures applied to it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kept_frames.h"
+#include "mdlID3.h"
+
+namespace mdlID3 {
+
+// A frame of the kept list as callers see it, named as a tag of major version `major` names
+// it (TORY/IPLS of the list become TDOR/TIPL in 2.4). withPicture: the picture's bytes too.
+Frame ToFrame(const KeptFrame& kept, int32_t major, bool withPicture);
+
+// The key of a kept frame in the list's naming.
+Text KeptKey(const KeptFrame& kept);
+
+// Applies the changes, in order, to frames in the kept list's form: a set changes the first
+// frame of its key in its place (and drops any other of that key, which a reader could take
+// instead), or adds a frame behind the others; a removal drops every frame of its key. A
+// change of the date (TYER, TDRC) also drops the date frames of the other version. False,
+// with report BadRequest and the reason, for a change that cannot be written; the frames
+// are then as they were.
+bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameChange>& changes, Report& report);
+
+// Removes the pictures of the listed types (-1: all), then sets each picture: it replaces the
+// first picture of its type, and any other of that type goes; with none, it is added behind
+// the last picture, or behind every frame. False with BadRequest for a picture that cannot be
+// written (no MIME type, no bytes).
+bool ApplyPictures(std::vector<KeptFrame>& frames, const std::vector<int32_t>& removeTypes,
+                   const std::vector<Picture>& pictures, Report& report);
+
+}  // namespace mdlID3
