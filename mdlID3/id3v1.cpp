@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <iterator>
 #include <optional>
@@ -8,6 +9,8 @@
 
 #include "file.h"
 #include "file_reads.h"
+#include "frame_iter.h"
+#include "id3v1.h"
 #include "genres.h"
 #include "mdlID3.h"
 #include "primitives.h"
@@ -21,7 +24,7 @@ namespace {
 // bytes of ID3v1.0 for a zero byte and the track number; a block is ID3v1.1 when byte 125
 // is 0 and byte 126 is not. Reader and writer both walk this one table, so the two cannot
 // disagree on where a field lies.
-constexpr int32_t kBlockSize = 128;
+constexpr int32_t kBlockSize = kV1BlockSize;
 
 enum class Slot { Signature, Text, Comment, Zero, Track, Genre };
 enum class Layout { Both, V10, V11 };  // which layout a row belongs to
@@ -194,47 +197,76 @@ bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag) {
     return file && ReadID3v1From(*file, tag);
 }
 
+V1BlockBytes ComposeV1Block(const ID3v1Tag& tag) {
+    Block block{};
+    for (const BlockField& f : kBlock)
+        if (f.layout != Layout::V10) WriteField(block, f, tag);
+    return block;
+}
+
+std::optional<V1BlockBytes> StoredV1Block(const File& file, int32_t size) {
+    if (size < kBlockSize) return std::nullopt;
+    Block old{};
+    if (!file.ReadExact(CheckedSub(size, kBlockSize), old)) throw ReadFault("cannot read the ID3v1 block");
+    if (!HasSignature(View(old))) return std::nullopt;
+    return old;
+}
+
+namespace {
+
+// Flushes what was written and closes the file; some file systems report a failed write
+// only at the close. The file holds what was asked whatever they say.
+Report Finish(File& file) {
+    const bool synced = file.Sync();
+    const int syncError = errno;
+    const bool closed = file.Close();
+    if (!synced || !closed) return {Status::DoneNotFlushed, synced ? errno : syncError};
+    return {};
+}
+
+}  // namespace
+
 // Always writes the ID3v1.1 layout, over the file's block when it has one, else appended.
 // When the write fails the file is put back: an appended block is cut off again, an
-// overwritten one is written back from the copy read before. Once the block is written the
-// file holds what was asked, whatever its flush says.
+// overwritten one is written back from the copy read before.
+Report PutV1Block(File& file, int32_t size, const V1BlockBytes& block) {
+    const std::optional<V1BlockBytes> old = StoredV1Block(file, size);
+    const int32_t pos = old ? CheckedSub(size, kBlockSize) : size;
+    CheckedAdd(pos, kBlockSize);  // the file must stay within the signed 32-bit range
+    if (old && *old == block) return {};
+    if (!file.WriteAt(pos, View(block))) {
+        const Report failed = ReportOfErrno(errno);
+        if (old)
+            (void)file.WriteAt(pos, View(*old));
+        else
+            (void)file.SetEnd(size);
+        (void)file.Sync();
+        return failed;
+    }
+    return {};
+}
+
+Report CutV1Block(File& file, int32_t size) {
+    if (!StoredV1Block(file, size)) return {Status::NoTag, 0};
+    if (!file.SetEnd(CheckedSub(size, kBlockSize))) return ReportOfErrno(errno);
+    return {};
+}
+
 bool WriteV1Tag(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable, Report& report) {
     SaveTarget t;
     report = OpenSaveTarget(path, makeWritable, nullptr, t);
     if (!Succeeded(report)) return false;
-    File& file = *t.file;
-    const int32_t size = Checked(t.found.st_size);
-
-    Block old{};
-    int32_t pos = size;
-    if (size >= kBlockSize) {
-        const int32_t tail = CheckedSub(size, kBlockSize);
-        if (!file.ReadAt(tail, old)) {
-            report = {Status::IOError, errno};
-            return false;
-        }
-        if (HasSignature(View(old))) pos = tail;
+    try {
+        const int32_t size = Checked(t.found.st_size);
+        const V1BlockBytes block = ComposeV1Block(tag);
+        (void)StoredV1Block(*t.file, size);  // read before the check, so that the check is the last step before the write
+        report = CheckUnchanged(t);
+        if (Succeeded(report)) report = PutV1Block(*t.file, size, block);
+    } catch (const ReadFault&) {
+        report = {Status::IOError, t.file->ReadErrno() != 0 ? t.file->ReadErrno() : EIO};
     }
-    const bool append = pos == size;
-    CheckedAdd(pos, kBlockSize);  // the file must stay within the signed 32-bit range
-
-    Block block{};
-    for (const BlockField& f : kBlock)
-        if (f.layout != Layout::V10) WriteField(block, f, tag);
-
-    if (!file.WriteAt(pos, View(block))) {
-        report = ReportOfErrno(errno);
-        if (append)
-            file.SetEnd(size);
-        else
-            file.WriteAt(pos, View(old));
-        file.Sync();
-        return false;
-    }
-    const bool synced = file.Sync();
-    const int syncError = errno;
-    const bool closed = file.Close();  // some file systems report a failed write only here
-    if (!synced || !closed) report = {Status::DoneNotFlushed, synced ? errno : syncError};
+    if (!Succeeded(report)) return false;
+    report = Finish(*t.file);
     return true;
 }
 
@@ -242,28 +274,20 @@ bool RemoveV1Tag(const std::filesystem::path& path, bool makeWritable, Report& r
     SaveTarget t;
     report = OpenSaveTarget(path, makeWritable, nullptr, t);
     if (!Succeeded(report)) return false;
-    File& file = *t.file;
-    const int32_t size = Checked(t.found.st_size);
-    if (size < kBlockSize) {
-        report = {Status::NoTag, 0};
-        return false;
+    try {
+        const int32_t size = Checked(t.found.st_size);
+        if (size < kBlockSize) {
+            report = {Status::NoTag, 0};
+            return false;
+        }
+        if (!StoredV1Block(*t.file, size)) return true;  // nothing to remove: the file is as asked
+        report = CheckUnchanged(t);
+        if (Succeeded(report)) report = CutV1Block(*t.file, size);
+    } catch (const ReadFault&) {
+        report = {Status::IOError, t.file->ReadErrno() != 0 ? t.file->ReadErrno() : EIO};
     }
-
-    const int32_t tail = CheckedSub(size, kBlockSize);
-    std::array<uint8_t, Row(Slot::Signature).width> signature{};
-    if (!file.ReadAt(tail, signature)) {
-        report = {Status::IOError, errno};
-        return false;
-    }
-    if (!HasSignature(ByteView(signature.data(), signature.size()))) return true;
-    if (!file.SetEnd(tail)) {
-        report = ReportOfErrno(errno);
-        return false;
-    }
-    const bool synced = file.Sync();
-    const int syncError = errno;
-    const bool closed = file.Close();
-    if (!synced || !closed) report = {Status::DoneNotFlushed, synced ? errno : syncError};
+    if (!Succeeded(report)) return false;
+    report = Finish(*t.file);
     return true;
 }
 
