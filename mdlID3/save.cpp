@@ -8,8 +8,12 @@
 #include <memory>
 #include <optional>
 
+#include "file_reads.h"
+#include "frame_model.h"
+#include "id3v1.h"
 #include "id3v2_read.h"
 #include "id3v2_write.h"
+#include "mpeg.h"
 
 namespace mdlID3 {
 
@@ -125,19 +129,11 @@ MutableBytes ScratchOf(uint8_t* scratch, int32_t scratchSize) {
     return scratch && scratchSize > 0 ? MutableBytes(scratch, static_cast<size_t>(scratchSize)) : MutableBytes();
 }
 
-// The file as the writer and remover find it: its size, and the leading tag's size, which
-// must lie within it or the audio's place is unknown.
-struct Measured {
-    int32_t fileSize = 0;
-    int32_t oldSize = 0;
-};
-
-Report Measure(const SaveTarget& t, Measured& m) {
-    m.fileSize = Checked(t.found.st_size);
-    m.oldSize = LeadingTagSize(*t.file, 0);
-    if (t.file->HadReadError()) return {Status::IOError, EIO};
-    if (m.oldSize > m.fileSize) return {Status::DamagedTag, 0};
-    return {};
+Report TagPastEnd(int64_t claimed, int64_t available) {
+    Report r{Status::TagPastEnd, 0};
+    r.claimed = claimed;
+    r.available = available;
+    return r;
 }
 
 // A failure that left the file as it was: the report of the errno the failing call left.
@@ -149,7 +145,8 @@ Report Failure() { return ReportOfErrno(errno); }
 // new one. refused: a new file would not be the same file to its users (a second hard link,
 // an owner or group this process cannot give, attributes it cannot set), or the folder
 // takes no new file; nothing was changed, and the caller changes the file where it is.
-Report Replace(SaveTarget& t, ByteView head, int64_t srcOffset, int64_t count, MutableBytes scratch, bool& refused) {
+Report Replace(SaveTarget& t, ByteView head, int64_t srcOffset, int64_t count, ByteView tail, MutableBytes scratch,
+               bool& refused) {
     refused = false;
     if (t.found.st_nlink != 1) {
         refused = true;
@@ -168,14 +165,16 @@ Report Replace(SaveTarget& t, ByteView head, int64_t srcOffset, int64_t count, M
         return {};
     }
     const int64_t headSize = static_cast<int64_t>(head.size());
-    if (!copy.WriteAt(0, head) || !CopyRange(*t.file, srcOffset, copy, headSize, count, scratch)) return Failure();
+    if (!copy.WriteAt(0, head) || !CopyRange(*t.file, srcOffset, copy, headSize, count, scratch) ||
+        !copy.WriteAt(headSize + count, tail))
+        return Failure();
     // Writing clears the set-user and set-group bits of a file of an unprivileged process.
     if ((t.found.st_mode & (S_ISUID | S_ISGID)) != 0 && !TakeIdentityOf(copy, *t.file, t.found)) {
         refused = true;
         return {};
     }
     if (!copy.Sync()) return Failure();
-    if (copy.Size() != headSize + count) return {Status::IOError, EIO};
+    if (copy.Size() != headSize + count + static_cast<int64_t>(tail.size())) return {Status::IOError, EIO};
     const Report unchanged = CheckUnchanged(t);
     if (!Succeeded(unchanged)) return unchanged;
     if (!temp->Publish(t.name)) {
@@ -207,47 +206,6 @@ int64_t PageSize() {
         return size > 0 ? int64_t{size} : int64_t{4096};
     }();
     return page;
-}
-
-// The new tag takes the old one's place. Only the bytes that differ are written: when they
-// lie within one page (a changed title, a year) the kernel copies them in one step, which a
-// kill cannot split, so that one small write and a flush make the common save. Changes
-// spread wider are made through a new file, as a growing save is, unless the file's identity
-// rules that out; then they are written in place and put back when the write fails.
-Report RewriteInPlace(SaveTarget& t, ByteView tag, int32_t fileSize, MutableBytes scratch) {
-    std::vector<uint8_t> old(tag.size());
-    if (!t.file->ReadExact(0, old)) return {Status::IOError, t.file->HadReadError() ? errno : EIO};
-    const size_t size = tag.size();
-    size_t from = 0;
-    while (from < size && tag.data()[from] == old[from]) ++from;
-    if (from == size) return {};  // the file holds this tag already
-    size_t to = size;  // one past the last byte that differs
-    while (tag.data()[to - 1] == old[to - 1]) --to;
-    const Report unchanged = CheckUnchanged(t);
-    if (!Succeeded(unchanged)) return unchanged;
-    const ByteView changed = tag.sub(from, to - from);
-    const ByteView before = ByteView(old).sub(from, to - from);
-    const int64_t page = PageSize();
-    if (int64_t(from) / page == int64_t(to - 1) / page) return WriteOver(*t.file, int64_t(from), changed, before);
-    bool refused = false;
-    const int64_t tagSize = static_cast<int64_t>(tag.size());
-    const Report replaced = Replace(t, tag, tagSize, fileSize - tagSize, scratch, refused);
-    if (!refused) return replaced;
-    return WriteOver(*t.file, from, changed, before);
-}
-
-// The tag grows (head is the new tag) or goes (head is empty, grow false): the audio moves.
-Report MoveAudio(SaveTarget& t, ByteView head, bool grow, int32_t oldSize, int32_t fileSize, uint8_t* scratch,
-                 int32_t scratchSize) {
-    const int32_t remainder = fileSize - oldSize;
-    bool refused = false;
-    const Report replaced = Replace(t, head, oldSize, remainder, ScratchOf(scratch, scratchSize), refused);
-    if (!refused) return replaced;
-    const Report unchanged = CheckUnchanged(t);
-    if (!Succeeded(unchanged)) return unchanged;
-    Block block(scratch, scratchSize, remainder);
-    return grow ? GrowInsideFileReport(*t.file, head, oldSize, fileSize, block.bytes())
-                : CutInsideFileReport(*t.file, oldSize, fileSize, block.bytes());
 }
 
 // The undo of an in-file move that got as far as moving everything: the remainder goes back
@@ -333,39 +291,238 @@ bool Reporting(Report& report, Save&& save) {
     return Succeeded(report);
 }
 
-// The file opened, locked and checked for a save, and the old tag's room measured.
-Report OpenAndMeasure(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options, SaveTarget& t,
-                      Measured& m) {
-    const Report r = OpenSaveTarget(path, makeWritable, &options, t);
-    return Succeeded(r) ? Measure(t, m) : r;
+// What a save request makes of the file, worked out before a byte is written: the new file is
+// head, then the old file's bytes [keepFrom, keepTo), then the ID3v1 block tail.
+struct Plan {
+    int32_t fileSize = 0;
+    int32_t oldSize = 0;                 // the leading tag's room
+    std::vector<uint8_t> head;           // the new leading tag (empty: none)
+    bool v2Changes = false;
+    bool dropsAppended = false;          // an appended tag's frames moved into head
+    int32_t keepFrom = 0, keepTo = 0;
+    std::optional<V1BlockBytes> oldBlock;
+    std::optional<V1BlockBytes> tail;
+    bool v1Changes = false;
+};
+
+bool SameBytes(ByteView a, ByteView b) { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); }
+
+Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras& extras, Plan& plan) {
+    const File& file = *t.file;
+    if (request.V2 == TagAction::Keep) return {};
+    if (request.V2 == TagAction::Remove) {
+        plan.v2Changes = plan.oldSize > 0;
+        return {};
+    }
+    std::vector<KeptFrame> old;
+    FileFrames found;
+    try {
+        found = CollectFileTags(file, old);
+    } catch (const ReadFault&) {
+        throw;
+    } catch (const Fault&) {
+        // An old tag that cannot be read is replaced all the same when asked to clear it.
+        if (!request.ClearOld) throw;
+        old.clear();
+    }
+    if (file.HadReadError()) return ReadFailure(file);
+    // Bytes the walk cannot read as frames would be lost for good.
+    if (found.damaged && !request.ClearOld) return {Status::DamagedTag, 0};
+    if (found.appended.start >= 0 && plan.oldSize == 0) {
+        // A tag appended at the end is read where no tag stands at the start: its frames move
+        // into the new leading tag, and the appended tag goes, or the file would show two.
+        plan.dropsAppended = true;
+        plan.keepTo = std::min(plan.keepTo, found.appended.start);
+    }
+    std::vector<KeptFrame> frames;
+    if (request.Record)
+        frames = ApplyRecord(std::move(old), *request.Record, request.Version, request.ClearOld, request.RemovedFields);
+    else if (!request.ClearOld)
+        frames = std::move(old);
+    Report r;
+    if (!ApplyPictures(frames, request.RemovePictures, request.SetPictures, r)) return r;
+    if (!ApplyFrameChanges(frames, request.Frames, r)) return r;
+    // No tag is made of nothing, unless a caller of the pinned writer asks for one.
+    if (frames.empty() && plan.oldSize == 0 && !plan.dropsAppended && !extras.emptyTag) return {};
+    plan.head = LayOutTag(std::move(frames), request.Version, plan.oldSize);
+    plan.v2Changes = true;
+    if (!plan.dropsAppended && plan.head.size() == static_cast<size_t>(plan.oldSize)) {
+        std::vector<uint8_t> stored(plan.head.size());
+        if (!file.ReadExact(0, stored)) return ReadFailure(file);
+        plan.v2Changes = !SameBytes(plan.head, stored);
+    }
+    return {};
+}
+
+Report PlanSave(const SaveTarget& t, const SaveRequest& request, const SaveExtras& extras, Plan& plan) {
+    const File& file = *t.file;
+    plan.fileSize = Checked(t.found.st_size);
+    plan.oldSize = LeadingTagSize(file, 0);
+    if (file.HadReadError()) return ReadFailure(file);
+    if (plan.oldSize > plan.fileSize) return TagPastEnd(plan.oldSize, plan.fileSize);
+    plan.oldBlock = StoredV1Block(file, plan.fileSize);
+    // A block inside the leading tag is the tag's own bytes, not an ID3v1 tag.
+    if (plan.oldBlock && plan.fileSize - kV1BlockSize < plan.oldSize) plan.oldBlock.reset();
+    plan.keepFrom = plan.oldSize;
+    plan.keepTo = plan.oldBlock ? plan.fileSize - kV1BlockSize : plan.fileSize;
+    switch (request.V1) {
+        case TagAction::Keep:
+            plan.tail = plan.oldBlock;
+            break;
+        case TagAction::Write:
+            plan.tail = ComposeV1Block(request.V1Tag);
+            plan.v1Changes = !plan.oldBlock || *plan.oldBlock != *plan.tail;
+            break;
+        case TagAction::Remove:
+            plan.v1Changes = plan.oldBlock.has_value();
+            break;
+    }
+    const Report r = PlanV2(t, request, extras, plan);
+    if (!plan.v2Changes && request.V2 != TagAction::Keep) plan.head.clear();
+    return r;
+}
+
+ByteView TailOf(const Plan& plan) {
+    return plan.tail ? ByteView(plan.tail->data(), plan.tail->size()) : ByteView();
+}
+
+// The ID3v1 step in place, over a file of size bytes; undone by UndoV1.
+Report StepV1(File& file, int32_t size, const Plan& plan) {
+    return plan.tail ? PutV1Block(file, size, *plan.tail) : CutV1Block(file, size);
+}
+void UndoV1(File& file, int32_t size, const Plan& plan) {
+    // size: the file's length before the step, with the old block (if any) at its end.
+    const int error = errno;
+    if (plan.oldBlock) (void)file.WriteAt(size - kV1BlockSize, ByteView(plan.oldBlock->data(), plan.oldBlock->size()));
+    (void)file.SetEnd(size);
+    (void)file.Sync();
+    errno = error;
+}
+
+Report Flushed(File& file) {
+    if (!file.Sync()) return {Status::DoneNotFlushed, errno};
+    return {};
+}
+
+Report Execute(SaveTarget& t, const Plan& plan, const SaveRequest& request) {
+    if (!plan.v2Changes && !plan.v1Changes) return {};
+    File& file = *t.file;
+    const Report unchanged = CheckUnchanged(t);
+    if (!Succeeded(unchanged)) return unchanged;
+    const MutableBytes scratch = ScratchOf(request.Scratch, request.ScratchSize);
+    const int64_t kept = plan.keepTo - plan.keepFrom;
+    const bool sameRoom = !plan.dropsAppended && (!plan.v2Changes || plan.head.size() == static_cast<size_t>(plan.oldSize));
+
+    // The one change a single write makes: an ID3v1 block alone.
+    if (!plan.v2Changes) {
+        const Report r = StepV1(file, plan.fileSize, plan);
+        if (!Succeeded(r)) return r;
+        return Flushed(file);
+    }
+    std::vector<uint8_t> old;
+    size_t from = 0, to = 0;
+    if (sameRoom) {
+        old.resize(plan.head.size());
+        if (!file.ReadExact(0, old)) return ReadFailure(file);
+        while (from < old.size() && plan.head[from] == old[from]) ++from;
+        to = old.size();
+        while (to > from && plan.head[to - 1] == old[to - 1]) --to;
+        const int64_t page = PageSize();
+        // A change of the ID3v2 tag within one page, with no ID3v1 change: one write the
+        // kernel makes in one step.
+        if (!plan.v1Changes && int64_t(from) / page == int64_t(to - 1) / page)
+            return WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from), ByteView(old).sub(from, to - from));
+    }
+    // Everything else builds the new file beside the old one, both tags in it.
+    const ByteView head = plan.v2Changes ? ByteView(plan.head) : ByteView();
+    bool refused = false;
+    const Report replaced = Replace(t, head, plan.keepFrom, kept, TailOf(plan), scratch, refused);
+    if (!refused) return replaced;
+
+    // The folder takes no new file: the file is changed where it is, the ID3v1 block first,
+    // since it is undone by one write when the ID3v2 step fails. An appended tag whose
+    // frames moved to the front stays where it is: moving the bytes behind it once more
+    // would widen the stretch a kill can damage.
+    if (plan.v1Changes) {
+        const Report r = StepV1(file, plan.fileSize, plan);
+        if (!Succeeded(r)) return r;
+    }
+    const int32_t size = plan.fileSize + (plan.v1Changes ? (plan.tail ? (plan.oldBlock ? 0 : kV1BlockSize) : -kV1BlockSize) : 0);
+    Report r;
+    if (sameRoom) {
+        r = WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from), ByteView(old).sub(from, to - from));
+    } else {
+        Block block(request.Scratch, request.ScratchSize, size - plan.oldSize);
+        r = plan.head.empty() ? CutInsideFileReport(file, plan.oldSize, size, block.bytes())
+                              : GrowInsideFileReport(file, plan.head, plan.oldSize, size, block.bytes());
+    }
+    if (!Succeeded(r) && plan.v1Changes) UndoV1(file, plan.fileSize, plan);
+    return r;
+}
+
+}  // namespace
+
+Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, const SaveExtras& extras) {
+    SaveTarget t;
+    WriteOptions stamp;
+    stamp.CheckStamp = request.CheckStamp;
+    stamp.Expected = request.Expected;
+    const Report opened = OpenSaveTarget(path, request.MakeWritable, &stamp, t);
+    if (!Succeeded(opened)) return opened;
+    if (!request.AllowNotAudio) {
+        const AudioVerdict audio = ExamineAudioFrom(*t.file);
+        if (t.file->HadReadError()) return ReadFailure(*t.file);
+        if (!audio.mpeg) {
+            Report r{Status::NotMpegAudio, 0};
+            r.detail = audio.looksLike;
+            return r;
+        }
+    }
+    Plan plan;
+    const Report planned = PlanSave(t, request, extras, plan);
+    if (!Succeeded(planned)) return planned;
+    if (plan.v2Changes || plan.v1Changes) {
+        // The new file must stay within what the module handles.
+        CheckedAdd(CheckedAdd(static_cast<int64_t>(plan.head.size()), plan.keepTo - plan.keepFrom), kV1BlockSize);
+    }
+    return Execute(t, plan, request);
+}
+
+bool SaveFile(const std::filesystem::path& path, const SaveRequest& request, Report& report) {
+    return Reporting(report, [&] { return SaveCore(path, request, SaveExtras{}); });
+}
+
+namespace {
+
+SaveRequest PinnedRequest(bool makeWritable, const WriteOptions& options) {
+    SaveRequest request;
+    request.MakeWritable = makeWritable;
+    request.CheckStamp = options.CheckStamp;
+    request.Expected = options.Expected;
+    request.Scratch = options.Scratch;
+    request.ScratchSize = options.ScratchSize;
+    // The pinned operations tag any file they are given.
+    request.AllowNotAudio = true;
+    return request;
 }
 
 }  // namespace
 
 bool WriteTag(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
               bool makeWritable, const WriteOptions& options, Report& report) {
-    return Reporting(report, [&]() -> Report {
-        SaveTarget t;
-        Measured m;
-        Report r = OpenAndMeasure(path, makeWritable, options, t, m);
-        if (!Succeeded(r)) return r;
-        std::vector<uint8_t> tag;
-        if (!ComposeTag(*t.file, m.oldSize, record, version, clearOld, options, tag, r)) return r;
-        const int32_t newSize = Checked(static_cast<int64_t>(tag.size()));
-        if (newSize == m.oldSize) return RewriteInPlace(t, tag, m.fileSize, ScratchOf(options.Scratch, options.ScratchSize));
-        CheckedAdd(newSize, m.fileSize - m.oldSize);  // the new file must stay within what the module handles
-        return MoveAudio(t, tag, true, m.oldSize, m.fileSize, options.Scratch, options.ScratchSize);
-    });
+    SaveRequest request = PinnedRequest(makeWritable, options);
+    request.V2 = TagAction::Write;
+    request.Version = version;
+    request.ClearOld = clearOld;
+    request.Record = record;
+    request.RemovedFields = options.RemovedFields;
+    return Reporting(report, [&] { return SaveCore(path, request, SaveExtras{.emptyTag = true}); });
 }
 
 bool RemoveTag(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options, Report& report) {
-    return Reporting(report, [&]() -> Report {
-        SaveTarget t;
-        Measured m;
-        const Report r = OpenAndMeasure(path, makeWritable, options, t, m);
-        if (!Succeeded(r) || m.oldSize == 0) return r;
-        return MoveAudio(t, ByteView(), false, m.oldSize, m.fileSize, options.Scratch, options.ScratchSize);
-    });
+    SaveRequest request = PinnedRequest(makeWritable, options);
+    request.V2 = TagAction::Remove;
+    return Reporting(report, [&] { return SaveCore(path, request, SaveExtras{}); });
 }
 
 bool WriteID3v2(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,

@@ -43,6 +43,17 @@ bool CutInsideFile(File& file, int32_t oldSize, int32_t fileSize, MutableBytes b
 Report GrowInsideFileReport(File& file, ByteView tag, int32_t oldSize, int32_t fileSize, MutableBytes block);
 Report CutInsideFileReport(File& file, int32_t oldSize, int32_t fileSize, MutableBytes block);
 
+// The report of a tag that claims more bytes than the file holds.
+Report TagPastEnd(int64_t claimed, int64_t available);
+
+// What the pinned operations ask of a save beyond a SaveRequest.
+struct SaveExtras {
+    bool emptyTag = false;  // a tag is written even where it holds no frame and none stood before
+};
+// The save request's core: one open, one lock, one stamp check; the report says how it went.
+// Throws on a fault.
+Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, const SaveExtras& extras);
+
 // WriteID3v2 and RemoveID3v2 with the companions' options, filling report; true when the
 // file holds what was asked (Succeeded(report)).
 bool WriteTag(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,

@@ -1,0 +1,407 @@
+// The tag as frames: every frame read by its key, and the one save request that changes
+// frames by key, pictures and both tag kinds under one open.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_faults.h"
+#include "support.h"
+#include "written_tag.h"
+
+using namespace mdlID3;
+
+namespace {
+
+Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Content of the described kinds in encoding 0.
+Bytes UserText(const std::string& description, const std::string& value) {
+    return Concat({{0}, Str(description), {0}, Str(value)});
+}
+Bytes Comment(const std::string& language, const std::string& description, const std::string& text) {
+    return Concat({{0}, Str(language), Str(description), {0}, Str(text)});
+}
+Bytes PictureContent(uint8_t type, const std::string& description, const Bytes& data) {
+    return Concat({{0}, Str("image/png"), {0}, {type}, Str(description), {0}, data});
+}
+Bytes Frame(int version, const std::string& id, const Bytes& content) {
+    return version == 4 ? Frame24(id, content) : Frame23(id, content);
+}
+
+// Real audio as far as the save's check goes: a run of whole frames.
+Bytes Song() { return MpegFrames(6); }
+
+std::vector<Bytes> TagFrames(int version) {
+    return {
+        Frame(version, "TIT2", Latin1Text("Title")),
+        Frame(version, "TXXX", UserText("MusicBrainz Album Id", "album-id")),
+        Frame(version, "TXXX", UserText("MusicBrainz Artist Id", "artist-id")),
+        Frame(version, "COMM", Comment("eng", "iTunNORM", " 0000")),
+        Frame(version, "COMM", Comment("deu", "", "Kommentar")),
+        Frame(version, "COMM", Comment("eng", "", "comment")),
+        Frame(version, "PRIV", Concat({Str("owner"), {0}, {1, 2, 3}})),
+    };
+}
+
+struct Saved {
+    bool ok = false;
+    Report report;
+    Bytes before, after;
+};
+
+Saved Save(const std::filesystem::path& path, const Bytes& input, const SaveRequest& request) {
+    WriteFile(path, input);
+    Saved s;
+    s.before = input;
+    s.ok = SaveFile(path, request, s.report);
+    s.after = ReadFile(path);
+    return s;
+}
+
+SaveRequest Changes(int32_t version, std::vector<FrameChange> changes) {
+    SaveRequest r;
+    r.V2 = TagAction::Write;
+    r.Version = version;
+    r.Frames = std::move(changes);
+    return r;
+}
+
+std::vector<std::string> IdsAndContents(const Bytes& file) {
+    std::vector<std::string> out;
+    for (const written::Frame& f : written::Frames(file)) out.push_back(f.id + "=" + std::string(f.content.begin(), f.content.end()));
+    return out;
+}
+
+FileTags Read(const std::filesystem::path& path, bool pictures = false) {
+    FileTags tags;
+    Report report;
+    EXPECT_TRUE(ReadFileTagsEx(path, tags, report, ReadOptions{.Pictures = pictures})) << Describe(report);
+    return tags;
+}
+
+}  // namespace
+
+// One key changes one frame: every other frame stays byte for byte where it stood, and a new
+// frame goes behind them.
+TEST(SaveFile, ChangesTheFrameOfOneKeyAlone) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    for (int version : {3, 4}) {
+        const int32_t out = version == 4 ? 1 : 0;
+        const Bytes input = Concat({Tag(version, TagFrames(version), 512), Song()});
+        const std::vector<std::string> old = IdsAndContents(input);
+        const struct {
+            const char* what;
+            FrameChange change;
+            size_t at;             // the frame that changes; old.size() for one added
+            std::string expected;  // its id and content; "" when it goes
+        } cases[] = {
+            {"a described TXXX", {L"TXXX:MusicBrainz Artist Id", {L"new-id"}}, 2,
+             "TXXX=" + std::string("\0MusicBrainz Artist Id\0new-id\0", 30)},
+            {"the plain comment", {L"COMM::eng", {L"new"}}, 5, "COMM=" + std::string("\0eng\0new\0", 9)},
+            {"the German comment goes", {L"COMM::deu", {}}, 4, ""},
+            {"iTunNORM goes", {L"COMM:iTunNORM:eng", {}}, 3, ""},
+            {"a new TXXX", {L"TXXX:Added", {L"v"}}, 7, "TXXX=" + std::string("\0Added\0v\0", 9)},
+            {"the title", {L"TIT2", {L"New"}}, 0, "TIT2=" + std::string("\0New\0", 5)},
+            {"PRIV by owner goes", {L"PRIV:owner", {}}, 6, ""},
+            {"a frame that is not there goes: nothing changes", {L"TPE1", {}}, 99, ""},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", v2." + std::to_string(version));
+            const Saved s = Save(path, input, Changes(out, {c.change}));
+            ASSERT_TRUE(s.ok) << Describe(s.report);
+            std::vector<std::string> expected = old;
+            if (c.at == 99) {
+            } else if (c.expected.empty()) {
+                expected.erase(expected.begin() + static_cast<long>(c.at));
+            } else if (c.at == old.size()) {
+                expected.push_back(c.expected);
+            } else {
+                expected[c.at] = c.expected;
+            }
+            EXPECT_EQ(IdsAndContents(s.after), expected);
+            EXPECT_TRUE(std::equal(Song().begin(), Song().end(), s.after.end() - static_cast<long>(Song().size())));
+        }
+    }
+}
+
+// A key given several values is a list: separate strings in ID3v2.4, one string joined with
+// "/" in ID3v2.3, which has no lists; read back, the two give what was set.
+TEST(SaveFile, WritesAListAsTheVersionHasIt) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes input = Concat({Tag(4, {Frame24("TIT2", Latin1Text("T"))}, 64), Song()});
+    Saved s = Save(path, input, Changes(1, {{L"TPE1", {L"Artist", L"Guest"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(written::ContentsOf(s.after, "TPE1"), std::vector<Bytes>{Concat({{0}, Str("Artist"), {0}, Str("Guest"), {0}})});
+    const FileTags v24 = Read(path);
+    ASSERT_NE(FindFrame(v24.Tag, L"TPE1"), nullptr);
+    EXPECT_EQ(FindFrame(v24.Tag, L"TPE1")->Values, (std::vector<Text>{L"Artist", L"Guest"}));
+
+    s = Save(path, input, Changes(0, {{L"TPE1", {L"Artist", L"Guest"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    const FileTags v23 = Read(path);
+    EXPECT_EQ(v23.Tag.Version, 3);
+    ASSERT_NE(FindFrame(v23.Tag, L"TPE1"), nullptr);
+    EXPECT_EQ(FindFrame(v23.Tag, L"TPE1")->Values, std::vector<Text>{L"Artist/Guest"});
+}
+
+// A full date stays whole in ID3v2.4 and becomes year, day and time in ID3v2.3; setting it
+// replaces the date frames of the other version rather than standing beside them.
+TEST(SaveFile, SetsAFullDateInEachVersionsFrames) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes input = Concat({Tag(3, {Frame23("TYER", Latin1Text("1990")), Frame23("TDAT", Latin1Text("0101"))}, 64), Song()});
+    Saved s = Save(path, input, Changes(1, {{L"TDRC", {L"2001-02-03"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(written::Ids(s.after), std::vector<std::string>{"TDRC"});
+    EXPECT_EQ(FindFrame(Read(path).Tag, L"TDRC")->Values, std::vector<Text>{L"2001-02-03"});
+
+    s = Save(path, input, Changes(0, {{L"TDRC", {L"2001-02-03"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    const FileTags v23 = Read(path);
+    EXPECT_EQ(v23.V2.Year, L"2001");
+    ASSERT_NE(FindFrame(v23.Tag, L"TDAT"), nullptr);
+    EXPECT_EQ(FindFrame(v23.Tag, L"TDAT")->Values, std::vector<Text>{L"0302"});
+    EXPECT_EQ(FindFrame(v23.Tag, L"TDRC"), nullptr);
+}
+
+// A key that names no frame, or a value its frame cannot hold, is refused with the reason,
+// and nothing is written: not even the changes of the same request that were fine.
+TEST(SaveFile, RefusesABadKeyAndWritesNothing) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes input = Concat({Tag(4, TagFrames(4), 64), Song()});
+    const struct {
+        const char* what;
+        FrameChange change;
+        const char* reason;
+    } cases[] = {
+        {"three characters", {L"ABC", {L"x"}}, "four characters"},
+        {"lower case", {L"tit2", {L"x"}}, "four characters"},
+        {"a description on a text frame", {L"TIT2:x", {L"x"}}, "no description"},
+        {"a language of seven letters", {L"COMM:x:english", {L"x"}}, "three letters"},
+        {"a picture by key", {L"APIC:", {L"x"}}, "pictures"},
+        {"a URL frame with two URLs", {L"WOAR", {L"a", L"b"}}, "one URL"},
+        {"a kind without text", {L"MCDI", {L"x"}}, "cannot be set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Saved s = Save(path, input, Changes(1, {{L"TIT2", {L"fine"}}, c.change}));
+        EXPECT_FALSE(s.ok);
+        EXPECT_EQ(s.report.status, Status::BadRequest);
+        EXPECT_NE(Describe(s.report).find(c.reason), std::string::npos) << Describe(s.report);
+        EXPECT_EQ(s.after, s.before);
+    }
+    FrameKey key;
+    std::string why;
+    ASSERT_TRUE(ParseFrameKey(L"COMM:a:b:deu", key, why));
+    EXPECT_EQ(key, (FrameKey{L"COMM", L"a:b", L"deu"}));
+    ASSERT_TRUE(ParseFrameKey(L"TXXX", key, why));
+    EXPECT_EQ(key, (FrameKey{L"TXXX", L"", L""}));
+}
+
+// The front cover is set, replaced and removed in both versions; every other picture stays
+// where it was.
+TEST(SaveFile, SetsReplacesAndRemovesTheFrontCover) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Picture cover{"image/jpeg", 3, L"", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3}};
+    for (int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        const int32_t out = version == 4 ? 1 : 0;
+        const Bytes back = Frame(version, "APIC", PictureContent(4, "back", {9, 9}));
+        const Bytes front = Frame(version, "APIC", PictureContent(3, "", {7, 7}));
+        const Bytes title = Frame(version, "TIT2", Latin1Text("T"));
+        SaveRequest set = Changes(out, {});
+        set.SetPictures = {cover};
+        SaveRequest remove = Changes(out, {});
+        remove.RemovePictures = {3};
+
+        Saved s = Save(path, Concat({Tag(version, {title, front, back}), Song()}), set);
+        ASSERT_TRUE(s.ok) << Describe(s.report);
+        std::vector<Picture> pictures;
+        ASSERT_TRUE(ReadPictures(path, pictures));
+        ASSERT_EQ(pictures.size(), 2u);
+        EXPECT_EQ(pictures[0].Type, 3);
+        EXPECT_EQ(pictures[0].MimeType, "image/jpeg");
+        EXPECT_EQ(pictures[0].Data, cover.Data);
+        EXPECT_EQ(pictures[1].Type, 4);
+        EXPECT_EQ(pictures[1].Data, (Bytes{9, 9}));
+
+        s = Save(path, Concat({Tag(version, {title, back}), Song()}), set);
+        ASSERT_TRUE(ReadPictures(path, pictures));
+        ASSERT_EQ(pictures.size(), 2u);
+        EXPECT_EQ(pictures[0].Type, 4) << "a new picture goes behind the others";
+        EXPECT_EQ(pictures[1].Type, 3);
+
+        s = Save(path, Concat({Tag(version, {title, front, back}), Song()}), remove);
+        ASSERT_TRUE(s.ok) << Describe(s.report);
+        ASSERT_TRUE(ReadPictures(path, pictures));
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0].Type, 4);
+        EXPECT_EQ(written::ContentsOf(s.after, "TIT2"), std::vector<Bytes>{Latin1Text("T")});
+    }
+}
+
+// Only MPEG audio is tagged: another format, an empty file, or bytes without a run of frames
+// are left byte for byte as they were, unless the caller asks for them.
+TEST(SaveFile, TagsOnlyMpegAudio) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes png = Concat({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Bytes(200, 0x11)});
+    const struct {
+        const char* what;
+        Bytes input;
+        const char* looksLike;
+    } cases[] = {
+        {"a PNG image", png, "a PNG image"},
+        {"an empty file", {}, "an empty file"},
+        {"a tag and nothing else", Tag(3, {Frame23("TIT2", Latin1Text("T"))}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Saved s = Save(path, c.input, Changes(0, {{L"TIT2", {L"New"}}}));
+        EXPECT_FALSE(s.ok);
+        EXPECT_EQ(s.report.status, Status::NotMpegAudio);
+        EXPECT_EQ(s.report.detail, c.looksLike);
+        EXPECT_EQ(s.after, s.before);
+    }
+    // A tag dump is tagged when the caller says it is one.
+    SaveRequest dump = Changes(0, {{L"TIT2", {L"New"}}});
+    dump.AllowNotAudio = true;
+    const Saved s = Save(path, Tag(3, {Frame23("TIT2", Latin1Text("T"))}), dump);
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(written::ContentsOf(s.after, "TIT2"), std::vector<Bytes>{Concat({Latin1Text("New"), {0}})});
+}
+
+// Both kinds in one request: a growing ID3v2 tag and a new ID3v1 block land in one new file,
+// and a request that changes nothing writes nothing at all.
+TEST(SaveFile, SavesBothTagKindsInOneStep) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes input = Concat({Tag(3, {Frame23("TIT2", Latin1Text("T"))}), Song(), V1Block({.title = "old"})});
+    SaveRequest both = Changes(0, {{L"TXXX:Big", {Text(3000, L'x')}}});
+    both.V1 = TagAction::Write;
+    both.V1Tag.Title = L"new";
+    WriteFile(path, input);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    Report report;
+    ASSERT_TRUE(SaveFile(path, both, report)) << Describe(report);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the rename path builds one new file";
+    const FileTags tags = Read(path);
+    EXPECT_EQ(tags.V1.Title, L"new");
+    EXPECT_EQ(tags.V2.Title, L"T");
+    ASSERT_NE(FindFrame(tags.Tag, L"TXXX:Big"), nullptr);
+    const Bytes saved = ReadFile(path);
+    EXPECT_TRUE(std::equal(Song().begin(), Song().end(), saved.begin() + static_cast<long>(written::TagSize(saved))));
+
+    // Asked again, nothing is to change: the file is not touched.
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(SaveFile(path, both, report)) << Describe(report);
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(ReadFile(path), saved);
+
+    // A file without a tag gets none from a request that gives it no frame.
+    const Saved s = Save(path, Song(), Changes(0, {}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(s.after, Song());
+}
+
+// A file whose only ID3v2 tag is appended at its end: the save carries that tag's frames into
+// the new leading tag and removes the appended one, so the file shows one tag.
+TEST(SaveFile, MovesAnAppendedTagToTheFront) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes frames = Concat({Frame24("TIT2", Latin1Text("Appended")), Frame24("TALB", Latin1Text("Album"))});
+    const Bytes appended = Concat({V2Header(4, 0x10, uint32_t(frames.size())), frames, V2Footer(0x10, uint32_t(frames.size()))});
+    const Saved s = Save(path, Concat({Song(), appended, V1Block({.title = "v1"})}), Changes(1, {{L"TPE1", {L"Artist"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(written::Ids(s.after), (std::vector<std::string>{"TIT2", "TALB", "TPE1"}));
+    const size_t lead = written::TagSize(s.after);
+    EXPECT_EQ(Bytes(s.after.begin() + static_cast<long>(lead), s.after.end()), Concat({Song(), V1Block({.title = "v1"})}));
+}
+
+// A tag that claims more bytes than the file holds is refused, and the reason says so.
+TEST(SaveFile, SaysWhenTheTagRunsPastTheEndOfTheFile) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    Bytes input = Concat({V2Header(3, 0, 5000), Frame23("TIT2", Latin1Text("T")), Song()});
+    const Saved s = Save(path, input, Changes(0, {{L"TIT2", {L"New"}}}));
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.report.status, Status::TagPastEnd);
+    EXPECT_EQ(Describe(s.report), "its ID3v2 tag claims 5010 bytes but the file ends after " + std::to_string(input.size()));
+    EXPECT_EQ(s.after, s.before);
+}
+
+// Every frame comes with its key and its values as stored: lists as lists, full dates whole,
+// line feeds as line feeds; a picture's bytes only when asked for.
+TEST(ReadFileTagsEx, GivesEveryFrameByItsKey) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    WriteFile(path, Concat({Tag(4,
+                                {Frame24("TPE1", Concat({Latin1Text("A"), {0}, Str("B")})),
+                                 Frame24("TDRC", Latin1Text("2000-05-03")),
+                                 Frame24("TDOR", Latin1Text("1999-01-02")),
+                                 Frame24("TXXX", UserText("MusicBrainz Album Id", "id")),
+                                 Frame24("COMM", Comment("deu", "", "Kommentar")),
+                                 Frame24("USLT", Comment("eng", "", "line one\nline two")),
+                                 Frame24("APIC", PictureContent(3, "", {1, 2, 3}))}),
+                            Song()}));
+    FileTags tags = Read(path);
+    EXPECT_EQ(tags.Tag.Version, 4);
+    std::vector<std::pair<Text, std::vector<Text>>> got;
+    for (const mdlID3::Frame& f : tags.Tag.Frames) got.emplace_back(f.Key, f.Values);
+    const std::vector<std::pair<Text, std::vector<Text>>> expected = {
+        {L"TPE1", {L"A", L"B"}},
+        {L"TDRC", {L"2000-05-03"}},
+        {L"TDOR", {L"1999-01-02"}},
+        {L"TXXX:MusicBrainz Album Id", {L"id"}},
+        {L"COMM::deu", {L"Kommentar"}},
+        {L"USLT::eng", {L"line one\nline two"}},
+        {L"APIC:", {}},
+    };
+    EXPECT_EQ(got, expected);
+    const mdlID3::Frame& picture = tags.Tag.Frames.back();
+    EXPECT_EQ(picture.Kind, FrameKind::Picture);
+    EXPECT_EQ(picture.Image.Type, 3);
+    EXPECT_TRUE(picture.Image.Data.empty());
+    EXPECT_EQ(Read(path, true).Tag.Frames.back().Image.Data, (Bytes{1, 2, 3}));
+    EXPECT_NE(FindFrame(tags.Tag, L"TXXX:MusicBrainz Album Id"), nullptr);
+    EXPECT_EQ(FindFrame(tags.Tag, L"TXXX:MusicBrainz Artist Id"), nullptr);
+}
+
+// A read that fails says so, from every entry point, whichever file operation fails: never
+// "no tag" or "not MP3 audio" for a file the system could not read.
+TEST(Reads, AFailingFileOperationIsAnIOErrorFromEveryEntryPoint) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    WriteFile(path, Concat({Tag(3, {Frame23("TIT2", Latin1Text("T"))}), Song(), V1Block({.title = "v1"})}));
+    const struct {
+        const char* name;
+        std::function<Report()> read;
+    } entries[] = {
+        {"ReadID3v1Ex", [&] { ID3v1Tag t; Report r; ReadID3v1Ex(path, t, r); return r; }},
+        {"ReadID3v2Ex", [&] { ID3v2Tag t; Report r; ReadID3v2Ex(path, t, r); return r; }},
+        {"ReadMpegInfoEx", [&] { MpegInfo i; Report r; ReadMpegInfoEx(path, i, r); return r; }},
+        {"ReadFileTagsEx", [&] { FileTags t; Report r; ReadFileTagsEx(path, t, r); return r; }},
+    };
+    for (const auto& e : entries) {
+        for (FileOp op : {FileOp::Open, FileOp::Read, FileOp::Stat}) {
+            SCOPED_TRACE(std::string(e.name) + " with operation " + std::to_string(int(op)) + " failing");
+            FailFileOp fail(op);
+            const Report r = e.read();
+            EXPECT_EQ(r.status, Status::IOError);
+            EXPECT_EQ(r.error, EIO);
+        }
+        EXPECT_EQ(e.read().status, Status::Done) << e.name;
+    }
+}
