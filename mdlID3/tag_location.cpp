@@ -49,7 +49,7 @@ bool ReadID3v2From(const File& file, ID3v2Tag& record) {
     // from the end of its tag, so the chain only moves forward.
     for (int32_t p = 0; p != -1 && HasSignature(file, p, L"ID3");) {
         found = true;
-        p = ParseID3v2Tag(file, p, record, false);
+        p = ParseID3v2Tag(file, p, record);
     }
 
     // A tag appended at the end, found through its footer, in front of an ID3v1 tag if any.
@@ -65,7 +65,7 @@ bool ReadID3v2From(const File& file, ID3v2Tag& record) {
             const int32_t start = CheckedSub(CheckedSub(e, ReadSizeInt(ByteView(footer.data() + 6, 4), true)), 10);
             if (start >= 0) {
                 found = true;
-                ParseID3v2Tag(file, start, record, false);  // no chain is followed from here
+                ParseID3v2Tag(file, start, record);  // no chain is followed from here
             }
         }
     }

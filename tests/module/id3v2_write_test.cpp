@@ -15,11 +15,7 @@ namespace {
 
 class Writer : public ::testing::Test {
 protected:
-    void SetUp() override { KeptFrames.clear(); }
-    void TearDown() override {
-        SetFileHook(nullptr);
-        KeptFrames.clear();
-    }
+    void TearDown() override { SetFileHook(nullptr); }
 
     // The file after the tag at its start.
     static Bytes AfterTag(const Bytes& file) { return Bytes(file.begin() + static_cast<long>(TagSize(file)), file.end()); }
@@ -153,7 +149,6 @@ TEST_F(Writer, WritesYearUnderTheNameOfTheVersionAndDropsTheOtherName) {
     ASSERT_TRUE(ReadID3v2(song, back));
     EXPECT_EQ(back.Year, L"2004");
 
-    KeptFrames.clear();
     WriteFile(song, Concat({Tag(4, {Frame24("TDRC", Latin1Text("2001-05-04"))}), Audio(8)}));
     ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
     file = ReadFile(song);
@@ -163,7 +158,6 @@ TEST_F(Writer, WritesYearUnderTheNameOfTheVersionAndDropsTheOtherName) {
 
     // Without a year to write, the old date is carried over whole, in the frames of the
     // version written: v2.3 has TYER and TDAT (DDMM) for it.
-    KeptFrames.clear();
     r.Year.clear();
     WriteFile(song, Concat({Tag(4, {Frame24("TDRC", Latin1Text("2001-05-04"))}), Audio(8)}));
     ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
@@ -424,12 +418,10 @@ TEST_F(Remover, RemovesOneTagAtATime) {
     const Bytes first = Tag(4, {Frame24("SEEK", builders::Plain32(0))});
     const Bytes audio = Audio(77);
     WriteFile(song, Concat({first, second, audio}));
-    KeptFrames.push_back({L"PRIV", 1, {1}, {}});
     ASSERT_TRUE(RemoveID3v2(song, true));
     EXPECT_EQ(ReadFile(song), Concat({second, audio}));
     ASSERT_TRUE(RemoveID3v2(song, true));
     EXPECT_EQ(ReadFile(song), audio);
-    EXPECT_EQ(KeptCount(), 1);  // the kept list is not the remover's
 }
 
 TEST_F(Remover, LeavesAnEmptyFileWhenNothingFollowsTheTag) {

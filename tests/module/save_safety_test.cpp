@@ -12,7 +12,6 @@
 
 #include "file_faults.h"
 #include "mdlID3/file.h"
-#include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
 #include "support.h"
 
@@ -96,11 +95,9 @@ int InterruptAtEveryStep(const TempDir& dir, const Bytes& before, const Save& sa
 
 class SaveSafety : public ::testing::Test {
 protected:
-    void SetUp() override { KeptFrames.clear(); }
     void TearDown() override {
         SetFileHook(nullptr);
         SetKernelCopy(KernelCopy::WherePays);
-        KeptFrames.clear();
     }
     TempDir dir;
 };
@@ -328,7 +325,6 @@ TEST_F(SaveSafety, TheReportSaysWhyASaveFailed) {
         {
             std::optional<testutil::FailFileOp> fail;
             if (c.fail) fail.emplace(c.failing);
-            KeptFrames.clear();
             EXPECT_FALSE(WriteID3v2Ex(c.file, LongTitle(), 0, false, true, {}, report));
         }
         EXPECT_EQ(report.status, c.status);
