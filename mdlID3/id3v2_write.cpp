@@ -180,11 +180,10 @@ bool Listed(const std::vector<Text>& removed, const FieldRow& row) {
     return false;
 }
 
-// The frames of the new tag, in order: the fields that replace no old frame, then the old
-// frames, each changed field in the place of the frame it was read from, in the form of
-// the output version.
-std::vector<KeptFrame> PlanFrames(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version, bool clearOld,
-                                  const std::vector<Text>& removed) {
+}  // namespace
+
+std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version, bool clearOld,
+                                   const std::vector<Text>& removed) {
     const bool v24 = IsVersion24(version);
     std::vector<bool> keep(old.size(), !clearOld);
     std::vector<KeptFrame> front;
@@ -241,14 +240,8 @@ std::vector<KeptFrame> PlanFrames(std::vector<KeptFrame> old, const ID3v2Tag& re
         if (!old[j].Fresh && (old[j].Format.Status & kDiscardOnTagAlter)) continue;
         plan.push_back(std::move(old[j]));
     }
-    ConvertForVersion(plan, version);
-    // A name that is no four characters A-Z/0-9 ends the tag for every reader; a seek frame
-    // names an offset from the end of the tag it stood in, which means nothing in this one.
-    std::erase_if(plan, [](const KeptFrame& k) { return !IsWritableFrameID(k.ID) || k.ID == L"SEEK" || k.Size <= 0; });
     return plan;
 }
-
-}  // namespace
 
 int32_t FieldEncoding(const Text& id, const Text& value, int32_t version) {
     const FrameLayout* layout = FieldLayoutOf(id);
@@ -285,11 +278,13 @@ int32_t NewTagSize(int32_t contentTotal, int32_t oldSize) {
     return CheckedAdd(CheckedMul(2048, r < 1024 ? int64_t{q} + 1 : int64_t{q} + 2), 10);
 }
 
-std::vector<uint8_t> BuildTag(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version, int32_t oldSize,
-                              bool clearOld, const std::vector<Text>& removed) {
-    const std::vector<KeptFrame> plan = PlanFrames(std::move(old), record, version, clearOld, removed);
+std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, int32_t oldSize) {
+    ConvertForVersion(frames, version);
+    // A name that is no four characters A-Z/0-9 ends the tag for every reader; a seek frame
+    // names an offset from the end of the tag it stood in, which means nothing in this one.
+    std::erase_if(frames, [](const KeptFrame& k) { return !IsWritableFrameID(k.ID) || k.ID == L"SEEK" || k.Size <= 0; });
     int32_t total = 10;
-    for (const KeptFrame& k : plan) total = CheckedAdd(total, FrameSize(k, version));
+    for (const KeptFrame& k : frames) total = CheckedAdd(total, FrameSize(k, version));
 
     const int32_t newSize = NewTagSize(total, oldSize);
     std::vector<uint8_t> tag(static_cast<size_t>(newSize), 0);
@@ -299,8 +294,13 @@ std::vector<uint8_t> BuildTag(std::vector<KeptFrame> old, const ID3v2Tag& record
     Put(buffer, 0, ByteView(head.data(), head.size()));
     PutSize(newSize - 10, true, buffer.subspan(6, 4));
     size_t pos = 10;
-    for (const KeptFrame& k : plan) pos += static_cast<size_t>(EncodeFrame(Tail(buffer, pos), k, version));
+    for (const KeptFrame& k : frames) pos += static_cast<size_t>(EncodeFrame(Tail(buffer, pos), k, version));
     return tag;  // the rest is padding
+}
+
+std::vector<uint8_t> BuildTag(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version, int32_t oldSize,
+                              bool clearOld, const std::vector<Text>& removed) {
+    return LayOutTag(ApplyRecord(std::move(old), record, version, clearOld, removed), version, oldSize);
 }
 
 bool ComposeTag(const File& file, int32_t oldSize, const ID3v2Tag& record, int32_t version, bool clearOld,

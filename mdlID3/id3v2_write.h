@@ -42,13 +42,23 @@ int32_t EncodeKeptFrame(MutableBytes dest, const KeptFrame& frame, int32_t versi
 // 2048.
 int32_t NewTagSize(int32_t contentTotal, int32_t oldSize);
 
-// The whole new tag (header, field frames, the old frames no field replaces, padding) for
-// record over old, the frames of the old tag as the collecting walk gives them, to take the
-// place of an old tag of oldSize bytes. The rules of a save: a field equal to what the old
-// tag gives for it keeps the frame it was read from as stored; a changed field replaces
-// only that frame, keeping its description and language; an empty field listed in removed
-// (GetV2Field identifiers) drops it; clearOld drops every other old frame. The old frames
-// take the output version's form (ConvertForVersion).
+// A save in two stages, so that changes to single frames can stand between them.
+//
+// The old frames (as the collecting walk gives them, in the kept list's form) with the
+// record's fields applied, by the rules of a save: a field equal to what the old tag gives
+// for it keeps the frame it was read from as stored; a changed field replaces only that
+// frame, in its place, keeping its description and language (a field no frame gave goes
+// in front of the old frames); an empty field listed in removed (GetV2Field identifiers)
+// drops its frame; clearOld drops every other old frame; a frame to be discarded when the
+// tag is altered goes. Still in the kept list's form, not yet converted for the version.
+std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version,
+                                   bool clearOld, const std::vector<Text>& removed);
+// The whole tag for these frames: converted for the output version (ConvertForVersion),
+// those no tag can carry left out, then header, frames and padding, to take the place of an
+// old tag of oldSize bytes (NewTagSize).
+std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, int32_t oldSize);
+
+// The whole new tag for record over old: LayOutTag(ApplyRecord(...)).
 std::vector<uint8_t> BuildTag(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version, int32_t oldSize,
                               bool clearOld = false, const std::vector<Text>& removed = {});
 
