@@ -43,18 +43,15 @@ struct Reader {
     uint8_t byte() { return has(1) ? data[pos++] : 0; }
 };
 
-void CheckKept(const char* step) {
-    for (const KeptFrame& k : KeptFrames)
+void CheckKept(const std::vector<KeptFrame>& list, const char* step) {
+    for (const KeptFrame& k : list)
         if (k.Size < 1 || size_t(k.Size) > k.Data.size())
             fuzzutil::Finding(std::string(step) + ": kept frame of Size " + std::to_string(k.Size) + " holds " +
                               std::to_string(k.Data.size()) + " bytes");
 }
 
-bool CarriedByATag(const Text& id, int32_t version) {
+bool CarriedByATag(const Text& id) {
     if (id.size() != 4 || id == L"SEEK") return false;
-    // v2.4 output writes a TORY as TDOR, so the frame collected back is not the one sent;
-    // the original-date pair is left out of this check together.
-    if (version != 0 && (id == L"TORY" || id == L"TDOR")) return false;
     for (wchar_t c : id)
         if (!((c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9'))) return false;
     return true;
@@ -68,11 +65,11 @@ bool SameFormat(const KeptFormat& a, const KeptFormat& b, int32_t version) {
     return true;
 }
 
-// Encodes entry 0 of the kept list and collects it again from a tag that holds only it.
-void EncodeAndCollect(int32_t version) {
+// Encodes a kept frame and collects it again from a tag that holds only it.
+void EncodeAndCollect(const KeptFrame& sent, int32_t version) {
     int32_t size = 0;
     fuzzutil::Require(savecheck::Run([&] {
-                          size = KeptFrameSize(0, version);
+                          size = KeptFrameSize(sent, version);
                           return true;
                       }),
                       "KeptFrameSize");
@@ -81,15 +78,14 @@ void EncodeAndCollect(int32_t version) {
     tag.resize(tag.size() + size_t(size), 0);
     int32_t written = 0;
     fuzzutil::Require(savecheck::Run([&] {
-                          written = EncodeKeptFrame(MutableBytes(tag.data() + 10, size_t(size)), 0, version);
+                          written = EncodeKeptFrame(MutableBytes(tag.data() + 10, size_t(size)), sent, version);
                           return true;
                       }),
                       "EncodeKeptFrame");
     if (written != size) fuzzutil::Finding("EncodeKeptFrame wrote another size than KeptFrameSize gave");
-    const KeptFrame sent = KeptFrames[0];
     if (ReadSizeInt(ByteView(tag.data() + 14, 4), version != 0) != size - 10)
         fuzzutil::Finding("EncodeKeptFrame wrote a wrong frame size");
-    if (!CarriedByATag(sent.ID, version)) return;
+    if (!CarriedByATag(sent.ID)) return;
 
     tag.resize(tag.size() + 4, 0);  // padding: the frame is followed by what reads as an identifier
     WriteSizeInt(int32_t(tag.size() - 10), true, MutableBytes(tag.data() + 6, 4));
@@ -97,14 +93,16 @@ void EncodeAndCollect(int32_t version) {
     savecheck::WriteBytes(path, tag);
     auto file = File::OpenRead(path);
     if (!file) fuzzutil::Finding("cannot open the scratch file");
-    KeptFrames.clear();
-    ID3v2Tag scratch;
-    fuzzutil::Require(savecheck::Run([&] { return ParseID3v2Tag(*file, 0, scratch, true) == -1; }),
-                      "ParseID3v2Tag");
-    if (KeptCount() != 1) fuzzutil::Finding("an encoded kept frame was collected " + std::to_string(KeptCount()) + " times");
-    const KeptFrame& back = KeptFrames[0];
-    // The list holds v2.3 names; a v2.4 rename comes back under its v2.3 name.
-    if (back.ID != UpgradeFrameID(sent.ID) || back.Size != sent.Size ||
+    std::vector<KeptFrame> collected;
+    fuzzutil::Require(savecheck::Run([&] {
+                          TagOutcome outcome;
+                          return CollectTag(*file, 0, collected, outcome) == -1;
+                      }),
+                      "CollectTag");
+    if (collected.size() != 1)
+        fuzzutil::Finding("an encoded kept frame was collected " + std::to_string(collected.size()) + " times");
+    const KeptFrame& back = collected[0];
+    if (back.ID != sent.ID || back.Size != sent.Size ||
         !std::equal(back.Data.begin(), back.Data.begin() + back.Size, sent.Data.begin()) ||
         !SameFormat(sent.Format, back.Format, version))
         fuzzutil::Finding("an encoded kept frame came back changed");
@@ -147,28 +145,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       }),
                       "DecodeFrameText");
 
-    KeptFrames.clear();
     if (content.empty()) return 0;  // the parser keeps no empty frame
+    std::vector<KeptFrame> kept;
     fuzzutil::Require(savecheck::Run([&] {
-                          AddKeptFrame(id, view, format);
+                          AddKeptFrame(kept, id, view, format);
                           return true;
                       }),
                       "AddKeptFrame");
-    if (KeptCount() != 1) fuzzutil::Finding("AddKeptFrame did not append exactly one entry");
-    CheckKept("AddKeptFrame");
+    if (kept.size() != 1) fuzzutil::Finding("AddKeptFrame did not append exactly one entry");
+    CheckKept(kept, "AddKeptFrame");
 
-    // Indexes outside the list change nothing.
-    const KeptFrame before = KeptFrames[0];
-    fuzzutil::Require(savecheck::Run([&] {
-                          UpgradeKeptFrame(-1);
-                          UpgradeKeptFrame(1);
-                          UpgradeKeptFrame(INT32_MIN);
-                          return true;
-                      }),
-                      "UpgradeKeptFrame");
-    if (KeptFrames[0].ID != before.ID || KeptFrames[0].Size != before.Size || KeptFrames[0].Data != before.Data)
-        fuzzutil::Finding("UpgradeKeptFrame changed an entry it was not asked to");
-
-    EncodeAndCollect(flags & 4 ? 1 : 0);
+    EncodeAndCollect(kept[0], flags & 4 ? 1 : 0);
     return 0;
 }

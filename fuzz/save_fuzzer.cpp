@@ -52,8 +52,7 @@ void MoveInsideTheFile(const savecheck::Bytes& input, const std::filesystem::pat
         return Run([&] {
             auto file = mdlID3::File::OpenReadWrite(path);
             if (!file) return false;
-            mdlID3::KeptFrames.clear();
-            const std::vector<uint8_t> tag = mdlID3::BuildTag(SaveRecord(), 1, oldSize);
+            const std::vector<uint8_t> tag = mdlID3::BuildTag({}, SaveRecord(), 1, oldSize);
             if (int64_t(tag.size()) == oldSize) return file->WriteAt(0, tag);
             return mdlID3::GrowInsideFile(*file, tag, oldSize, fileSize, block);
         });

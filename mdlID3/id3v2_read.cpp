@@ -53,7 +53,7 @@ void StorePending(std::array<Pending, kFrameTable.size()>& pending, ID3v2Tag& re
     }
 }
 
-int32_t ReadingWalk(TagBlock& tag, ID3v2Tag& record, TagOutcome& outcome) {
+int32_t ReadingWalk(TagBlock& tag, ID3v2Tag& record) {
     FrameIter frames(tag);
     FrameRef f;
     std::vector<uint8_t> spill;
@@ -61,7 +61,6 @@ int32_t ReadingWalk(TagBlock& tag, ID3v2Tag& record, TagOutcome& outcome) {
     int32_t result = -1;
     try {
         while (frames.Next(f)) {
-            ++outcome.frames;
             const IdMeaning* meaning = MeaningOf(f.RawId());
             if (meaning == nullptr) continue;  // its content is never read
             frames.Load(f);
@@ -191,22 +190,11 @@ Text DecodeFrameText(ByteView content, const Text& frameID) {
     }
 }
 
-int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool collect) {
-    TagOutcome outcome;
-    return ParseID3v2Tag(file, offset, record, collect, outcome);
-}
-
-int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool collect, TagOutcome& outcome) {
-    if (collect) {
-        const int32_t next = CollectTag(file, offset, KeptFrames, outcome);
-        if (outcome.read) record = ID3v2Tag{};  // collecting stores no text in it
-        return next;
-    }
+int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record) {
     std::optional<TagBlock> tag = ReadTagBlock(file, offset, true);
     if (!tag) return -1;
-    outcome.read = true;
     if (!tag->update) record = ID3v2Tag{};
-    return ReadingWalk(*tag, record, outcome);
+    return ReadingWalk(*tag, record);
 }
 
 int32_t CollectTag(const File& file, int32_t offset, std::vector<KeptFrame>& into, TagOutcome& outcome) {

@@ -15,26 +15,24 @@ namespace mdlID3 {
 // when the bytes there do not read "ID3".
 int32_t LeadingTagSize(const File& file, int32_t offset);
 
-// What one parse found, beyond what it stores.
+// What one collecting walk found, beyond the frames it kept.
 struct TagOutcome {
-    bool read = false;     // the version was one the parser reads
+    bool read = false;     // the version was one the walk reads
     int32_t frames = 0;    // frame headers the walk accepted
     bool nonZero = false;  // the frame area holds a byte other than zero
 };
 
-// Reads the tag whose header stands at offset. Reading mode stores the frames' texts in
-// record; collecting mode (collect) hands each frame to AddKeptFrame instead and marks the
-// entry each field would be read from (KeptFrame::Fills). Returns the offset of the next
-// tag named by a seek frame, or -1.
+// Reads the tag whose header stands at offset and stores the frames' texts in record.
+// Returns the offset of the next tag named by a seek frame, or -1.
 //
 // Memory follows the file, not the header: the bytes that the header declares and the file
-// lacks are not allocated, they read as zero. In collecting mode a frame whose bytes are
-// not all in the file is not kept. Throws OverflowFault on a size that does not fit,
-// ReadFault on an I/O error.
-int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool collect);
-int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record, bool collect, TagOutcome& outcome);
+// lacks are not allocated, they read as zero. Throws OverflowFault on a size that does not
+// fit, ReadFault on an I/O error.
+int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record);
 
-// The collecting walk over one tag into a list of kept frames.
+// The collecting walk over one tag: each frame handed to AddKeptFrame on into, and the entry
+// each field would be read from marked (KeptFrame::Fills). A frame whose bytes are not all
+// in the file is not kept. Returns the offset of the next tag named by a seek frame, or -1.
 int32_t CollectTag(const File& file, int32_t offset, std::vector<KeptFrame>& into, TagOutcome& outcome);
 
 // The collecting walk over the tags at the start of the file, along their seek frames,

@@ -15,8 +15,6 @@ namespace {
 
 // The largest value a synchsafe size integer holds (28 bits).
 constexpr int32_t kMaxSynchsafe = 0x0FFFFFFF;
-// Block for moving the audio when the caller gives none.
-constexpr int64_t kDefaultBlock = int64_t{1} << 20;
 
 bool IsVersion24(int32_t version) { return version != 0; }
 
@@ -132,8 +130,6 @@ KeptPrefix PrefixOf(const KeptFormat& f, int32_t version) {
     return p;
 }
 
-bool InList(int32_t index) { return index >= 0 && index < KeptCount(); }
-
 int32_t FrameSize(const KeptFrame& k, int32_t version) {
     const KeptPrefix prefix = PrefixOf(k.Format, version);
     return CheckedAdd(CheckedAdd(k.Size, static_cast<int64_t>(prefix.bytes.size())), 10);
@@ -184,12 +180,11 @@ bool Listed(const std::vector<Text>& removed, const FieldRow& row) {
     return false;
 }
 
-// The frames of the new tag, in order: the fields that replace no old frame, then the old
-// frames, each changed field in the place of the frame it was read from, in the form of
-// the output version.
-std::vector<KeptFrame> PlanFrames(const ID3v2Tag& record, int32_t version, bool clearOld, const std::vector<Text>& removed) {
+}  // namespace
+
+std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version, bool clearOld,
+                                   const std::vector<Text>& removed) {
     const bool v24 = IsVersion24(version);
-    std::vector<KeptFrame> old = KeptFrames;
     std::vector<bool> keep(old.size(), !clearOld);
     std::vector<KeptFrame> front;
     auto dropAll = [&](auto&& pred, size_t except) {
@@ -245,14 +240,8 @@ std::vector<KeptFrame> PlanFrames(const ID3v2Tag& record, int32_t version, bool 
         if (!old[j].Fresh && (old[j].Format.Status & kDiscardOnTagAlter)) continue;
         plan.push_back(std::move(old[j]));
     }
-    ConvertForVersion(plan, version);
-    // A name that is no four characters A-Z/0-9 ends the tag for every reader; a seek frame
-    // names an offset from the end of the tag it stood in, which means nothing in this one.
-    std::erase_if(plan, [](const KeptFrame& k) { return !IsWritableFrameID(k.ID) || k.ID == L"SEEK" || k.Size <= 0; });
     return plan;
 }
-
-}  // namespace
 
 int32_t FieldEncoding(const Text& id, const Text& value, int32_t version) {
     const FrameLayout* layout = FieldLayoutOf(id);
@@ -276,20 +265,10 @@ int32_t EncodeFieldFrame(MutableBytes dest, const Text& id, const Text& value, i
     return CheckedAdd(size, 10);
 }
 
-int32_t KeptFrameSize(int32_t index, int32_t version) {
-    if (!InList(index)) return 0;
-    return FrameSize(KeptFrames[static_cast<size_t>(index)], version);
-}
+int32_t KeptFrameSize(const KeptFrame& frame, int32_t version) { return FrameSize(frame, version); }
 
-int32_t EncodeKeptFrame(MutableBytes dest, int32_t index, int32_t version) {
-    if (!InList(index)) return 0;
-    KeptFrame& k = KeptFrames[static_cast<size_t>(index)];
-    if (IsVersion24(version)) {
-        // The list holds v2.3 names; these two frames have other names in v2.4.
-        if (k.ID == L"TORY") k.ID = L"TDOR";
-        else if (k.ID == L"IPLS") k.ID = L"TIPL";
-    }
-    return EncodeFrame(dest, k, version);
+int32_t EncodeKeptFrame(MutableBytes dest, const KeptFrame& frame, int32_t version) {
+    return EncodeFrame(dest, frame, version);
 }
 
 int32_t NewTagSize(int32_t contentTotal, int32_t oldSize) {
@@ -299,15 +278,13 @@ int32_t NewTagSize(int32_t contentTotal, int32_t oldSize) {
     return CheckedAdd(CheckedMul(2048, r < 1024 ? int64_t{q} + 1 : int64_t{q} + 2), 10);
 }
 
-std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t oldSize) {
-    return BuildTag(record, version, oldSize, false, {});
-}
-
-std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t oldSize, bool clearOld,
-                              const std::vector<Text>& removed) {
-    const std::vector<KeptFrame> plan = PlanFrames(record, version, clearOld, removed);
+std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, int32_t oldSize) {
+    ConvertForVersion(frames, version);
+    // A name that is no four characters A-Z/0-9 ends the tag for every reader; a seek frame
+    // names an offset from the end of the tag it stood in, which means nothing in this one.
+    std::erase_if(frames, [](const KeptFrame& k) { return !IsWritableFrameID(k.ID) || k.ID == L"SEEK" || k.Size <= 0; });
     int32_t total = 10;
-    for (const KeptFrame& k : plan) total = CheckedAdd(total, FrameSize(k, version));
+    for (const KeptFrame& k : frames) total = CheckedAdd(total, FrameSize(k, version));
 
     const int32_t newSize = NewTagSize(total, oldSize);
     std::vector<uint8_t> tag(static_cast<size_t>(newSize), 0);
@@ -317,29 +294,32 @@ std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t o
     Put(buffer, 0, ByteView(head.data(), head.size()));
     PutSize(newSize - 10, true, buffer.subspan(6, 4));
     size_t pos = 10;
-    for (const KeptFrame& k : plan) pos += static_cast<size_t>(EncodeFrame(Tail(buffer, pos), k, version));
+    for (const KeptFrame& k : frames) pos += static_cast<size_t>(EncodeFrame(Tail(buffer, pos), k, version));
     return tag;  // the rest is padding
+}
+
+std::vector<uint8_t> BuildTag(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version, int32_t oldSize,
+                              bool clearOld, const std::vector<Text>& removed) {
+    return LayOutTag(ApplyRecord(std::move(old), record, version, clearOld, removed), version, oldSize);
 }
 
 bool ComposeTag(const File& file, int32_t oldSize, const ID3v2Tag& record, int32_t version, bool clearOld,
                 const WriteOptions& options, std::vector<uint8_t>& tag, Report& report) {
-    KeptFrames.clear();
+    std::vector<KeptFrame> old;
     if (oldSize != 0) {
         if (clearOld) {
             // Only the frames of unchanged fields are wanted; an old tag that cannot be
             // read is replaced all the same, as asked.
             try {
-                CollectLeadingTags(file, KeptFrames);
+                CollectLeadingTags(file, old);
             } catch (const ReadFault&) {
                 throw;
             } catch (const Fault&) {
-                KeptFrames.clear();
+                old.clear();
             }
         } else {
-            const Collected old = CollectLeadingTags(file, KeptFrames);
             // Bytes the walk cannot read as frames would be lost for good.
-            if (old.damaged) {
-                KeptFrames.clear();
+            if (CollectLeadingTags(file, old).damaged) {
                 report = {Status::DamagedTag, 0};
                 return false;
             }
@@ -350,7 +330,7 @@ bool ComposeTag(const File& file, int32_t oldSize, const ID3v2Tag& record, int32
             return false;
         }
     }
-    tag = BuildTag(record, version, oldSize, clearOld, options.RemovedFields);
+    tag = BuildTag(std::move(old), record, version, oldSize, clearOld, options.RemovedFields);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "bytes.h"
 #include "file.h"
+#include "kept_frames.h"
 #include "mdlID3.h"
 #include "save.h"  // the fall-backs, until the tests include it themselves
 
@@ -28,29 +29,38 @@ int32_t FieldFrameSize(const Text& id, const Text& value, bool withHeader, int32
 // empty value). dest must have room for FieldFrameSize(id, value, true, version) (checked).
 int32_t EncodeFieldFrame(MutableBytes dest, const Text& id, const Text& value, int32_t version);
 
-// The bytes EncodeKeptFrame writes for entry index, header included; 0 outside the list.
-int32_t KeptFrameSize(int32_t index, int32_t version);
-// Writes entry index of KeptFrames as a frame at the start of dest and returns the bytes
-// written; 0 outside the list. For v2.4 the entry is renamed TORY -> TDOR and IPLS -> TIPL
-// first, in the list itself. A compressed or encrypted entry is written with the flags and
-// header fields that say so in the version written.
-int32_t EncodeKeptFrame(MutableBytes dest, int32_t index, int32_t version);
+// The bytes EncodeKeptFrame writes for frame, header included.
+int32_t KeptFrameSize(const KeptFrame& frame, int32_t version);
+// Writes frame at the start of dest with the frame header of version and returns the bytes
+// written. The frame goes out as it stands: ConvertForVersion gives its identifier and
+// content the version's form. A compressed or encrypted frame is written with the flags
+// and header fields that say so in the version written.
+int32_t EncodeKeptFrame(MutableBytes dest, const KeptFrame& frame, int32_t version);
 
 // The size of the new tag: the old one when the content fits in it, else the content with
 // at least 1035 bytes of padding, rounded so that the tag ends 10 bytes past a multiple of
 // 2048.
 int32_t NewTagSize(int32_t contentTotal, int32_t oldSize);
 
-// The whole new tag (header, field frames, the kept frames no field replaces, padding)
-// for record over the current KeptFrames, to take the place of an old tag of oldSize bytes.
-std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t oldSize);
-// The same with the rules of a save: a field equal to what the old tag gives for it keeps
-// the frame it was read from as stored; a changed field replaces only that frame, keeping
-// its description and language; an empty field listed in removed (GetV2Field identifiers)
-// drops it; clearOld drops every other old frame. The kept frames take the output version's
-// form (ConvertForVersion).
-std::vector<uint8_t> BuildTag(const ID3v2Tag& record, int32_t version, int32_t oldSize, bool clearOld,
-                              const std::vector<Text>& removed);
+// A save in two stages, so that changes to single frames can stand between them.
+//
+// The old frames (as the collecting walk gives them, in the kept list's form) with the
+// record's fields applied, by the rules of a save: a field equal to what the old tag gives
+// for it keeps the frame it was read from as stored; a changed field replaces only that
+// frame, in its place, keeping its description and language (a field no frame gave goes
+// in front of the old frames); an empty field listed in removed (GetV2Field identifiers)
+// drops its frame; clearOld drops every other old frame; a frame to be discarded when the
+// tag is altered goes. Still in the kept list's form, not yet converted for the version.
+std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version,
+                                   bool clearOld, const std::vector<Text>& removed);
+// The whole tag for these frames: converted for the output version (ConvertForVersion),
+// those no tag can carry left out, then header, frames and padding, to take the place of an
+// old tag of oldSize bytes (NewTagSize).
+std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, int32_t oldSize);
+
+// The whole new tag for record over old: LayOutTag(ApplyRecord(...)).
+std::vector<uint8_t> BuildTag(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version, int32_t oldSize,
+                              bool clearOld = false, const std::vector<Text>& removed = {});
 
 // Reads the frames of the file's old tag and builds the new tag for record, to take the
 // place of the old one of oldSize bytes. False, with report saying why, when the old tag

@@ -8,8 +8,6 @@
 
 namespace mdlID3 {
 
-thread_local std::vector<KeptFrame> KeptFrames;
-
 namespace {
 
 Text AsciiUpper(Text s) {
@@ -86,10 +84,6 @@ void OriginalDateToYear(KeptFrame& frame, ByteView content) {
 
 }  // namespace
 
-void AddKeptFrame(const Text& id, ByteView content, const KeptFormat& format) {
-    AddKeptFrame(KeptFrames, id, content, format);
-}
-
 void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content, const KeptFormat& format) {
     if (content.empty()) return;  // a frame without content is never written
     KeptFrame frame;
@@ -99,11 +93,6 @@ void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content
     frame.Format = format;
     UpgradeKeptFrame(frame);
     list.push_back(std::move(frame));
-}
-
-void UpgradeKeptFrame(int32_t index) {
-    if (index < 0 || index >= KeptCount()) return;
-    UpgradeKeptFrame(KeptFrames[static_cast<size_t>(index)]);
 }
 
 void UpgradeKeptFrame(KeptFrame& frame) {

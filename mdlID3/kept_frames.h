@@ -35,22 +35,13 @@ struct KeptFrame {
     bool Fresh = false;
 };
 
-// One list a thread, emptied at the start of every WriteID3v2 and left filled after it, so
-// that saves of different files may run on several threads at once.
-extern thread_local std::vector<KeptFrame> KeptFrames;
-inline int32_t KeptCount() { return static_cast<int32_t>(KeptFrames.size()); }
-
-// Appends a copy of the frame content (at least one byte) and brings it to its v2.3 form.
-void AddKeptFrame(const Text& id, ByteView content, const KeptFormat& format = {});
-// The same into another list: the frame list of a file is collected without KeptFrames.
+// Appends a copy of the frame content (at least one byte) to list and brings it to its v2.3
+// form; empty content is not appended.
 void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content, const KeptFormat& format = {});
-// Converts one frame as UpgradeKeptFrame does.
+// Converts one frame in place: v2.2 PIC and LNK layouts, and the identifier upgraded (v2.2
+// names, iTunes' TCP/TST/TSA/TSP/TS2/TSC among them; TDOR and TIPL held as TORY and IPLS).
+// A TDOR keeps its whole timestamp: v2.3 output cuts it to the year.
 void UpgradeKeptFrame(KeptFrame& frame);
-// Converts entry index in place: v2.2 PIC and LNK layouts, and the identifier upgraded
-// (v2.2 names, iTunes' TCP/TST/TSA/TSP/TS2/TSC among them; TDOR and TIPL held as TORY and
-// IPLS). A TDOR keeps its whole timestamp: v2.3 output cuts it to the year. An index
-// outside the list is ignored.
-void UpgradeKeptFrame(int32_t index);
 
 // True for an identifier a v2.3/v2.4 tag can carry: four characters A-Z or 0-9. A v2.2
 // name with no four-character form is none, and is never written.

@@ -29,6 +29,13 @@ Report ReportOfErrno(int error) {
     }
 }
 
+Report TagPastEnd(int64_t claimed, int64_t available) {
+    Report r{Status::TagPastEnd, 0};
+    r.claimed = claimed;
+    r.available = available;
+    return r;
+}
+
 FileStamp StampOf(const struct stat& st) {
     FileStamp stamp;
     stamp.Device = st.st_dev;
@@ -127,13 +134,6 @@ private:
 // kernel's, or the block copy's own buffer).
 MutableBytes ScratchOf(uint8_t* scratch, int32_t scratchSize) {
     return scratch && scratchSize > 0 ? MutableBytes(scratch, static_cast<size_t>(scratchSize)) : MutableBytes();
-}
-
-Report TagPastEnd(int64_t claimed, int64_t available) {
-    Report r{Status::TagPastEnd, 0};
-    r.claimed = claimed;
-    r.available = available;
-    return r;
 }
 
 // A failure that left the file as it was: the report of the errno the failing call left.
@@ -469,6 +469,10 @@ Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, c
     stamp.Expected = request.Expected;
     const Report opened = OpenSaveTarget(path, request.MakeWritable, &stamp, t);
     if (!Succeeded(opened)) return opened;
+    // Behind a tag that claims more than the file holds no audio can be told apart.
+    const int32_t lead = LeadingTagSize(*t.file, 0);
+    if (t.file->HadReadError()) return ReadFailure(*t.file);
+    if (lead > t.found.st_size) return TagPastEnd(lead, t.found.st_size);
     if (!request.AllowNotAudio) {
         const AudioVerdict audio = ExamineAudioFrom(*t.file);
         if (t.file->HadReadError()) return ReadFailure(*t.file);

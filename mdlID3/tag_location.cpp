@@ -63,7 +63,7 @@ bool ReadID3v2From(const File& file, ID3v2Tag& record) {
     // from the end of its tag, so the chain only moves forward.
     for (int32_t p = 0; p != -1 && HasSignature(file, p, L"ID3");) {
         found = true;
-        p = ParseID3v2Tag(file, p, record, false);
+        p = ParseID3v2Tag(file, p, record);
     }
 
     // A tag appended at the end, found through its footer, in front of an ID3v1 tag if any.
@@ -71,7 +71,7 @@ bool ReadID3v2From(const File& file, ID3v2Tag& record) {
         const TrailingTag appended = FindAppendedTag(file);
         if (appended.start >= 0) {
             found = true;
-            ParseID3v2Tag(file, appended.start, record, false);  // no chain is followed from here
+            ParseID3v2Tag(file, appended.start, record);  // no chain is followed from here
         }
     }
     return found;
@@ -88,7 +88,13 @@ FileFrames CollectFileTags(const File& file, std::vector<KeptFrame>& into) {
         f.major = head[3];
         return f;
     }
-    f.appended = FindAppendedTag(file);
+    try {
+        f.appended = FindAppendedTag(file);
+    } catch (const ReadFault&) {
+        throw;
+    } catch (const Fault&) {
+        return f;  // a footer whose size no tag can have names no tag to carry over
+    }
     if (f.appended.start < 0) return f;
     ReadOrFault(file, f.appended.start, head);
     TagOutcome outcome;

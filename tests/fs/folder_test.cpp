@@ -177,7 +177,6 @@ TEST_F(Folders, AFileChangedByAnotherProgramDuringTheSaveIsLeftToIt) {
             return true;
         });
         Report report;
-        mdlID3::KeptFrames.clear();
         const bool ok = c.grow ? mdlID3::WriteID3v2Ex(song, Grown(), 0, false, true, {}, report)
                                : mdlID3::RemoveID3v2Ex(song, true, {}, report);
         mdlID3::SetFileHook(nullptr);
@@ -204,7 +203,6 @@ TEST_F(Folders, AStampFromBeforeAChangeIsRefused) {
     WriteFile(song, theirs);
     for (bool grow : {true, false}) {
         Report report;
-        mdlID3::KeptFrames.clear();
         EXPECT_FALSE(mdlID3::WriteID3v2Ex(song, grow ? Grown() : Small(L"x"), 0, false, true, options, report));
         EXPECT_EQ(report.status, Status::ChangedByOther);
         EXPECT_FALSE(mdlID3::RemoveID3v2Ex(song, true, options, report));

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
 #include "support.h"
 
@@ -146,7 +145,6 @@ inline mdlID3::ID3v2Tag Small(const wchar_t* title) {
 }
 
 inline bool Save(const std::filesystem::path& p, const mdlID3::ID3v2Tag& r, mdlID3::Report& report) {
-    mdlID3::KeptFrames.clear();
     return mdlID3::WriteID3v2Ex(p, r, 0, false, true, {}, report);
 }
 

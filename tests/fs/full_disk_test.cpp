@@ -32,7 +32,6 @@ TEST_F(FullDisk, SavesThroughANewFileRefuseWhenTheCopyDoesNotFit) {
     for (bool grow : {true, false}) {
         SCOPED_TRACE(grow ? "growing save" : "removal");
         Report report;
-        mdlID3::KeptFrames.clear();
         const bool ok = grow ? mdlID3::WriteID3v2Ex(song, Grown(), 0, false, true, {}, report)
                              : mdlID3::RemoveID3v2Ex(song, true, {}, report);
         EXPECT_FALSE(ok);

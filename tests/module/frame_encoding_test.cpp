@@ -33,15 +33,9 @@ Bytes Utf16(std::initializer_list<uint16_t> units) {  // little-endian with its 
     return b;
 }
 
-class FrameEncoding : public ::testing::Test {
-protected:
-    void SetUp() override { KeptFrames.clear(); }
-    void TearDown() override { KeptFrames.clear(); }
-};
-
 }  // namespace
 
-TEST_F(FrameEncoding, LaysOutEachClassInSingleBytes) {
+TEST(FrameEncoding, LaysOutEachClassInSingleBytes) {
     const std::string url20 = "http://example.org/a";
     ASSERT_EQ(url20.size(), 20u);
     struct Row {
@@ -75,7 +69,7 @@ TEST_F(FrameEncoding, LaysOutEachClassInSingleBytes) {
 // Text outside the characters that ISO-8859-1 and the code page share goes out as UTF-16
 // with its byte-order mark in v2.3 and as UTF-8 in v2.4; the empty description and every
 // terminator follow the encoding.
-TEST_F(FrameEncoding, WritesOtherTextAsUnicode) {
+TEST(FrameEncoding, WritesOtherTextAsUnicode) {
     struct Row {
         Text id, value;
         Bytes v23, v24;
@@ -106,14 +100,14 @@ TEST_F(FrameEncoding, WritesOtherTextAsUnicode) {
     }
 }
 
-TEST_F(FrameEncoding, WritesSizesPlainForV23AndSynchsafeForV24) {
+TEST(FrameEncoding, WritesSizesPlainForV23AndSynchsafeForV24) {
     const Text value(198, L'x');  // content 200: encoding byte, 198 characters, terminator
     const Bytes v23 = Encode(L"TALB", value, 0), v24 = Encode(L"TALB", value, 1);
     EXPECT_EQ(Bytes(v23.begin() + 4, v23.begin() + 8), (Bytes{0, 0, 0, 0xC8}));
     EXPECT_EQ(Bytes(v24.begin() + 4, v24.begin() + 8), (Bytes{0, 0, 1, 0x48}));
 }
 
-TEST_F(FrameEncoding, GivesNoFrameForEmptyValuesOrUnknownClasses) {
+TEST(FrameEncoding, GivesNoFrameForEmptyValuesOrUnknownClasses) {
     Bytes dest(4, 0xEE);
     for (const Text& value : {Text(), Text(L"   ")}) {
         EXPECT_EQ(FieldFrameSize(L"TIT2", value, true, 0), 0);
@@ -129,52 +123,51 @@ TEST_F(FrameEncoding, GivesNoFrameForEmptyValuesOrUnknownClasses) {
     EXPECT_EQ(FieldFrameSize(L"TIT2", L"Hello", false, 0), 7);
 }
 
-TEST_F(FrameEncoding, RefusesToWritePastTheBuffer) {
+TEST(FrameEncoding, RefusesToWritePastTheBuffer) {
     Bytes dest(16);  // one byte short of the 17 the frame needs
     EXPECT_THROW(EncodeFieldFrame(dest, L"TIT2", L"Hello", 0), std::out_of_range);
 }
 
-TEST_F(FrameEncoding, RenamesKeptFramesForV24InTheListItself) {
-    KeptFrames.push_back({L"TORY", 5, Concat({{0}, Ascii("2001")}), {}});
-    KeptFrames.push_back({L"IPLS", 2, {0, 'a'}, {}});
-    KeptFrames.push_back({L"XYZ", 1, {7}, {}});  // a v2.2 identifier the upgrade does not know
+// The kept list holds v2.3 names; v2.4 output takes TORY and IPLS under their v2.4 names
+// from the version conversion, and the frame header is that of the version written.
+TEST(FrameEncoding, WritesKeptFramesUnderTheNamesOfTheVersion) {
+    const std::vector<KeptFrame> kept = {{L"TORY", 5, Concat({{0}, Ascii("2001")}), {}},
+                                         {L"IPLS", 2, {0, 'a'}, {}},
+                                         {L"XYZ", 1, {7}, {}}};  // a v2.2 identifier the upgrade does not know
     Bytes out(64);
 
-    EXPECT_EQ(EncodeKeptFrame(out, 0, 0), 15);
+    std::vector<KeptFrame> v23 = kept;
+    ConvertForVersion(v23, 0);
+    ASSERT_EQ(v23.size(), 3u);
+    EXPECT_EQ(EncodeKeptFrame(out, v23[0], 0), 15);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 15), Concat({Header("TORY", 5, 0), Concat({{0}, Ascii("2001")})}));
-    EXPECT_EQ(KeptFrames[0].ID, L"TORY");
-
-    EXPECT_EQ(EncodeKeptFrame(out, 0, 1), 15);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), Ascii("TDOR"));
-    EXPECT_EQ(KeptFrames[0].ID, L"TDOR");
-    EXPECT_EQ(EncodeKeptFrame(out, 1, 1), 12);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), Ascii("TIPL"));
-    EXPECT_EQ(KeptFrames[1].ID, L"TIPL");
-
-    EXPECT_EQ(EncodeKeptFrame(out, 2, 0), 11);
+    EXPECT_EQ(EncodeKeptFrame(out, v23[2], 0), 11);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 11), (Bytes{'X', 'Y', 'Z', 0, 0, 0, 0, 1, 0, 0, 7}));
 
-    Bytes untouched(8, 0xEE);
-    EXPECT_EQ(EncodeKeptFrame(untouched, 3, 0), 0);
-    EXPECT_EQ(EncodeKeptFrame(untouched, -1, 0), 0);
-    EXPECT_EQ(untouched, Bytes(8, 0xEE));
-    EXPECT_EQ(KeptFrameSize(3, 0), 0);
+    std::vector<KeptFrame> v24 = kept;
+    ConvertForVersion(v24, 1);
+    ASSERT_EQ(v24.size(), 3u);
+    EXPECT_EQ(EncodeKeptFrame(out, v24[0], 1), 15);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 15), Concat({Header("TDOR", 5, 1), Concat({{0}, Ascii("2001")})}));
+    EXPECT_EQ(EncodeKeptFrame(out, v24[1], 1), 12);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), Ascii("TIPL"));
+    EXPECT_EQ(KeptFrameSize(v24[1], 1), 12);
 }
 
 // Only the first Size bytes of a kept frame's data are written (a TDOR cut to its year
 // keeps the rest of the date in Data).
-TEST_F(FrameEncoding, WritesOnlyTheKeptSize) {
-    KeptFrames.push_back({L"TORY", 5, Concat({{0}, Ascii("2001-05-06")}), {}});
-    Bytes out(static_cast<size_t>(KeptFrameSize(0, 0)));
+TEST(FrameEncoding, WritesOnlyTheKeptSize) {
+    const KeptFrame year{L"TORY", 5, Concat({{0}, Ascii("2001-05-06")}), {}};
+    Bytes out(static_cast<size_t>(KeptFrameSize(year, 0)));
     ASSERT_EQ(out.size(), 15u);
-    EncodeKeptFrame(out, 0, 0);
+    EncodeKeptFrame(out, year, 0);
     EXPECT_EQ(out, Concat({Header("TORY", 5, 0), Concat({{0}, Ascii("2001")})}));
 }
 
 // A compressed or encrypted frame goes out with the same meaning in the flag layout of the
 // version written: v2.3 %ij000000 with the decompressed size, then the method byte; v2.4
 // %0000kmnp with the method byte, then the data length indicator.
-TEST_F(FrameEncoding, WritesCompressedAndEncryptedKeptFramesInEachVersionsLayout) {
+TEST(FrameEncoding, WritesCompressedAndEncryptedKeptFramesInEachVersionsLayout) {
     const Bytes data = {0x78, 0x9C, 0xAA, 0xBB};
     struct Row {
         const char* what;
@@ -191,13 +184,13 @@ TEST_F(FrameEncoding, WritesCompressedAndEncryptedKeptFramesInEachVersionsLayout
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        KeptFrames.assign(1, KeptFrame{L"APIC", 4, data, r.format});
+        const KeptFrame picture{L"APIC", 4, data, r.format};
         for (int32_t version : {0, 1}) {
             const Bytes& fields = version == 0 ? r.v23 : r.v24;
             const uint32_t size = uint32_t(fields.size() - 1 + data.size());
-            Bytes out(static_cast<size_t>(KeptFrameSize(0, version)));
+            Bytes out(static_cast<size_t>(KeptFrameSize(picture, version)));
             ASSERT_EQ(out.size(), 10 + size);
-            EXPECT_EQ(EncodeKeptFrame(out, 0, version), int32_t(out.size()));
+            EXPECT_EQ(EncodeKeptFrame(out, picture, version), int32_t(out.size()));
             EXPECT_EQ(out, Concat({Header("APIC", size, version, fields[0]), Bytes(fields.begin() + 1, fields.end()), data}));
         }
     }

@@ -191,7 +191,6 @@ const std::vector<SaveCase>& SaveCases() {
 
 class FrameKeeping : public ::testing::Test {
 protected:
-    void TearDown() override { KeptFrames.clear(); }
     TempDir dir;
     const std::filesystem::path song = dir / "song.mp3";
 };
@@ -331,11 +330,8 @@ TEST_F(FrameKeeping, RefusesToReplaceATagWithoutReadableFrames) {
 
 // Identifiers that are no four characters A-Z/0-9 are never written.
 TEST_F(FrameKeeping, WritesNoFrameWithAnInvalidIdentifier) {
-    KeptFrames.clear();
-    KeptFrames.push_back({L"ab c", 1, {0}, {}});
-    KeptFrames.push_back({L"XYZ", 1, {0}, {}});
-    KeptFrames.push_back({L"PRIV", 1, {7}, {}});
-    const std::vector<uint8_t> tag = BuildTag(ID3v2Tag{}, 0, 0);
+    const std::vector<KeptFrame> old = {{L"ab c", 1, {0}, {}}, {L"XYZ", 1, {0}, {}}, {L"PRIV", 1, {7}, {}}};
+    const std::vector<uint8_t> tag = BuildTag(old, ID3v2Tag{}, 0, 0);
     EXPECT_EQ(RawFrames(Bytes(tag.begin(), tag.end())), (std::vector<Raw>{{"PRIV", {7}}}));
 }
 
@@ -393,7 +389,7 @@ TEST_F(FrameKeeping, AWrittenTagAlwaysReadsBack) {
                                            L"TCMP", L"SEEK"};
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
-        KeptFrames.clear();
+        std::vector<KeptFrame> old;
         const int count = int(random() % 6);
         for (int i = 0; i < count; ++i) {
             Bytes content(1 + random() % 24);
@@ -401,11 +397,11 @@ TEST_F(FrameKeeping, AWrittenTagAlwaysReadsBack) {
             if (random() % 2) content[0] = uint8_t(random() % 4);  // a text encoding
             KeptFormat format;
             format.Status = uint8_t(random() % 8);
-            KeptFrames.push_back({ids[random() % ids.size()], int32_t(content.size()), content, format});
+            old.push_back({ids[random() % ids.size()], int32_t(content.size()), content, format});
         }
         for (int32_t version : {0, 1}) {
             std::vector<uint8_t> tag;
-            ASSERT_NO_THROW(tag = BuildTag(ID3v2Tag{}, version, 0));
+            ASSERT_NO_THROW(tag = BuildTag(old, ID3v2Tag{}, version, 0));
             WriteFile(song, Concat({Bytes(tag.begin(), tag.end()), Audio(16)}));
             ID3v2Tag back;
             ASSERT_NO_THROW(ASSERT_TRUE(ReadID3v2(song, back)));

@@ -71,7 +71,7 @@ TEST(FrameWalk, AFaultLeavesTheFieldsOfTheFramesBeforeIt) {
     ASSERT_TRUE(file.has_value());
     ID3v2Tag record;
     record.Album = L"from an earlier file";
-    EXPECT_THROW(ParseID3v2Tag(*file, 0, record, false), OverflowFault);
+    EXPECT_THROW(ParseID3v2Tag(*file, 0, record), OverflowFault);
     EXPECT_EQ(record.Title, L"before");
     EXPECT_EQ(record.Album, L"");  // the record was cleared before the frames were walked
 }

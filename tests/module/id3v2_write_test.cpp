@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "mdlID3/file.h"
+#include "mdlID3/id3v2_read.h"
 #include "mdlID3/id3v2_write.h"
 #include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
@@ -15,11 +16,7 @@ namespace {
 
 class Writer : public ::testing::Test {
 protected:
-    void SetUp() override { KeptFrames.clear(); }
-    void TearDown() override {
-        SetFileHook(nullptr);
-        KeptFrames.clear();
-    }
+    void TearDown() override { SetFileHook(nullptr); }
 
     // The file after the tag at its start.
     static Bytes AfterTag(const Bytes& file) { return Bytes(file.begin() + static_cast<long>(TagSize(file)), file.end()); }
@@ -153,7 +150,6 @@ TEST_F(Writer, WritesYearUnderTheNameOfTheVersionAndDropsTheOtherName) {
     ASSERT_TRUE(ReadID3v2(song, back));
     EXPECT_EQ(back.Year, L"2004");
 
-    KeptFrames.clear();
     WriteFile(song, Concat({Tag(4, {Frame24("TDRC", Latin1Text("2001-05-04"))}), Audio(8)}));
     ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
     file = ReadFile(song);
@@ -163,7 +159,6 @@ TEST_F(Writer, WritesYearUnderTheNameOfTheVersionAndDropsTheOtherName) {
 
     // Without a year to write, the old date is carried over whole, in the frames of the
     // version written: v2.3 has TYER and TDAT (DDMM) for it.
-    KeptFrames.clear();
     r.Year.clear();
     WriteFile(song, Concat({Tag(4, {Frame24("TDRC", Latin1Text("2001-05-04"))}), Audio(8)}));
     ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
@@ -190,6 +185,40 @@ TEST_F(Writer, RenamesOriginalYearAndInvolvedPeopleForV24) {
     EXPECT_EQ(Ids(file), (std::vector<std::string>{"TORY", "IPLS"}));
     EXPECT_EQ(ContentsOf(file, "TORY"), std::vector<Bytes>{Latin1Text("2001")});
     EXPECT_EQ(ContentsOf(file, "IPLS"), std::vector<Bytes>{people});
+}
+
+// A save in two stages: frames added between them in the kept list's form (v2.3 names, any
+// encoding) take the output version's form like the old frames do.
+TEST_F(Writer, FramesAddedBetweenTheStagesTakeTheVersionsForm) {
+    WriteFile(song, Concat({Tag(3, {Frame23("TIT2", Latin1Text("t"))}), Audio(8)}));
+    std::vector<KeptFrame> old;
+    {
+        std::optional<File> file = File::OpenRead(song);
+        ASSERT_TRUE(file.has_value());
+        CollectLeadingTags(*file, old);
+    }
+    const ID3v2Tag record = TitleOnly(L"t");
+    const Bytes date = Concat({{3}, Ascii("2001-05-06")});
+    const Bytes people = Concat({{3}, Ascii("mix"), {0, 0xC3, 0xA9}});  // "mix" and an e with acute, in UTF-8
+    for (int32_t version : {0, 1}) {
+        SCOPED_TRACE(version);
+        std::vector<KeptFrame> frames = ApplyRecord(old, record, version, false, {});
+        ASSERT_EQ(frames.size(), 1u);  // the unchanged title's frame, as stored
+        AddKeptFrame(frames, L"TDOR", date);
+        AddKeptFrame(frames, L"TIPL", people);
+        const std::vector<uint8_t> tag = LayOutTag(frames, version, 0);
+        const Bytes bytes(tag.begin(), tag.end());
+        if (version == 0) {
+            EXPECT_EQ(Ids(bytes), (std::vector<std::string>{"TIT2", "TORY", "IPLS"}));
+            EXPECT_EQ(ContentsOf(bytes, "TORY"), std::vector<Bytes>{Latin1Text("2001")});
+            EXPECT_EQ(ContentsOf(bytes, "IPLS"), std::vector<Bytes>{Concat({Latin1Text("mix"), {0, 0xE9}})});
+        } else {
+            EXPECT_EQ(Ids(bytes), (std::vector<std::string>{"TIT2", "TDOR", "TIPL"}));
+            EXPECT_EQ(ContentsOf(bytes, "TDOR"), std::vector<Bytes>{date});
+            EXPECT_EQ(ContentsOf(bytes, "TIPL"), std::vector<Bytes>{people});
+        }
+        EXPECT_EQ(BuildTag(old, record, version, 0), LayOutTag(ApplyRecord(old, record, version, false, {}), version, 0));
+    }
 }
 
 TEST_F(Writer, CarriesAV22PictureOverAsApic) {
@@ -424,12 +453,10 @@ TEST_F(Remover, RemovesOneTagAtATime) {
     const Bytes first = Tag(4, {Frame24("SEEK", builders::Plain32(0))});
     const Bytes audio = Audio(77);
     WriteFile(song, Concat({first, second, audio}));
-    KeptFrames.push_back({L"PRIV", 1, {1}, {}});
     ASSERT_TRUE(RemoveID3v2(song, true));
     EXPECT_EQ(ReadFile(song), Concat({second, audio}));
     ASSERT_TRUE(RemoveID3v2(song, true));
     EXPECT_EQ(ReadFile(song), audio);
-    EXPECT_EQ(KeptCount(), 1);  // the kept list is not the remover's
 }
 
 TEST_F(Remover, LeavesAnEmptyFileWhenNothingFollowsTheTag) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <sstream>
 
-#include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
 #include "support.h"
 
@@ -102,8 +101,6 @@ std::vector<Source> Sources(const Bytes& compressed, uint32_t plainSize) {
 
 class KeptFormats : public ::testing::Test {
 protected:
-    void SetUp() override { KeptFrames.clear(); }
-    void TearDown() override { KeptFrames.clear(); }
     TempDir dir;
 };
 

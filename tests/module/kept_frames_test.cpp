@@ -12,10 +12,10 @@ namespace {
 
 // Adds one frame to an empty list and returns what it became.
 KeptFrame KeepOne(const std::wstring& id, const Bytes& content, const KeptFormat& format = {}) {
-    KeptFrames.clear();
-    AddKeptFrame(id, content, format);
-    EXPECT_EQ(KeptCount(), 1);
-    return KeptFrames.empty() ? KeptFrame{} : KeptFrames.front();
+    std::vector<KeptFrame> list;
+    AddKeptFrame(list, id, content, format);
+    EXPECT_EQ(list.size(), 1u);
+    return list.empty() ? KeptFrame{} : list.front();
 }
 
 Bytes Written(const KeptFrame& f) { return Bytes(f.Data.begin(), f.Data.begin() + f.Size); }
@@ -104,12 +104,12 @@ TEST(KeptFrames, CutsAnOriginalDateToItsYearInItsOwnEncoding) {
         {"shorter than a year", builders::Latin1Text("200"), builders::Latin1Text("200")},
     };
     for (const DateCase& c : cases) {
-        KeptFrames.clear();
-        AddKeptFrame(L"TDOR", c.content);
-        ASSERT_EQ(KeptCount(), 1) << c.what;
-        EXPECT_EQ(KeptFrames[0].ID, L"TORY") << c.what;
-        EXPECT_EQ(Bytes(KeptFrames[0].Data.begin(), KeptFrames[0].Data.begin() + KeptFrames[0].Size), c.content) << c.what;
-        std::vector<KeptFrame> v24 = KeptFrames, v23 = KeptFrames;
+        std::vector<KeptFrame> kept;
+        AddKeptFrame(kept, L"TDOR", c.content);
+        ASSERT_EQ(kept.size(), 1u) << c.what;
+        EXPECT_EQ(kept[0].ID, L"TORY") << c.what;
+        EXPECT_EQ(Written(kept[0]), c.content) << c.what;
+        std::vector<KeptFrame> v24 = kept, v23 = kept;
         ConvertForVersion(v24, 1);
         ConvertForVersion(v23, 0);
         ASSERT_EQ(v24.size(), 1u);
@@ -119,7 +119,6 @@ TEST(KeptFrames, CutsAnOriginalDateToItsYearInItsOwnEncoding) {
         EXPECT_EQ(v23[0].ID, L"TORY") << c.what;
         EXPECT_EQ(Bytes(v23[0].Data.begin(), v23[0].Data.begin() + v23[0].Size), c.kept) << c.what;
     }
-    KeptFrames.clear();
 }
 
 // Frames too short for their conversion are kept as they are, under the upgraded name.
@@ -168,22 +167,12 @@ TEST(KeptFrames, CompressedAndEncryptedContentIsNeverRearranged) {
 }
 
 TEST(KeptFrames, AppendsInOrderAndIgnoresEmptyContent) {
-    KeptFrames.clear();
-    AddKeptFrame(L"TIT2", Bytes{0x00, 'a'});
-    AddKeptFrame(L"PRIV", Bytes{});
-    AddKeptFrame(L"TT2", Bytes{0x00, 'b'});
-    ASSERT_EQ(KeptCount(), 2);
-    EXPECT_EQ(KeptFrames[0].ID, L"TIT2");
-    EXPECT_EQ(KeptFrames[1].ID, L"TIT2");
-    EXPECT_EQ(Written(KeptFrames[1]), (Bytes{0x00, 'b'}));
-}
-
-TEST(KeptFrames, UpgradeOutsideTheListChangesNothing) {
-    KeptFrames.clear();
-    AddKeptFrame(L"TIT2", Bytes{0x00, 'a'});
-    KeptFrames[0].ID = L"PIC";  // as if appended without its conversion
-    UpgradeKeptFrame(-1);
-    UpgradeKeptFrame(KeptCount());
-    EXPECT_EQ(KeptFrames[0].ID, L"PIC");
-    EXPECT_EQ(Written(KeptFrames[0]), (Bytes{0x00, 'a'}));
+    std::vector<KeptFrame> list;
+    AddKeptFrame(list, L"TIT2", Bytes{0x00, 'a'});
+    AddKeptFrame(list, L"PRIV", Bytes{});
+    AddKeptFrame(list, L"TT2", Bytes{0x00, 'b'});
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].ID, L"TIT2");
+    EXPECT_EQ(list[1].ID, L"TIT2");
+    EXPECT_EQ(Written(list[1]), (Bytes{0x00, 'b'}));
 }

@@ -102,16 +102,16 @@ TEST(SampleFiles, CollectEveryFrameWithThePictureIntact) {
         SCOPED_TRACE(s.file);
         std::optional<File> file = File::OpenRead(kData / s.file);
         ASSERT_TRUE(file.has_value());
-        KeptFrames.clear();
-        ID3v2Tag scratch;
-        EXPECT_EQ(ParseID3v2Tag(*file, 0, scratch, true), -1);
+        std::vector<KeptFrame> kept;
+        TagOutcome outcome;
+        EXPECT_EQ(CollectTag(*file, 0, kept, outcome), -1);
 
         std::vector<std::string> ids;
-        for (const KeptFrame& f : KeptFrames) ids.push_back(Narrow(f.ID));
+        for (const KeptFrame& f : kept) ids.push_back(Narrow(f.ID));
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, s.kept);
 
-        for (const KeptFrame& f : KeptFrames) {
+        for (const KeptFrame& f : kept) {
             const Bytes data(f.Data.begin(), f.Data.begin() + f.Size);
             if (f.ID == L"APIC") {
                 // e, "image/png", 0, picture type 3 (front cover), description, picture

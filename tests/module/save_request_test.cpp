@@ -27,7 +27,7 @@ Bytes Comment(const std::string& language, const std::string& description, const
 Bytes PictureContent(uint8_t type, const std::string& description, const Bytes& data) {
     return Concat({{0}, Str("image/png"), {0}, {type}, Str(description), {0}, data});
 }
-Bytes Frame(int version, const std::string& id, const Bytes& content) {
+Bytes FrameV(int version, const std::string& id, const Bytes& content) {
     return version == 4 ? Frame24(id, content) : Frame23(id, content);
 }
 
@@ -36,13 +36,13 @@ Bytes Song() { return MpegFrames(6); }
 
 std::vector<Bytes> TagFrames(int version) {
     return {
-        Frame(version, "TIT2", Latin1Text("Title")),
-        Frame(version, "TXXX", UserText("MusicBrainz Album Id", "album-id")),
-        Frame(version, "TXXX", UserText("MusicBrainz Artist Id", "artist-id")),
-        Frame(version, "COMM", Comment("eng", "iTunNORM", " 0000")),
-        Frame(version, "COMM", Comment("deu", "", "Kommentar")),
-        Frame(version, "COMM", Comment("eng", "", "comment")),
-        Frame(version, "PRIV", Concat({Str("owner"), {0}, {1, 2, 3}})),
+        FrameV(version, "TIT2", Latin1Text("Title")),
+        FrameV(version, "TXXX", UserText("MusicBrainz Album Id", "album-id")),
+        FrameV(version, "TXXX", UserText("MusicBrainz Artist Id", "artist-id")),
+        FrameV(version, "COMM", Comment("eng", "iTunNORM", " 0000")),
+        FrameV(version, "COMM", Comment("deu", "", "Kommentar")),
+        FrameV(version, "COMM", Comment("eng", "", "comment")),
+        FrameV(version, "PRIV", Concat({Str("owner"), {0}, {1, 2, 3}})),
     };
 }
 
@@ -75,7 +75,7 @@ std::vector<std::string> IdsAndContents(const Bytes& file) {
     return out;
 }
 
-FileTags Read(const std::filesystem::path& path, bool pictures = false) {
+FileTags ReadTags(const std::filesystem::path& path, bool pictures = false) {
     FileTags tags;
     Report report;
     EXPECT_TRUE(ReadFileTagsEx(path, tags, report, ReadOptions{.Pictures = pictures})) << Describe(report);
@@ -137,13 +137,13 @@ TEST(SaveFile, WritesAListAsTheVersionHasIt) {
     Saved s = Save(path, input, Changes(1, {{L"TPE1", {L"Artist", L"Guest"}}}));
     ASSERT_TRUE(s.ok) << Describe(s.report);
     EXPECT_EQ(written::ContentsOf(s.after, "TPE1"), std::vector<Bytes>{Concat({{0}, Str("Artist"), {0}, Str("Guest"), {0}})});
-    const FileTags v24 = Read(path);
+    const FileTags v24 = ReadTags(path);
     ASSERT_NE(FindFrame(v24.Tag, L"TPE1"), nullptr);
     EXPECT_EQ(FindFrame(v24.Tag, L"TPE1")->Values, (std::vector<Text>{L"Artist", L"Guest"}));
 
     s = Save(path, input, Changes(0, {{L"TPE1", {L"Artist", L"Guest"}}}));
     ASSERT_TRUE(s.ok) << Describe(s.report);
-    const FileTags v23 = Read(path);
+    const FileTags v23 = ReadTags(path);
     EXPECT_EQ(v23.Tag.Version, 3);
     ASSERT_NE(FindFrame(v23.Tag, L"TPE1"), nullptr);
     EXPECT_EQ(FindFrame(v23.Tag, L"TPE1")->Values, std::vector<Text>{L"Artist/Guest"});
@@ -158,11 +158,11 @@ TEST(SaveFile, SetsAFullDateInEachVersionsFrames) {
     Saved s = Save(path, input, Changes(1, {{L"TDRC", {L"2001-02-03"}}}));
     ASSERT_TRUE(s.ok) << Describe(s.report);
     EXPECT_EQ(written::Ids(s.after), std::vector<std::string>{"TDRC"});
-    EXPECT_EQ(FindFrame(Read(path).Tag, L"TDRC")->Values, std::vector<Text>{L"2001-02-03"});
+    EXPECT_EQ(FindFrame(ReadTags(path).Tag, L"TDRC")->Values, std::vector<Text>{L"2001-02-03"});
 
     s = Save(path, input, Changes(0, {{L"TDRC", {L"2001-02-03"}}}));
     ASSERT_TRUE(s.ok) << Describe(s.report);
-    const FileTags v23 = Read(path);
+    const FileTags v23 = ReadTags(path);
     EXPECT_EQ(v23.V2.Year, L"2001");
     ASSERT_NE(FindFrame(v23.Tag, L"TDAT"), nullptr);
     EXPECT_EQ(FindFrame(v23.Tag, L"TDAT")->Values, std::vector<Text>{L"0302"});
@@ -213,9 +213,9 @@ TEST(SaveFile, SetsReplacesAndRemovesTheFrontCover) {
     for (int version : {3, 4}) {
         SCOPED_TRACE(version);
         const int32_t out = version == 4 ? 1 : 0;
-        const Bytes back = Frame(version, "APIC", PictureContent(4, "back", {9, 9}));
-        const Bytes front = Frame(version, "APIC", PictureContent(3, "", {7, 7}));
-        const Bytes title = Frame(version, "TIT2", Latin1Text("T"));
+        const Bytes back = FrameV(version, "APIC", PictureContent(4, "back", {9, 9}));
+        const Bytes front = FrameV(version, "APIC", PictureContent(3, "", {7, 7}));
+        const Bytes title = FrameV(version, "TIT2", Latin1Text("T"));
         SaveRequest set = Changes(out, {});
         set.SetPictures = {cover};
         SaveRequest remove = Changes(out, {});
@@ -295,7 +295,7 @@ TEST(SaveFile, SavesBothTagKindsInOneStep) {
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "the rename path builds one new file";
-    const FileTags tags = Read(path);
+    const FileTags tags = ReadTags(path);
     EXPECT_EQ(tags.V1.Title, L"new");
     EXPECT_EQ(tags.V2.Title, L"T");
     ASSERT_NE(FindFrame(tags.Tag, L"TXXX:Big"), nullptr);
@@ -356,7 +356,7 @@ TEST(ReadFileTagsEx, GivesEveryFrameByItsKey) {
                                  Frame24("USLT", Comment("eng", "", "line one\nline two")),
                                  Frame24("APIC", PictureContent(3, "", {1, 2, 3}))}),
                             Song()}));
-    FileTags tags = Read(path);
+    FileTags tags = ReadTags(path);
     EXPECT_EQ(tags.Tag.Version, 4);
     std::vector<std::pair<Text, std::vector<Text>>> got;
     for (const mdlID3::Frame& f : tags.Tag.Frames) got.emplace_back(f.Key, f.Values);
@@ -374,7 +374,7 @@ TEST(ReadFileTagsEx, GivesEveryFrameByItsKey) {
     EXPECT_EQ(picture.Kind, FrameKind::Picture);
     EXPECT_EQ(picture.Image.Type, 3);
     EXPECT_TRUE(picture.Image.Data.empty());
-    EXPECT_EQ(Read(path, true).Tag.Frames.back().Image.Data, (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadTags(path, true).Tag.Frames.back().Image.Data, (Bytes{1, 2, 3}));
     EXPECT_NE(FindFrame(tags.Tag, L"TXXX:MusicBrainz Album Id"), nullptr);
     EXPECT_EQ(FindFrame(tags.Tag, L"TXXX:MusicBrainz Artist Id"), nullptr);
 }

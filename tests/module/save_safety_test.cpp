@@ -12,7 +12,6 @@
 
 #include "file_faults.h"
 #include "mdlID3/file.h"
-#include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
 #include "support.h"
 
@@ -96,11 +95,9 @@ int InterruptAtEveryStep(const TempDir& dir, const Bytes& before, const Save& sa
 
 class SaveSafety : public ::testing::Test {
 protected:
-    void SetUp() override { KeptFrames.clear(); }
     void TearDown() override {
         SetFileHook(nullptr);
         SetKernelCopy(KernelCopy::WherePays);
-        KeptFrames.clear();
     }
     TempDir dir;
 };
@@ -315,7 +312,7 @@ TEST_F(SaveSafety, TheReportSaysWhyASaveFailed) {
         {"missing", dir / "missing.mp3", {}, FileOp::Open, false, Status::CannotOpen, ENOENT},
         {"a folder", dir / "folder", {}, FileOp::Open, false, Status::NotRegularFile, 0},
         {"a FIFO", dir / "fifo", {}, FileOp::Open, false, Status::NotRegularFile, 0},
-        {"a tag larger than the file", path, damaged, FileOp::Open, false, Status::DamagedTag, 0},
+        {"a tag larger than the file", path, damaged, FileOp::Open, false, Status::TagPastEnd, 0},
         {"the file's open fails", path, Original(), FileOp::Open, true, Status::CannotOpen, EIO},
         {"a read fails", path, Original(), FileOp::Read, true, Status::IOError, EIO},
         {"the copy's write fails", path, Original(), FileOp::Write, true, Status::IOError, EIO},
@@ -328,7 +325,6 @@ TEST_F(SaveSafety, TheReportSaysWhyASaveFailed) {
         {
             std::optional<testutil::FailFileOp> fail;
             if (c.fail) fail.emplace(c.failing);
-            KeptFrames.clear();
             EXPECT_FALSE(WriteID3v2Ex(c.file, LongTitle(), 0, false, true, {}, report));
         }
         EXPECT_EQ(report.status, c.status);

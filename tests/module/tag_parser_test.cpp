@@ -166,14 +166,13 @@ TEST(TagParser, SeekOffsetCountsFromTheEndOfTheTag) {
         int32_t next;
     } cases[] = {{"no footer", 0x00, 10 + 4086 + 1000}, {"footer", 0x10, 10 + 4086 + 10 + 1000}};
     for (const auto& c : cases) {
-        for (bool collect : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (collect ? ", collecting" : ", reading"));
-            KeptFrames.clear();
-            Bytes tag = Tag(4, {seek}, uint32_t(4086 - seek.size()), c.flags);
-            if (c.flags & 0x10) tag = Concat({tag, V2Footer(c.flags, 4086)});
-            EXPECT_EQ(Parse(tag, {}, 0, collect).next, c.next);
-            EXPECT_EQ(KeptCount(), 0);  // a seek frame is never kept
-        }
+        SCOPED_TRACE(c.name);
+        Bytes tag = Tag(4, {seek}, uint32_t(4086 - seek.size()), c.flags);
+        if (c.flags & 0x10) tag = Concat({tag, V2Footer(c.flags, 4086)});
+        EXPECT_EQ(Parse(tag).next, c.next);
+        const CollectedTag collected = CollectBytes(tag);
+        EXPECT_EQ(collected.next, c.next);
+        EXPECT_TRUE(collected.frames.empty());  // a seek frame is never kept
     }
 }
 
@@ -198,7 +197,7 @@ TEST(TagParser, FaultsOnSizesNoSignedIntegerHolds) {
         WriteFile(dir / "a.mp3", c.tag);
         std::optional<File> file = File::OpenRead(dir / "a.mp3");
         ID3v2Tag record;
-        EXPECT_THROW(ParseID3v2Tag(*file, 0, record, false), OverflowFault) << c.name;
+        EXPECT_THROW(ParseID3v2Tag(*file, 0, record), OverflowFault) << c.name;
     }
 }
 
@@ -361,10 +360,11 @@ TEST(TagParser, UnsyncOfAFileCutShortAfterFFRemovesTheZeroBehindIt) {
     try {
         ID3v2Tag record;
         ok = ReadID3v2(path, record) && record.Title == L"small file";
-        KeptFrames.clear();
         std::optional<File> file = File::OpenRead(path);
-        ParseID3v2Tag(*file, 0, record, true);
-        ok = ok && KeptCount() == 1;
+        std::vector<KeptFrame> kept;
+        TagOutcome outcome;
+        CollectTag(*file, 0, kept, outcome);
+        ok = ok && kept.size() == 1;
     } catch (const std::bad_alloc&) {
         std::fputs("out of memory\n", stderr);
     }
@@ -381,7 +381,7 @@ TEST(TagParserDeathTest, HeaderClaimingMoreThanTheFileAllocatesOnlyTheFile) {
     EXPECT_EXIT(ParseUnderMemoryLimit(dir / "a.mp3"), ::testing::ExitedWithCode(0), "");
 }
 
-// ---- Collecting mode ---------------------------------------------------------------------
+// ---- The collecting walk -----------------------------------------------------------------
 
 namespace {
 
@@ -391,11 +391,9 @@ struct KeptCase {
     KeptFormat format{};
 };
 
-std::vector<KeptCase> Collect(const Bytes& bytes, const ID3v2Tag& before = {}) {
-    KeptFrames.clear();
-    const Parsed p = Parse(bytes, before, 0, true);
+std::vector<KeptCase> Collect(const Bytes& bytes) {
     std::vector<KeptCase> out;
-    for (const KeptFrame& f : KeptFrames) {
+    for (const KeptFrame& f : CollectBytes(bytes).frames) {
         EXPECT_EQ(size_t(f.Size), f.Data.size());
         out.push_back({std::string(f.ID.begin(), f.ID.end()), Bytes(f.Data.begin(), f.Data.begin() + f.Size), f.Format});
     }
@@ -421,16 +419,8 @@ TEST(TagCollector, KeepsEveryFrameInOrderWithoutItsHeader) {
     const Bytes pic = {0x00, 'i', 'm', 'a', 'g', 'e', '/', 'p', 'n', 'g', 0x00, 0x03, 0x00, 0x89, 'P', 'N', 'G'};
     const auto kept = Collect(Tag(3, {Frame23("TIT2", Latin1Text("T")), Frame23("APIC", pic), Frame23("PRIV", {}),
                                       Frame23("TXXX", {0x00, 'd', 0x00, 'v'}), Frame23("TDOR", Latin1Text("2001-05-06"))},
-                                  30),
-                              Filled());
+                                  30));
     ExpectKept(kept, {{"TIT2", Latin1Text("T")}, {"APIC", pic}, {"TXXX", {0x00, 'd', 0x00, 'v'}}, {"TORY", Latin1Text("2001-05-06")}});
-}
-
-TEST(TagCollector, ClearsTheScratchRecordAndStoresNothing) {
-    KeptFrames.clear();
-    const Parsed p = Parse(Tag(3, {Frame23("TIT2", Latin1Text("T"))}), Filled(), 0, true);
-    EXPECT_EQ(p.record.Title, L"");
-    EXPECT_EQ(p.record.Album, L"");
 }
 
 TEST(TagCollector, ConvertsVersionTwoTwoFramesAndLeavesOutCrm) {
@@ -517,11 +507,29 @@ struct Outcome {
     ID3v2Tag record;
 };
 
-Outcome ParseOutcome(const std::filesystem::path& path, bool collect) {
+Outcome ParseOutcome(const std::filesystem::path& path) {
     Outcome o;
     std::optional<File> file = File::OpenRead(path);
     try {
-        o.next = ParseID3v2Tag(*file, 0, o.record, collect);
+        o.next = ParseID3v2Tag(*file, 0, o.record);
+    } catch (const OverflowFault&) {
+        o.overflow = true;
+    }
+    return o;
+}
+
+struct CollectOutcome {
+    bool overflow = false;
+    int32_t next = -1;
+    std::vector<KeptFrame> kept;
+};
+
+CollectOutcome CollectOutcomeOf(const std::filesystem::path& path) {
+    CollectOutcome o;
+    std::optional<File> file = File::OpenRead(path);
+    try {
+        TagOutcome outcome;
+        o.next = CollectTag(*file, 0, o.kept, outcome);
     } catch (const OverflowFault&) {
         o.overflow = true;
     }
@@ -573,7 +581,7 @@ TEST(TagParser, RandomTagsCutShortReadAsIfPaddedWithZeros) {
         WriteFile(dir / "padded.mp3", padded);
         SCOPED_TRACE("round " + std::to_string(round));
 
-        const Outcome a = ParseOutcome(dir / "cut.mp3", false), b = ParseOutcome(dir / "padded.mp3", false);
+        const Outcome a = ParseOutcome(dir / "cut.mp3"), b = ParseOutcome(dir / "padded.mp3");
         ASSERT_EQ(a.overflow, b.overflow);
         ASSERT_EQ(a.next, b.next);
         for (int32_t i = 0; i < 58; ++i) {
@@ -582,11 +590,10 @@ TEST(TagParser, RandomTagsCutShortReadAsIfPaddedWithZeros) {
             GetV2Field(i, b.record, id, vb);
             ASSERT_EQ(va, vb) << "index " << i;
         }
-        KeptFrames.clear();
-        const Outcome c = ParseOutcome(dir / "padded.mp3", true);
+        const CollectOutcome c = CollectOutcomeOf(dir / "padded.mp3");
         ASSERT_EQ(c.overflow, b.overflow);
         if (!c.overflow) ASSERT_EQ(c.next, b.next);
-        for (const KeptFrame& f : KeptFrames) ASSERT_EQ(size_t(f.Size), f.Data.size());
-        ParseOutcome(dir / "cut.mp3", true);
+        for (const KeptFrame& f : c.kept) ASSERT_EQ(size_t(f.Size), f.Data.size());
+        CollectOutcomeOf(dir / "cut.mp3");
     }
 }
