@@ -110,10 +110,12 @@ struct VbrCounts {
 // front: the first kFrameFront bytes of the frame.
 VbrCounts ReadVbrCounts(ByteView front, int32_t sideInfo) {
     VbrCounts counts;
-    // "Xing" marks a variable bit rate, "Info" (LAME) a constant one; both carry the counts.
+    // "Xing" marks a variable bit rate. LAME writes the same header as "Info" into a
+    // constant-rate file: its counts leave out the header's own frame, and the frame header
+    // gives the rate, so they are not read.
     //   0 signature  4 flags (byte 7: 1 frame count, 2 byte count)  8 frames  12 bytes
     const ByteView x = front.sub(static_cast<size_t>(CheckedAdd(4, sideInfo)), kXingSize);
-    if (SignatureIs(x, "Xing") || SignatureIs(x, "Info")) {
+    if (SignatureIs(x, "Xing")) {
         if ((x[7] & 1) != 0) {
             counts.frames = ReadSizeInt(x.sub(8, 4), false);
             if ((x[7] & 2) != 0) counts.bytes = ReadSizeInt(x.sub(12, 4), false);
