@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "file_reads.h"
+#include "frame_iter.h"
 #include "id3v2_read.h"
 #include "mdlID3.h"
 #include "primitives.h"
@@ -64,6 +65,43 @@ constexpr std::array<std::array<int32_t, 3>, 2> kBitrateRow = {{
     {3, 4, 4},
 }};
 
+const VersionRow& VersionOf(ByteView h) { return kVersions[(h[1] >> 3) & 3]; }
+// 1 to 3; 0 for the reserved layer bits.
+int32_t LayerOf(ByteView h) {
+    const int32_t bits = (h[1] >> 1) & 3;
+    return bits == 0 ? 0 : 4 - bits;
+}
+int32_t BitrateIndexOf(ByteView h) { return h[2] >> 4; }
+int32_t SampleRateIndexOf(ByteView h) { return (h[2] >> 2) & 3; }
+bool PaddedOf(ByteView h) { return (h[2] & 0x02) != 0; }
+
+// The tables read for a version row that is not reserved and a layer of 1 to 3.
+constexpr int32_t SampleRate(const VersionRow& v, int32_t index) { return kBaseSampleRates[index] / v.rateDivisor; }
+constexpr int32_t SamplesPerFrame(const VersionRow& v, int32_t layer) { return kSamplesPerFrame[v.family][layer - 1]; }
+constexpr int32_t Bitrate(const VersionRow& v, int32_t layer, int32_t index) {
+    return kBitrates[kBitrateRow[v.family][layer - 1]][index];
+}
+
+// The bytes of one frame: its samples / 8 bits x the bit rate / the sample rate, in whole
+// slots, one slot more when the padding bit is set. A slot is a byte, in layer 1 four.
+constexpr int32_t FrameLength(const VersionRow& v, int32_t layer, int32_t kbps, int32_t sampleRate, bool padded) {
+    const int32_t slot = layer == 1 ? 4 : 1;
+    return (SamplesPerFrame(v, layer) / 8 / slot * kbps * 1000 / sampleRate + (padded ? 1 : 0)) * slot;
+}
+
+// The longest frame any valid header describes (MPEG-2 layer 2 at 160 kbit/s and 8000 Hz).
+constexpr int32_t kLongestFrame = [] {
+    int32_t longest = 0;
+    for (const VersionRow& v : kVersions) {
+        if (v.text == nullptr) continue;
+        for (int32_t layer = 1; layer <= 3; ++layer)
+            for (int32_t index = 1; index < 15; ++index)
+                for (int32_t rate = 0; rate < 3; ++rate)
+                    longest = std::max(longest, FrameLength(v, layer, Bitrate(v, layer, index), SampleRate(v, rate), true));
+    }
+    return longest;
+}();
+
 constexpr std::array<const wchar_t*, 4> kChannelModes = {L"Stereo", L"Joint stereo", L"Dual channel", L"Mono"};
 constexpr uint8_t kMono = 3;
 
@@ -110,10 +148,12 @@ struct VbrCounts {
 // front: the first kFrameFront bytes of the frame.
 VbrCounts ReadVbrCounts(ByteView front, int32_t sideInfo) {
     VbrCounts counts;
-    // "Xing" marks a variable bit rate, "Info" (LAME) a constant one; both carry the counts.
+    // "Xing" marks a variable bit rate. LAME writes the same header as "Info" into a
+    // constant-rate file: its counts leave out the header's own frame, and the frame header
+    // gives the rate, so they are not read.
     //   0 signature  4 flags (byte 7: 1 frame count, 2 byte count)  8 frames  12 bytes
     const ByteView x = front.sub(static_cast<size_t>(CheckedAdd(4, sideInfo)), kXingSize);
-    if (SignatureIs(x, "Xing") || SignatureIs(x, "Info")) {
+    if (SignatureIs(x, "Xing")) {
         if ((x[7] & 1) != 0) {
             counts.frames = ReadSizeInt(x.sub(8, 4), false);
             if ((x[7] & 2) != 0) counts.bytes = ReadSizeInt(x.sub(12, 4), false);
@@ -134,20 +174,19 @@ bool AnalyseFrame(const File& file, int32_t p, int32_t size, MpegInfo& info) {
     const auto front = ReadBlock<kFrameFront>(file, p);
     const ByteView h = ByteView(front).first(4);
 
-    const VersionRow& version = kVersions[(h[1] >> 3) & 3];
+    const VersionRow& version = VersionOf(h);
     if (version.text == nullptr) return false;
     info.Version = version.text;
-    const int32_t layerBits = (h[1] >> 1) & 3;
-    if (layerBits == 0) return false;
-    const int32_t layer = 4 - layerBits;
+    const int32_t layer = LayerOf(h);
+    if (layer == 0) return false;
     info.Version += L" layer " + std::to_wstring(layer);
 
     info.UsesCRC = (h[1] & 1) == 0;
     const uint8_t mode = h[3] >> 6;
     info.ChannelMode = kChannelModes[mode];
-    info.Frequency = kBaseSampleRates[(h[2] >> 2) & 3] / version.rateDivisor;
+    info.Frequency = SampleRate(version, SampleRateIndexOf(h));
 
-    const int32_t samplesPerFrame = kSamplesPerFrame[version.family][layer - 1];
+    const int32_t samplesPerFrame = SamplesPerFrame(version, layer);
     const VbrCounts vbr = ReadVbrCounts(ByteView(front), mode == kMono ? version.sideInfoMono : version.sideInfo);
     if (vbr.frames != 0 && vbr.bytes != 0) {
         info.IsVBR = true;
@@ -156,8 +195,7 @@ bool AnalyseFrame(const File& file, int32_t p, int32_t size, MpegInfo& info) {
         if (info.Frequency != 0) info.Duration = Rounded(double(vbr.frames) / info.Frequency * samplesPerFrame);
     } else {
         info.IsVBR = false;
-        const int32_t index = h[2] >> 4;
-        const int32_t kbps = kBitrates[kBitrateRow[version.family][layer - 1]][index];
+        const int32_t kbps = Bitrate(version, layer, BitrateIndexOf(h));
         if (kbps != 0) info.Bitrate = kbps;
         // kbit/s x 125 is bytes per second. Everything from the first header on counts,
         // a trailing ID3v1 tag included.
@@ -192,32 +230,226 @@ size_t NextFF(ByteView bytes, size_t offset) {
     return hit == nullptr ? bytes.size() : offset + static_cast<size_t>(static_cast<const uint8_t*>(hit) - rest.data());
 }
 
+// The first of the positions first to last with a frame sync (byte 0xFF, then 0xE0 or
+// more) that accept(position, bytes) takes, where bytes are the reach (>= 2) bytes from the
+// position on, zeros past the end of the file; -1 when it takes none. blockSize (>= 1)
+// positions are examined per read, after a first read of at most kSyncScanFirstBlock.
+template <typename Accept>
+int32_t ScanSyncs(const File& file, int64_t first, int64_t last, int32_t blockSize, size_t reach, Accept accept) {
+    // Not zeroed first: every read fills what it is given, zeros past the end included.
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t capacity = 0;
+    int64_t block = std::min(blockSize, kSyncScanFirstBlock);
+    for (int64_t b = first; b <= last; b += block, block = blockSize) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(block, last - b + 1));
+        // reach - 1 bytes more than the positions of a block, so that what stands behind a
+        // sync near its edge is seen.
+        const size_t held = n + reach - 1;
+        if (capacity < held) {
+            capacity = std::max(held, static_cast<size_t>(block) + reach - 1);
+            buffer = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+        }
+        file.ReadAt(b, MutableBytes(buffer.get(), held));
+        const ByteView view(buffer.get(), held);
+        const ByteView positions = view.first(n);
+        // Junk in front of the audio rarely holds 0xFF: searching for it keeps the scan near
+        // the speed of the reads.
+        for (size_t i = NextFF(positions, 0); i < n; i = NextFF(positions, i + 1)) {
+            const int64_t p = b + static_cast<int64_t>(i);
+            if (view[i + 1] >= 0xE0 && accept(p, view.sub(i, reach))) return Checked(p);
+        }
+    }
+    return -1;
+}
+
+// ---- Is it MPEG audio at all? -------------------------------------------------------------
+
+// Formats that MPEG audio is mistaken for, by the signature at the start of their bytes:
+// one part, or two that must both be there.
+struct SignaturePart {
+    size_t offset;
+    std::string_view bytes;  // empty: no part
+};
+struct OtherFormat {
+    const char* looksLike;
+    SignaturePart part, alsoPart;
+};
+using namespace std::string_view_literals;
+constexpr OtherFormat kOtherFormats[] = {
+    {"a PNG image", {0, "\x89PNG\r\n\x1A\n"sv}, {}},
+    {"a JPEG image", {0, "\xFF\xD8\xFF"sv}, {}},
+    {"a GIF image", {0, "GIF8"sv}, {}},
+    {"a WAV file", {0, "RIFF"sv}, {8, "WAVE"sv}},
+    {"an AIFF file", {0, "FORM"sv}, {8, "AIFF"sv}},
+    {"an AIFF file", {0, "FORM"sv}, {8, "AIFC"sv}},  // compressed AIFF
+    {"a FLAC file", {0, "fLaC"sv}, {}},
+    {"an Ogg file", {0, "OggS"sv}, {}},
+    {"an MP4 file", {4, "ftyp"sv}, {}},  // behind the size of the first box
+    {"a PDF document", {0, "%PDF"sv}, {}},
+    {"a ZIP archive", {0, "PK\x03\x04"sv}, {}},
+};
+// The bytes that hold every signature part.
+constexpr size_t kSignatureReach = [] {
+    size_t reach = 0;
+    for (const OtherFormat& f : kOtherFormats)
+        reach = std::max({reach, f.part.offset + f.part.bytes.size(), f.alsoPart.offset + f.alsoPart.bytes.size()});
+    return reach;
+}();
+
+bool HasPart(ByteView bytes, const SignaturePart& part) {
+    return SignatureIs(bytes.sub(part.offset, part.bytes.size()), part.bytes);
+}
+
+// The format whose signature stands at offset, or nullptr.
+const char* OtherFormatAt(const File& file, int64_t offset) {
+    std::array<uint8_t, kSignatureReach> bytes{};
+    ReadOrFault(file, offset, bytes);
+    for (const OtherFormat& f : kOtherFormats)
+        if (HasPart(ByteView(bytes), f.part) && HasPart(ByteView(bytes), f.alsoPart)) return f.looksLike;
+    return nullptr;
+}
+
+// More tags than this in a row at the start is no real file's layout; the bound keeps a file
+// of nothing but tag headers cheap.
+constexpr int32_t kMostLeadingTags = 16;
+
+// The first position from `from` on, before `to`, that does not hold a zero byte; `to` when
+// there is none.
+int64_t SkipZeros(const File& file, int64_t from, int64_t to) {
+    std::array<uint8_t, 4096> block;
+    for (int64_t b = from; b < to; b += static_cast<int64_t>(block.size())) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block.size()), to - b));
+        file.ReadAt(b, MutableBytes(block.data(), n));
+        const ByteView view(block.data(), n);
+        const auto hit = std::find_if(view.begin(), view.end(), [](uint8_t x) { return x != 0; });
+        if (hit != view.end()) return b + (hit - view.begin());
+    }
+    return to;
+}
+
+// Where the bytes behind the ID3v2 tags at the start begin. Taggers chain several tags, and
+// some leave zeros between or behind them (a tag that shrank in place). The result lies past
+// the end of the file when a tag claims more than the file holds.
+int64_t BehindLeadingTags(const File& file, int64_t size) {
+    int64_t p = 0;
+    for (int32_t tags = 0; tags < kMostLeadingTags && p < size; ++tags) {
+        p = SkipZeros(file, p, std::min(size, p + kAudioSearchSpan));
+        const int32_t n = LeadingTagSize(file, Checked(p));
+        if (n == 0) break;
+        p += n;
+    }
+    return p;
+}
+
+uint32_t Little32(ByteView b) {
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
+// Where the audio ends: in front of an ID3v1 tag, and of an APE tag or a Lyrics3 v2 block
+// in front of that; at the end of the file when it has none of them.
+int64_t AudioEnd(const File& file, int64_t size) {
+    int64_t end = size;
+    std::array<uint8_t, 3> v1{};
+    if (size >= 128 && (ReadOrFault(file, size - 128, v1), SignatureIs(ByteView(v1), "TAG"))) end = size - 128;
+    // APE footer, integers little-endian: 0 "APETAGEX"  8 version  12 size of the items and
+    // this footer  16 item count  20 flags (bit 31: a 32-byte header precedes the items).
+    // Lyrics3 v2 ends in six digits, the size from "LYRICSBEGIN" on, and "LYRICS200".
+    std::array<uint8_t, 32> back{};
+    const size_t n = static_cast<size_t>(std::min<int64_t>(end, static_cast<int64_t>(back.size())));
+    ReadOrFault(file, end - static_cast<int64_t>(n), MutableBytes(back.data(), n));
+    const ByteView b(back.data(), n);
+    if (n == 32 && SignatureIs(b, "APETAGEX")) {
+        const int64_t length = int64_t{Little32(b.sub(12, 4))} + ((Little32(b.sub(20, 4)) >> 31) != 0 ? 32 : 0);
+        if (length >= 32 && length <= end) end -= length;
+    } else if (n >= 15 && SignatureIs(b.from(n - 9), "LYRICS200")) {
+        const ByteView digits = b.sub(n - 15, 6);
+        if (std::all_of(digits.begin(), digits.end(), [](uint8_t c) { return c >= '0' && c <= '9'; })) {
+            int64_t length = 0;
+            for (uint8_t c : digits) length = length * 10 + (c - '0');
+            std::array<uint8_t, 11> begin{};
+            const int64_t start = end - 15 - length;
+            if (start >= 0 && (ReadOrFault(file, start, begin), SignatureIs(ByteView(begin), "LYRICSBEGIN"))) end = start;
+        }
+    }
+    return end;
+}
+
+// A frame header with every field a real frame can have: a version, a layer, a bit rate
+// (neither free format nor the forbidden index) and a sample rate that are not reserved.
+struct ValidFrame {
+    int32_t stream;  // the version, layer and sample-rate bits, alike in every frame of a stream
+    int32_t length;
+};
+std::optional<ValidFrame> ReadValidFrame(ByteView h) {
+    if (h[0] != 0xFF || h[1] < 0xE0) return std::nullopt;
+    const VersionRow& version = VersionOf(h);
+    const int32_t layer = LayerOf(h);
+    const int32_t index = BitrateIndexOf(h);
+    const int32_t rateIndex = SampleRateIndexOf(h);
+    if (version.text == nullptr || layer == 0 || index == 0 || index == 15 || rateIndex == 3) return std::nullopt;
+    return ValidFrame{(h[1] & 0x1E) << 8 | (h[2] & 0x0C),
+                      FrameLength(version, layer, Bitrate(version, layer, index), SampleRate(version, rateIndex),
+                                  PaddedOf(h))};
+}
+
+// Frames of a stream in a row that make it MPEG audio: a sync in junk, or a header that
+// happens to be valid, is rarely followed by another exactly where its frame ends, and
+// almost never by two.
+constexpr int32_t kFramesInARun = 3;
+// The bytes from a run's first frame on that hold the headers of the run.
+constexpr size_t kRunReach = size_t{kFramesInARun - 1} * kLongestFrame + 4;
+
+// True when a run of frames of one stream starts with the bytes at p: kFramesInARun of them,
+// or fewer that end exactly where the audio ends.
+bool RunStartsAt(int64_t p, ByteView bytes, int64_t audioEnd) {
+    const std::optional<ValidFrame> first = ReadValidFrame(bytes.first(4));
+    if (!first) return false;
+    size_t at = 0;
+    std::optional<ValidFrame> frame = first;
+    for (int32_t frames = 1; frames < kFramesInARun; ++frames) {
+        at += static_cast<size_t>(frame->length);
+        if (p + static_cast<int64_t>(at) == audioEnd) return true;
+        frame = ReadValidFrame(bytes.sub(at, 4));
+        if (!frame || frame->stream != first->stream) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blockSize) {
     if (blockSize < 1) throw std::invalid_argument("FindFrameSync: block size below 1");
     // start is examined even past size - 4: its bytes beyond the end read as zero.
     const int64_t last = std::max<int64_t>(start, int64_t{size} - 4);
-    // Not zeroed first: every read fills what it is given, zeros past the end included.
-    std::unique_ptr<uint8_t[]> buffer;
-    size_t capacity = 0;
-    int64_t block = std::min(blockSize, kSyncScanFirstBlock);
-    for (int64_t b = start; b <= last; b += block, block = blockSize) {
-        const size_t n = static_cast<size_t>(std::min<int64_t>(block, last - b + 1));
-        // One byte more than the positions of a block, so that a sync across its edge is seen.
-        if (capacity < n + 1) {
-            capacity = std::max(n + 1, static_cast<size_t>(block) + 1);
-            buffer = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-        }
-        file.ReadAt(b, MutableBytes(buffer.get(), n + 1));
-        const ByteView view(buffer.get(), n + 1);
-        const ByteView positions = view.first(n);
-        // Junk in front of the audio rarely holds 0xFF: searching for it keeps the scan near
-        // the speed of the reads.
-        for (size_t i = NextFF(positions, 0); i < n; i = NextFF(positions, i + 1))
-            if (view[i + 1] >= 0xE0) return Checked(b + static_cast<int64_t>(i));
+    return ScanSyncs(file, start, last, blockSize, 2, [](int64_t, ByteView) { return true; });
+}
+
+AudioVerdict ExamineAudioFrom(const File& file) {
+    const int64_t size = file.Size();
+    if (size < 0) throw ReadFault("cannot take the size of the file");
+    AudioVerdict verdict;
+    if (size == 0) {
+        verdict.looksLike = "an empty file";
+        return verdict;
     }
-    return -1;
+    const char* other = OtherFormatAt(file, 0);
+    const int64_t start = BehindLeadingTags(file, size);
+    if (other == nullptr && start != 0) other = OtherFormatAt(file, start);
+    if (other != nullptr) {
+        verdict.looksLike = other;
+    } else {
+        const int64_t audioEnd = AudioEnd(file, size);
+        // The junk that real files hold in front of their audio (a damaged tag, a stray
+        // header) is a few kilobytes; a megabyte of it makes no MP3 file. The span bounds the
+        // cost: a large file of anything else costs a megabyte of reads, and each candidate
+        // sync is checked in the bytes already read, so their number needs no bound of its own.
+        const int64_t last = std::min(start + kAudioSearchSpan - 1, audioEnd - 4);
+        verdict.mpeg = ScanSyncs(file, start, last, kSyncScanBlock, kRunReach,
+                                 [&](int64_t p, ByteView bytes) { return RunStartsAt(p, bytes, audioEnd); }) >= 0;
+    }
+    // The reads above take bytes they could not read for zeros, which would read as no audio.
+    if (file.HadReadError()) throw ReadFault("cannot read the audio from the file");
+    return verdict;
 }
 
 bool ReadMpegInfoFrom(const File& file, MpegInfo& info) {
@@ -239,11 +471,6 @@ bool ReadMpegInfoFrom(const File& file, MpegInfo& info) {
 bool ReadMpegInfo(const std::filesystem::path& path, MpegInfo& info) {
     const std::optional<File> file = File::OpenRead(path);
     return file && ReadMpegInfoFrom(*file, info);
-}
-
-AudioVerdict ExamineAudioFrom(const File& file) {
-    MpegInfo info;
-    return {ReadMpegInfoFrom(file, info), file.Size() == 0 ? "an empty file" : ""};
 }
 
 }  // namespace mdlID3

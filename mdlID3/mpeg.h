@@ -1,5 +1,6 @@
 // MPEG audio analysis inside the module: the frame-sync scan, open to tests so that they
-// can force small blocks and compare every block edge with a byte-by-byte scan.
+// can force small blocks and compare every block edge with a byte-by-byte scan, and the
+// check whether a file holds MPEG audio at all.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,24 @@ int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blo
 // What the bytes of the file are, besides its tags.
 struct AudioVerdict {
     bool mpeg = false;      // a run of valid MPEG audio frames stands behind the tags
-    std::string looksLike;  // another format recognised by its signature ("a PNG image"); "" for none
+    std::string looksLike;  // another format recognised by its signature: "a PNG image", "a JPEG image",
+                            // "a GIF image", "a WAV file", "an AIFF file", "a FLAC file", "an Ogg file",
+                            // "an MP4 file", "a PDF document", "a ZIP archive"; "an empty file" for 0 bytes;
+                            // "" when nothing is recognised
 };
+
+// The first frame of the audio is looked for this far behind the ID3v2 tags at the start
+// (and the zeros behind them) and no further.
+inline constexpr int64_t kAudioSearchSpan = 1 << 20;
+
+// Whether the file holds MPEG audio. A file that starts with another format's signature, at
+// its first byte or behind its leading ID3v2 tags, does not. Otherwise it does when a run of
+// three frames of one stream (alike in version, layer and sample rate) begins within
+// kAudioSearchSpan behind the tags, each frame starting where the one before ends; one or two
+// frames count when they end exactly where the audio ends: at the trailing tags (ID3v1, and
+// an APE tag or a Lyrics3 v2 block in front of it), or at the end of a file without them.
+// Throws ReadFault on an I/O error, never taking it for a file without audio, and
+// OverflowFault on a leading tag whose size is outside the plain form.
 AudioVerdict ExamineAudioFrom(const File& file);
 
 }  // namespace mdlID3

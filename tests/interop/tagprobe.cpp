@@ -5,6 +5,8 @@
 //   tagprobe write-v2 FILE 0|1 clear|keep  WriteID3v2 of the JSON record on stdin
 //   tagprobe write-v1 FILE                 WriteID3v1 of the JSON record on stdin
 //   tagprobe remove-v2 FILE | remove-v1 FILE
+//   tagprobe audio FILE                    the module's own check whether FILE holds MPEG audio:
+//                                          {"mpeg": bool, "looks_like": "..."}
 //
 // Records travel as JSON objects keyed by the record's member names; a member missing from
 // the input is empty. Output is ASCII only (\u escapes, surrogate pairs above U+FFFF) so
@@ -14,14 +16,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "json_text.h"
+#include "mdlID3/file.h"
 #include "mdlID3/mdlID3.h"
+#include "mdlID3/mpeg.h"
 
 namespace {
 
@@ -139,6 +145,18 @@ std::string Outcome(Call call) {
     }
 }
 
+// ExamineAudioFrom, which the public read calls on the file it has open.
+std::string AudioJson(const std::filesystem::path& path) {
+    try {
+        const std::optional<mdlID3::File> file = mdlID3::File::OpenRead(path);
+        if (!file) return "{\"fault\": \"cannot open the file\"}";
+        const mdlID3::AudioVerdict verdict = mdlID3::ExamineAudioFrom(*file);
+        return "{\"mpeg\": " + Bool(verdict.mpeg) + ", \"looks_like\": " + Quote(verdict.looksLike.c_str()) + "}";
+    } catch (const std::exception& e) {
+        return "{\"fault\": " + Quote(e.what()) + "}";
+    }
+}
+
 // ---- JSON in: one object of strings --------------------------------------------------------
 
 class Parser {
@@ -234,7 +252,7 @@ Record RecordFromStdin(const Member<Record> (&members)[N]) {
 
 int Usage() {
     std::cerr << "usage: tagprobe read FILE | write-v2 FILE 0|1 clear|keep | write-v1 FILE |"
-                 " remove-v2 FILE | remove-v1 FILE\n";
+                 " remove-v2 FILE | remove-v1 FILE | audio FILE\n";
     return 2;
 }
 
@@ -270,6 +288,8 @@ int main(int argc, char** argv) {
             result = "{" + Outcome([&] { return mdlID3::RemoveID3v2(path, true); }) + "}";
         } else if (command == "remove-v1" && argc == 3) {
             result = "{" + Outcome([&] { return mdlID3::RemoveID3v1(path, true); }) + "}";
+        } else if (command == "audio" && argc == 3) {
+            result = AudioJson(path);
         } else {
             return Usage();
         }

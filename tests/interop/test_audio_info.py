@@ -13,9 +13,15 @@ import struct
 import unittest
 
 import tool_tags
-from interop_support import STREAMS, StreamCase, read_bytes, read_tag, probe_read, run
+from interop_support import STREAMS, StreamCase, make_wav, read_bytes, read_tag, probe_read, run
 
 MUTAGEN_MODES = {0: "Stereo", 1: "Joint stereo", 2: "Dual channel", 3: "Mono"}
+
+# Layer 3 bit rates in kbit/s by index: MPEG-2 and 2.5 (False), MPEG-1 (True).
+L3_RATES = {
+    False: (0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0),
+    True: (0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0),
+}
 
 
 def ffprobe(path):
@@ -26,8 +32,9 @@ def ffprobe(path):
             "bitrate": int(stream["bit_rate"]), "length": float(out["format"]["duration"])}
 
 
-def xing_counts(data, start):
-    """Frame and byte counts of the Xing/Info header in the first frame at start, or None."""
+def xing_header(data, start):
+    """Signature, frame count and byte count of the Xing/Info header in the first frame at
+    start, or None."""
     b1, b3 = data[start + 1], data[start + 3]
     mpeg1 = (b1 >> 3) & 3 == 3
     mono = b3 >> 6 == 3
@@ -35,12 +42,12 @@ def xing_counts(data, start):
     if data[at:at + 4] not in (b"Xing", b"Info"):
         return None
     assert data[at + 7] & 3 == 3, "a header without both counts"
-    return struct.unpack(">II", data[at + 8:at + 16])
+    return (data[at:at + 4], *struct.unpack(">II", data[at + 8:at + 16]))
 
 
 class AudioInfo(StreamCase):
     stream_names = tuple(s.name for s in STREAMS)
-    # The averages differ by the first frame: it holds the Xing/Info header and no audio;
+    # The VBR averages differ by the first frame: it holds the Xing header and no audio;
     # its bytes are in the header's byte count but the frame is not in its frame count.
     # mutagen leaves those bytes out, ffprobe and the module (bytes / frames) keep them. Eight
     # seconds keep that share, rounding included, below 1 kbit/s.
@@ -51,7 +58,7 @@ class AudioInfo(StreamCase):
         self.assertTrue(info["ok"])
         info = info["info"]
         ff = ffprobe(path)
-        from mutagen.mp3 import MP3
+        from mutagen.mp3 import MP3, BitrateMode
         mu = MP3(path).info
         data = read_bytes(path)
         tag = read_tag(data)
@@ -79,15 +86,17 @@ class AudioInfo(StreamCase):
             self.assertEqual((info["Copyrighted"], info["Original"], info["Emphasis"]), (False, True, False))
 
         samples = 1152 if stream.mpeg_version.startswith("version 1 ") else 576
-        counts = xing_counts(data, first)
-        self.assertEqual(counts is not None, stream.info_header or remuxed)
-        if counts:
-            # An Info header (what lame puts in a CBR stream) counts like a Xing header: the
-            # file reports IsVBR and the average rate from the header's counts, which include
-            # the header frame's bytes but not the frame itself. So a 128 kbit/s CBR stream can
-            # report 129; mutagen and ffprobe take the frame header's rate for an Info stream.
-            frames, nbytes = counts
+        header = xing_header(data, first)
+        tools_agree = True
+        self.assertEqual(header is not None, stream.info_header or remuxed)
+        if header is not None:
+            self.assertEqual(header[0], b"Xing" if stream.vbr else b"Info")
+        if header is not None and header[0] == b"Xing":
+            # The average rate from the header's counts, which include the header frame's
+            # bytes but not the frame itself.
+            _, frames, nbytes = header
             self.assertTrue(info["IsVBR"])
+            self.assertEqual(mu.bitrate_mode, BitrateMode.VBR)
             self.assertEqual(info["Bitrate"], round(nbytes / frames / samples / 125 * stream.rate))
             self.assertLessEqual(abs(info["Bitrate"] - ff["bitrate"] / 1000), 1)
             self.assertLessEqual(abs(info["Bitrate"] - mu.bitrate / 1000), 1)
@@ -95,15 +104,32 @@ class AudioInfo(StreamCase):
                 self.assertLessEqual(abs(info["Bitrate"] - stream.bitrate), 1)
             self.assertEqual(info["Duration"], round(frames / stream.rate * samples))
         else:
+            # An Info header (what lame and ffmpeg put in a CBR stream) marks a constant rate:
+            # the first frame header's, as ffprobe reads it. mutagen's own figure comes from
+            # the Info counts, a few bit/s below the nominal rate.
             self.assertFalse(info["IsVBR"])
-            self.assertEqual(info["Bitrate"], stream.bitrate)
-            self.assertEqual(info["Bitrate"] * 1000, ff["bitrate"])
-            self.assertEqual(info["Bitrate"] * 1000, mu.bitrate)
+            if header is not None:
+                self.assertEqual(mu.bitrate_mode, BitrateMode.CBR)
+            header_rate = L3_RATES[samples == 1152][data[first + 2] >> 4]
+            self.assertEqual(info["Bitrate"], header_rate)
             # Without a VBR header the length is every byte from the first frame header to the
             # end of the file over the byte rate, the ID3v1 block included.
-            self.assertEqual(info["Duration"], round((len(data) - first) / (stream.bitrate * 125)))
-        self.assertLessEqual(abs(info["Duration"] - ff["length"]), 1, ff)
-        self.assertLessEqual(abs(info["Duration"] - mu.length), 1)
+            self.assertEqual(info["Duration"], round((len(data) - first) / (header_rate * 125)))
+            if remuxed and header_rate != stream.bitrate:
+                # ffmpeg's Info frame takes a larger rate index than the audio when a frame at
+                # the audio's rate cannot hold its header (MPEG-2 at 48 kbit/s): that first
+                # header overstates the rate, and the tools, which follow the audio frames, say
+                # otherwise. The module reads the first header alone.
+                self.assertGreater(header_rate, stream.bitrate)
+                self.assertEqual(round(mu.bitrate / 1000), stream.bitrate)
+                tools_agree = False
+            else:
+                self.assertEqual(info["Bitrate"], stream.bitrate)
+                self.assertEqual(info["Bitrate"] * 1000, ff["bitrate"])
+                self.assertEqual(info["Bitrate"], round(mu.bitrate / 1000))
+        if tools_agree:
+            self.assertLessEqual(abs(info["Duration"] - ff["length"]), 1, ff)
+            self.assertLessEqual(abs(info["Duration"] - mu.length), 1)
 
         self.assertEqual((info["V2Version"], info["V1Version"]), (v2_version, v1_version))
         self.assertEqual(info["FileSize"], os.path.getsize(path))
@@ -127,6 +153,29 @@ class AudioInfo(StreamCase):
                 remuxed = f"{self.dir}/{stream.name}.ffmpeg.mp3"
                 tool_tags.tag_with_ffmpeg(bare, remuxed, 3)
                 self.check(stream, remuxed, v2_version=3, v1_version=1, remuxed=True)
+
+    def test_constant_rate_encodes_with_an_info_header_read_as_cbr(self):
+        from mutagen.mp3 import MP3, BitrateMode
+        wav = f"{self.dir}/tone.wav"
+        make_wav(wav, 44100, 2, 4.0, seed=7)
+        lame = f"{self.dir}/lame192.mp3"
+        run(["lame", "--quiet", "-b", "192", wav, lame])
+        ffmpeg = f"{self.dir}/ffmpeg128.mp3"
+        run(["ffmpeg", "-v", "error", "-y", "-i", wav, "-c:a", "libmp3lame", "-b:a", "128k", ffmpeg])
+        for path, rate in ((lame, 192), (ffmpeg, 128)):
+            with self.subTest(path=os.path.basename(path)):
+                data = read_bytes(path)
+                tag = read_tag(data)
+                header = xing_header(data, tag.total if tag else 0)
+                self.assertEqual(header[0], b"Info")
+                mu = MP3(path).info
+                self.assertEqual(mu.bitrate_mode, BitrateMode.CBR)
+                info = probe_read(path)["mpeg"]["info"]
+                self.assertFalse(info["IsVBR"])
+                self.assertEqual(info["Bitrate"], rate)
+                self.assertEqual(info["Bitrate"], round(mu.bitrate / 1000))
+                self.assertEqual(info["Bitrate"] * 1000, ffprobe(path)["bitrate"])
+                self.assertLessEqual(abs(info["Duration"] - mu.length), 1)
 
 
 if __name__ == "__main__":

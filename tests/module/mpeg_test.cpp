@@ -212,7 +212,8 @@ TEST_F(MpegInfoTest, TakesTheAverageFromCompleteVbrCounts) {
     const Case cases[] = {
         // 1000 frames of 1152 samples at 44100 Hz, 417960 bytes: 128 kbit/s, 26.12 s.
         {"Xing with both counts", {{36, Xing("Xing", 3, 1000, 417960)}}, true, 128, 26},
-        {"Info like Xing", {{36, Xing("Info", 3, 1000, 417960)}}, true, 128, 26},
+        // LAME's mark of a constant rate: the frame header's rate, the length by the bytes.
+        {"Info", {{36, Xing("Info", 3, 1000, 417960)}}, false, 64, 2},
         {"further flags", {{36, Xing("Xing", 15, 1000, 417960)}}, true, 128, 26},
         {"only the frame count", {{36, Xing("Xing", 1, 1000, 417960)}}, false, 64, 2},
         {"only the byte-count flag", {{36, Xing("Xing", 2, 1000, 417960)}}, false, 64, 2},
@@ -245,18 +246,22 @@ TEST_F(MpegInfoTest, VbriCountsReplaceXingCounts) {
     // VBRI: 2000 frames, 835920 bytes: 128 kbit/s, 52.24 s.
     struct Case {
         const char* what;
+        const char* xing;  // the signature of the Xing header
         Bytes vbri;
         bool vbr;
         int32_t bitrate, duration;
     };
     const Case cases[] = {
-        {"no VBRI", {}, true, 64, 26},
-        {"VBRI wins", Vbri(835920, 2000), true, 128, 52},
-        {"VBRI with no frames", Vbri(835920, 0), false, 64, 2},
+        {"no VBRI", "Xing", {}, true, 64, 26},
+        {"VBRI wins", "Xing", Vbri(835920, 2000), true, 128, 52},
+        {"VBRI with no frames", "Xing", Vbri(835920, 0), false, 64, 2},
+        // The index (8) gives the same 64 kbit/s, but the length follows the bytes.
+        {"Info alone", "Info", {}, false, 64, 2},
+        {"VBRI beside Info", "Info", Vbri(835920, 2000), true, 128, 52},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes file = Put(MpegFrame(header, kSize), 13, Xing("Xing", 3, 1000, 208980));
+        Bytes file = Put(MpegFrame(header, kSize), 13, Xing(c.xing, 3, 1000, 208980));
         if (!c.vbri.empty()) file = Put(file, 36, c.vbri);
         MpegInfo info = Untouched();
         ASSERT_TRUE(Read(file, info));
@@ -309,13 +314,15 @@ TEST_F(MpegInfoTest, CountsOutsideThePlainFormAreFaultsAndCloseTheFile) {
     };
     const Case cases[] = {
         {"Xing frame count", 21, Xing("Xing", 1, 0x80000000, 0), true},
-        {"Xing byte count", 21, Xing("Info", 3, 1000, 0xFFFFFFFF), true},
+        {"Xing byte count", 21, Xing("Xing", 3, 1000, 0xFFFFFFFF), true},
         {"VBRI byte count", 36, Vbri(0x80000000, 1000), true},
         {"VBRI frame count", 36, Vbri(1000, 0x80000000), true},
         // A count whose flag is clear is never read.
         {"Xing frames without their flag", 21, Xing("Xing", 2, 0xFFFFFFFF, 0xFFFFFFFF), false},
         {"Xing bytes without the frame flag", 21, Xing("Xing", 2, 0, 0xFFFFFFFF), false},
         {"Xing bytes without their flag", 21, Xing("Xing", 1, 1000, 0xFFFFFFFF), false},
+        // A constant rate needs no counts: those of an Info header are not read.
+        {"Info counts", 21, Xing("Info", 3, 0x80000000, 0xFFFFFFFF), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -640,9 +647,8 @@ TEST(MpegSamples, AgreeWithWhatTheEncoderWrote) {
     };
     constexpr int32_t kSeconds = 2;  // of generated audio in every sample
     const Sample samples[] = {
-        // LAME puts an Info header into a constant-rate file. Its frame count leaves out the
-        // Info frame, its byte count does not: over 79 frames the average reads 128 x 79 / 78.
-        {"cbr128_joint_stereo_info.mp3", L"version 1 layer 3", 44100, L"Joint stereo", true, 128, 130, -1, -1},
+        // LAME puts an Info header into a constant-rate file: the rate is the frame header's.
+        {"cbr128_joint_stereo_info.mp3", L"version 1 layer 3", 44100, L"Joint stereo", false, 128, 128, -1, -1},
         {"cbr128_stereo_no_info.mp3", L"version 1 layer 3", 44100, L"Stereo", false, 128, 128, -1, -1},
         {"vbr_joint_stereo.mp3", L"version 1 layer 3", 44100, L"Joint stereo", true, 0, 0, -1, -1},
         {"vbr_mono_tagged.mp3", L"version 1 layer 3", 44100, L"Mono", true, 0, 0, 1, 3},
