@@ -138,6 +138,24 @@ int32_t Rounded(double value) {
     return *whole;
 }
 
+// A frame header with every field a real frame can have: a version, a layer, a bit rate
+// (neither free format nor the forbidden index) and a sample rate that are not reserved.
+struct ValidFrame {
+    int32_t stream;  // the version, layer and sample-rate bits, alike in every frame of a stream
+    int32_t length;
+};
+std::optional<ValidFrame> ReadValidFrame(ByteView h) {
+    if (h[0] != 0xFF || h[1] < 0xE0) return std::nullopt;
+    const VersionRow& version = VersionOf(h);
+    const int32_t layer = LayerOf(h);
+    const int32_t index = BitrateIndexOf(h);
+    const int32_t rateIndex = SampleRateIndexOf(h);
+    if (version.text == nullptr || layer == 0 || index == 0 || index == 15 || rateIndex == 3) return std::nullopt;
+    return ValidFrame{(h[1] & 0x1E) << 8 | (h[2] & 0x0C),
+                      FrameLength(version, layer, Bitrate(version, layer, index), SampleRate(version, rateIndex),
+                                  PaddedOf(h))};
+}
+
 // Frame count and byte count from the headers that encoders put into the first frame;
 // zero where a header does not give them.
 struct VbrCounts {
@@ -195,7 +213,17 @@ bool AnalyseFrame(const File& file, int32_t p, int32_t size, MpegInfo& info) {
         if (info.Frequency != 0) info.Duration = Rounded(double(vbr.frames) / info.Frequency * samplesPerFrame);
     } else {
         info.IsVBR = false;
-        const int32_t kbps = Bitrate(version, layer, BitrateIndexOf(h));
+        int32_t kbps = Bitrate(version, layer, BitrateIndexOf(h));
+        // An Info frame is written at the lowest rate that holds it, which need not be the
+        // stream's (ffmpeg copying a 48 kbit/s MPEG-2 stream writes it at 64): the frame
+        // behind it tells the rate of the stream.
+        const ByteView x = ByteView(front).sub(static_cast<size_t>(4 + (mode == kMono ? version.sideInfoMono : version.sideInfo)), kXingSize);
+        const std::optional<ValidFrame> info0 = ReadValidFrame(h);
+        if (SignatureIs(x, "Info") && info0) {
+            const auto next = ReadBlock<4>(file, CheckedAdd(p, info0->length));
+            const std::optional<ValidFrame> stream = ReadValidFrame(ByteView(next));
+            if (stream && stream->stream == info0->stream) kbps = Bitrate(version, layer, BitrateIndexOf(ByteView(next)));
+        }
         if (kbps != 0) info.Bitrate = kbps;
         // kbit/s x 125 is bytes per second. Everything from the first header on counts,
         // a trailing ID3v1 tag included.
@@ -372,24 +400,6 @@ int64_t AudioEnd(const File& file, int64_t size) {
         }
     }
     return end;
-}
-
-// A frame header with every field a real frame can have: a version, a layer, a bit rate
-// (neither free format nor the forbidden index) and a sample rate that are not reserved.
-struct ValidFrame {
-    int32_t stream;  // the version, layer and sample-rate bits, alike in every frame of a stream
-    int32_t length;
-};
-std::optional<ValidFrame> ReadValidFrame(ByteView h) {
-    if (h[0] != 0xFF || h[1] < 0xE0) return std::nullopt;
-    const VersionRow& version = VersionOf(h);
-    const int32_t layer = LayerOf(h);
-    const int32_t index = BitrateIndexOf(h);
-    const int32_t rateIndex = SampleRateIndexOf(h);
-    if (version.text == nullptr || layer == 0 || index == 0 || index == 15 || rateIndex == 3) return std::nullopt;
-    return ValidFrame{(h[1] & 0x1E) << 8 | (h[2] & 0x0C),
-                      FrameLength(version, layer, Bitrate(version, layer, index), SampleRate(version, rateIndex),
-                                  PaddedOf(h))};
 }
 
 // Frames of a stream in a row that make it MPEG audio: a sync in junk, or a header that

@@ -105,28 +105,22 @@ class AudioInfo(StreamCase):
             self.assertEqual(info["Duration"], round(frames / stream.rate * samples))
         else:
             # An Info header (what lame and ffmpeg put in a CBR stream) marks a constant rate:
-            # the first frame header's, as ffprobe reads it. mutagen's own figure comes from
-            # the Info counts, a few bit/s below the nominal rate.
+            # the stream's, as ffprobe reads it. mutagen's own figure comes from the Info
+            # counts, a few bit/s below the nominal rate. ffmpeg writes its Info frame at a
+            # larger rate index than the audio's when a frame at the audio's rate cannot hold
+            # it (MPEG-2 at 48 kbit/s): the rate is the frame's behind it.
             self.assertFalse(info["IsVBR"])
             if header is not None:
                 self.assertEqual(mu.bitrate_mode, BitrateMode.CBR)
             header_rate = L3_RATES[samples == 1152][data[first + 2] >> 4]
-            self.assertEqual(info["Bitrate"], header_rate)
+            if remuxed and header_rate != stream.bitrate:
+                self.assertGreater(header_rate, stream.bitrate)
+            self.assertEqual(info["Bitrate"], stream.bitrate)
+            self.assertEqual(info["Bitrate"] * 1000, ff["bitrate"])
+            self.assertEqual(info["Bitrate"], round(mu.bitrate / 1000))
             # Without a VBR header the length is every byte from the first frame header to the
             # end of the file over the byte rate, the ID3v1 block included.
-            self.assertEqual(info["Duration"], round((len(data) - first) / (header_rate * 125)))
-            if remuxed and header_rate != stream.bitrate:
-                # ffmpeg's Info frame takes a larger rate index than the audio when a frame at
-                # the audio's rate cannot hold its header (MPEG-2 at 48 kbit/s): that first
-                # header overstates the rate, and the tools, which follow the audio frames, say
-                # otherwise. The module reads the first header alone.
-                self.assertGreater(header_rate, stream.bitrate)
-                self.assertEqual(round(mu.bitrate / 1000), stream.bitrate)
-                tools_agree = False
-            else:
-                self.assertEqual(info["Bitrate"], stream.bitrate)
-                self.assertEqual(info["Bitrate"] * 1000, ff["bitrate"])
-                self.assertEqual(info["Bitrate"], round(mu.bitrate / 1000))
+            self.assertEqual(info["Duration"], round((len(data) - first) / (stream.bitrate * 125)))
         if tools_agree:
             self.assertLessEqual(abs(info["Duration"] - ff["length"]), 1, ff)
             self.assertLessEqual(abs(info["Duration"] - mu.length), 1)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <random>
 #include <string>
@@ -235,6 +237,31 @@ TEST_F(MpegInfoTest, TakesTheAverageFromCompleteVbrCounts) {
         EXPECT_EQ(info.IsVBR, c.vbr);
         EXPECT_EQ(info.Bitrate, c.bitrate);
         EXPECT_EQ(info.Duration, c.duration);
+    }
+}
+
+// An Info frame is written at the smallest rate that holds it, not always the stream's: the
+// frame behind it gives the rate, when it is a frame of the same stream.
+TEST_F(MpegInfoTest, TakesAConstantRateFromTheFrameBehindTheInfoFrame) {
+    const MpegFields infoHeader{.bitrateIndex = 5, .channelMode = 0};  // 64 kbit/s: 208 bytes
+    const Bytes infoFrame = Put(MpegFrame(infoHeader, 208), 36, Xing("Info", 3, 6, 2710));
+    const struct {
+        const char* what;
+        Bytes behind;
+        int32_t bitrate;
+    } cases[] = {
+        {"frames of the stream", MpegFrames(6), 128},
+        {"junk", Bytes(2502, 0x11), 64},
+        {"a frame of another sample rate", MpegFrame({.bitrateIndex = 9, .sampleRateIndex = 1}, 384), 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = Concat({infoFrame, c.behind});
+        MpegInfo info = Untouched();
+        ASSERT_TRUE(Read(file, info));
+        EXPECT_FALSE(info.IsVBR);
+        EXPECT_EQ(info.Bitrate, c.bitrate);
+        EXPECT_EQ(info.Duration, int32_t(std::lround(double(file.size()) / (c.bitrate * 125))));
     }
 }
 
