@@ -328,6 +328,19 @@ TEST(SaveFile, MovesAnAppendedTagToTheFront) {
     EXPECT_EQ(written::Ids(s.after), (std::vector<std::string>{"TIT2", "TALB", "TPE1"}));
     const size_t lead = written::TagSize(s.after);
     EXPECT_EQ(Bytes(s.after.begin() + static_cast<long>(lead), s.after.end()), Concat({Song(), V1Block({.title = "v1"})}));
+
+    // Removing the ID3v2 tag removes the appended one, through a new file and, for a file
+    // with a second link, in the file itself.
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in the file" : "through a new file");
+        WriteFile(path, Concat({Song(), appended, V1Block({.title = "v1"})}));
+        if (linked) std::filesystem::create_hard_link(path, dir.path() / "link.mp3");
+        SaveRequest remove;
+        remove.V2 = TagAction::Remove;
+        Report report;
+        ASSERT_TRUE(SaveFile(path, remove, report)) << Describe(report);
+        EXPECT_EQ(ReadFile(path), Concat({Song(), V1Block({.title = "v1"})}));
+    }
 }
 
 // A tag that claims more bytes than the file holds is refused, and the reason says so.
