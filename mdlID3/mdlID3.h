@@ -235,7 +235,7 @@ const Frame* FindFrame(const FrameTag& tag, const Text& key);
 // carry: an identifier that is not four characters A-Z/0-9, a description on a kind that has
 // none ("TIT2:x"), a language that is not three characters.
 struct FrameKey {
-    Text ID;  // in the kept list's naming of TDOR/TIPL: as written, ID3v2.4 names
+    Text ID;  // as the key names it
     Text Description;
     Text Language;
     bool operator==(const FrameKey&) const = default;
