@@ -189,14 +189,14 @@ Report Replace(SaveTarget& t, ByteView head, int64_t srcOffset, int64_t count, B
 
 // Writes bytes over the file at offset; on failure writes old (the bytes that stood there)
 // back.
-Report WriteOver(File& file, int64_t offset, ByteView bytes, ByteView old) {
+Report WriteOver(File& file, int64_t offset, ByteView bytes, ByteView old, bool flush = true) {
     if (!file.WriteAt(offset, bytes)) {
         const int error = errno;
         (void)file.WriteAt(offset, old);
         (void)file.Sync();
         return ReportOfErrno(error);
     }
-    if (!file.Sync()) return {Status::DoneNotFlushed, errno};
+    if (flush && !file.Sync()) return {Status::DoneNotFlushed, errno};
     return {};
 }
 
@@ -430,7 +430,7 @@ Report Execute(SaveTarget& t, const Plan& plan, const SaveRequest& request) {
     // The one change a single write makes: an ID3v1 block alone.
     if (!plan.v2Changes) {
         const Report r = StepV1(file, plan.fileSize, plan);
-        if (!Succeeded(r)) return r;
+        if (!Succeeded(r) || request.DeferFlush) return r;
         return Flushed(file);
     }
     std::vector<uint8_t> old;
@@ -445,7 +445,8 @@ Report Execute(SaveTarget& t, const Plan& plan, const SaveRequest& request) {
         // A change of the ID3v2 tag within one page, with no ID3v1 change: one write the
         // kernel makes in one step.
         if (!plan.v1Changes && int64_t(from) / page == int64_t(to - 1) / page)
-            return WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from), ByteView(old).sub(from, to - from));
+            return WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from), ByteView(old).sub(from, to - from),
+                             !request.DeferFlush);
     }
     // Everything else builds the new file beside the old one, both tags in it.
     const ByteView head = plan.v2Changes ? ByteView(plan.head) : ByteView();
@@ -499,6 +500,7 @@ Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, c
     stamp.Expected = request.Expected;
     const Report opened = OpenSaveTarget(path, request.MakeWritable, &stamp, t);
     if (!Succeeded(opened)) return opened;
+    if (request.RefuseReadOnly && (t.found.st_mode & S_IWUSR) == 0) return {Status::ReadOnly, 0};
     // Behind a tag that claims more than the file holds no audio can be told apart.
     const int32_t lead = LeadingTagSize(*t.file, 0);
     if (t.file->HadReadError()) return ReadFailure(*t.file);
