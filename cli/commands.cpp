@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 
 #include "text.h"
@@ -21,22 +22,19 @@ constexpr bool kMakeWritable = false;
 
 std::string NotMp3(const Report& report) { return "not MP3 audio, left alone: " + mdlID3::Describe(report); }
 
-// The audio is examined first: a file that is not MP3 audio is left alone by every command.
-bool ExamineAudio(const std::filesystem::path& path, mdlID3::MpegInfo& info, Outcome& outcome) {
-    Report report;
-    if (mdlID3::ReadMpegInfoEx(path, info, report)) return true;
-    outcome.failure = report.status == Status::NotMpegAudio ? NotMp3(report) : mdlID3::Describe(report);
-    return false;
-}
-
-// A read that finds no tag is no failure; any other failed read is.
-bool ReadOr(bool read, const Report& report, bool& present, Outcome& outcome, const char* what) {
-    present = read;
-    if (read || report.status == Status::NoTag) return true;
-    outcome.failure = report.status == Status::DamagedTag
-                          ? mdlID3::Describe(report)
-                          : std::string("its ") + what + " could not be read: " + mdlID3::Describe(report);
-    return false;
+// A save that failed: what was asked of the file, and why it could not be done. A file that
+// is missing or no regular file is named as a read of it names it, whatever was asked.
+std::string SaveFailure(const Report& report, const std::string& asked) {
+    switch (report.status) {
+        case Status::NotMpegAudio: return NotMp3(report);
+        case Status::NotRegularFile:
+        case Status::TooLarge: return mdlID3::Describe(report);
+        case Status::CannotOpen:
+            if (report.error == ENOENT || report.error == ENOTDIR) return mdlID3::Describe(report);
+            break;
+        default: break;
+    }
+    return asked + ": " + mdlID3::Describe(report);
 }
 
 struct V1Field {
@@ -156,51 +154,46 @@ Outcome ShowFile(const std::filesystem::path& path, const ShowOptions& options) 
 
 Outcome SetFile(const std::filesystem::path& path, const SetOptions& options) {
     Outcome outcome;
-    mdlID3::MpegInfo info;
-    if (!ExamineAudio(path, info, outcome)) return outcome;
+    // The stamp comes first: the save then goes ahead only on the file that the read below saw.
+    mdlID3::SaveRequest request;
+    request.CheckStamp = mdlID3::StampFile(path, request.Expected);
+    request.MakeWritable = kMakeWritable;
 
-    // The save goes ahead only on the file that was read.
-    mdlID3::WriteOptions write;
-    write.CheckStamp = mdlID3::StampFile(path, write.Expected);
+    mdlID3::FileTags tags;
+    Report report;
+    if (!mdlID3::ReadFileTagsEx(path, tags, report)) {
+        outcome.failure = mdlID3::Describe(report);
+        return outcome;
+    }
 
     // The record holds only the fields named: the writer carries every frame of an empty
     // field over as it is stored, with its description, language and encoding, where a
     // field read and written back would lose them (two TXXX frames would become one). So
-    // the old tag is not read here; the writer reads it, and refuses a damaged one.
-    Report report;
+    // the old tag is not copied into it; the save reads it, and refuses a damaged one.
     mdlID3::ID3v2Tag v2;
     for (const Assignment& a : options.assignments) {
         v2.*a.field.v2 = a.value;
         if (a.value.empty()) {
-            write.RemovedFields.push_back(a.field.id);
-            if (a.field.id == L"TYER") write.RemovedFields.push_back(L"TDRC");
+            request.RemovedFields.push_back(a.field.id);
+            if (a.field.id == L"TYER") request.RemovedFields.push_back(L"TDRC");
         }
     }
     // The tag's own version where it is one the writer writes; 2.3 for none and for 2.2.
-    const int ownVersion = info.V2Version == 4 ? 1 : 0;
+    const int ownVersion = tags.Audio.V2Version == 4 ? 1 : 0;
     const int version = options.version >= 0 ? options.version : ownVersion;
     // The year is the one frame that the two versions name apart (TYER, TDRC): moving to
     // the other version, it is written anew under the name of the new one rather than
     // kept under the old.
     const bool yearNamed = std::any_of(options.assignments.begin(), options.assignments.end(),
                                        [](const Assignment& a) { return a.field.v2 == &mdlID3::ID3v2Tag::Year; });
-    if (version != ownVersion && !yearNamed) {
-        mdlID3::ID3v2Tag read;
-        if (mdlID3::ReadID3v2Ex(path, read, report)) v2.Year = read.Year;
-    }
-    if (!mdlID3::WriteID3v2Ex(path, v2, version, false, kMakeWritable, write, report)) {
-        outcome.failure = "the ID3v2 tag could not be written: " + mdlID3::Describe(report);
-        return outcome;
-    }
-    if (report.status == Status::DoneNotFlushed) outcome.warning = mdlID3::Describe(report);
+    if (version != ownVersion && !yearNamed && tags.HasV2) v2.Year = tags.V2.Year;
+    request.V2 = mdlID3::TagAction::Write;
+    request.Version = version;
+    request.Record = std::move(v2);
 
     if (options.v1) {
-        bool hasV1 = false;
-        mdlID3::ID3v1Tag v1;
-        if (!ReadOr(mdlID3::ReadID3v1Ex(path, v1, report), report, hasV1, outcome, "ID3v1 tag")) {
-            outcome.failure = "the ID3v2 tag was written, but " + outcome.failure;
-            return outcome;
-        }
+        // The old block's other fields stay as they are.
+        mdlID3::ID3v1Tag v1 = tags.HasV1 ? tags.V1 : mdlID3::ID3v1Tag{};
         for (const Assignment& a : options.assignments) {
             if (!a.field.v1) continue;
             mdlID3::Text value = a.value;
@@ -209,28 +202,34 @@ Outcome SetFile(const std::filesystem::path& path, const SetOptions& options) {
             if (a.field.v1 == &mdlID3::ID3v1Tag::Track) value = value.substr(0, value.find(L'/'));
             v1.*a.field.v1 = value;
         }
-        if (!mdlID3::WriteID3v1Ex(path, v1, kMakeWritable, report)) {
-            outcome.failure = "the ID3v2 tag was written, but the ID3v1 tag could not be: " + mdlID3::Describe(report);
-            return outcome;
-        }
+        request.V1 = mdlID3::TagAction::Write;
+        request.V1Tag = std::move(v1);
     }
+
+    if (!mdlID3::SaveFile(path, request, report)) {
+        outcome.failure = SaveFailure(report, options.v1 ? "the ID3v2 and ID3v1 tags could not be written"
+                                                         : "the ID3v2 tag could not be written");
+        return outcome;
+    }
+    if (report.status == Status::DoneNotFlushed) outcome.warning = mdlID3::Describe(report);
     return outcome;
 }
 
 Outcome RemoveFile(const std::filesystem::path& path, const RemoveOptions& options) {
     Outcome outcome;
-    mdlID3::MpegInfo info;
-    if (!ExamineAudio(path, info, outcome)) return outcome;
+    mdlID3::SaveRequest request;
+    request.MakeWritable = kMakeWritable;
+    if (options.v1) request.V1 = mdlID3::TagAction::Remove;
+    if (options.v2) request.V2 = mdlID3::TagAction::Remove;
     Report report;
-    if (options.v1 && !mdlID3::RemoveID3v1Ex(path, kMakeWritable, report)) {
-        outcome.failure = "the ID3v1 tag could not be removed: " + mdlID3::Describe(report);
+    if (!mdlID3::SaveFile(path, request, report)) {
+        const char* asked = options.v1 && options.v2 ? "the ID3v1 and ID3v2 tags could not be removed"
+                            : options.v1             ? "the ID3v1 tag could not be removed"
+                                                     : "the ID3v2 tag could not be removed";
+        outcome.failure = SaveFailure(report, asked);
         return outcome;
     }
-    if (options.v2 && !mdlID3::RemoveID3v2Ex(path, kMakeWritable, mdlID3::WriteOptions{}, report)) {
-        outcome.failure = std::string(options.v1 ? "the ID3v1 tag was removed, but " : "") +
-                          "the ID3v2 tag could not be removed: " + mdlID3::Describe(report);
-        return outcome;
-    }
+    if (report.status == Status::DoneNotFlushed) outcome.warning = mdlID3::Describe(report);
     return outcome;
 }
 

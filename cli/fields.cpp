@@ -1,7 +1,6 @@
 #include "fields.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 
 #include "text.h"
@@ -13,25 +12,6 @@ using mdlID3::ID3v1Tag;
 using mdlID3::ID3v2Tag;
 using mdlID3::Text;
 using V2Member = Text ID3v2Tag::*;
-
-// Every field of ID3v2Tag, in the order the record declares them. The identifier of each
-// is not written here: it is asked of the module's own frame table (GetV2Field).
-constexpr std::array<V2Member, 57> kV2Members = {
-    &ID3v2Tag::Artist, &ID3v2Tag::Album, &ID3v2Tag::Title, &ID3v2Tag::Year, &ID3v2Tag::Genre,
-    &ID3v2Tag::Comment, &ID3v2Tag::Track, &ID3v2Tag::BPM, &ID3v2Tag::EncodingTime, &ID3v2Tag::Encoder,
-    &ID3v2Tag::Link, &ID3v2Tag::Copyright, &ID3v2Tag::Composer, &ID3v2Tag::PlaylistDelay,
-    &ID3v2Tag::OrigReleaseTime, &ID3v2Tag::ReleaseTime, &ID3v2Tag::TaggingTime, &ID3v2Tag::Lyricist,
-    &ID3v2Tag::FileType, &ID3v2Tag::InvolvedPeople, &ID3v2Tag::ContentGroup, &ID3v2Tag::Subtitle,
-    &ID3v2Tag::InitialKey, &ID3v2Tag::Language, &ID3v2Tag::Length, &ID3v2Tag::MusicianCredits,
-    &ID3v2Tag::MediaType, &ID3v2Tag::Mood, &ID3v2Tag::OrigAlbum, &ID3v2Tag::OrigFilename,
-    &ID3v2Tag::OrigLyricist, &ID3v2Tag::OrigArtist, &ID3v2Tag::FileOwner, &ID3v2Tag::Band,
-    &ID3v2Tag::Conductor, &ID3v2Tag::RemixedBy, &ID3v2Tag::PartOfSet, &ID3v2Tag::ProducedNotice,
-    &ID3v2Tag::Publisher, &ID3v2Tag::RadioStation, &ID3v2Tag::RadioStationOwner,
-    &ID3v2Tag::AlbumSortOrder, &ID3v2Tag::PerformerSortOrder, &ID3v2Tag::TitleSortOrder, &ID3v2Tag::ISRC,
-    &ID3v2Tag::EncodingSettings, &ID3v2Tag::SetSubtitle, &ID3v2Tag::UserText, &ID3v2Tag::CommercialURL,
-    &ID3v2Tag::CopyrightURL, &ID3v2Tag::AudioFileURL, &ID3v2Tag::ArtistURL, &ID3v2Tag::AudioSourceURL,
-    &ID3v2Tag::RadioStationURL, &ID3v2Tag::PaymentURL, &ID3v2Tag::PublisherURL, &ID3v2Tag::Lyrics,
-};
 
 // The names people use in other taggers, each for one modelled frame.
 struct Alias {
@@ -63,8 +43,8 @@ constexpr V1Link kV1Links[] = {
     {L"TCON", &ID3v1Tag::Genre},
 };
 
-// Identifier -> field, found by marking one field at a time and asking the module which
-// identifiers carry it.
+// Identifier -> field, from the module's field table; and the fields in the order the writer
+// enumerates them (the frame table's), which is the order show lists them in.
 struct Table {
     std::map<std::wstring, V2Member> byId;
     std::vector<ShownField> shown23, shown24;
@@ -73,15 +53,9 @@ struct Table {
 const Table& TheTable() {
     static const Table table = [] {
         Table t;
-        for (const V2Member member : kV2Members) {
-            ID3v2Tag probe;
-            probe.*member = L"x";
-            for (int32_t index = 0;; ++index) {
-                Text id, value;
-                mdlID3::GetV2Field(index, probe, id, value);
-                if (id.empty()) break;
-                if (!value.empty()) t.byId[id] = member;
-            }
+        for (const mdlID3::V2Field& f : mdlID3::V2Fields()) {
+            t.byId[f.ID] = f.Member;
+            t.byId[f.ID24] = f.Member;
         }
         for (int32_t index = 0;; ++index) {
             Text id, value;

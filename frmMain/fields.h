@@ -39,17 +39,14 @@ inline constexpr std::array<FieldControl<mdlID3::ID3v2Tag>, 12> kV2Fields = {{
     {"v2Encoder", &mdlID3::ID3v2Tag::Encoder},
 }};
 
-// The frame identifiers the module writes a field under, as GetV2Field enumerates them (the
-// year has two): found by asking the module, so that its frame table stays the one place.
+// The frame identifiers the module writes a field under, in ID3v2.3 and in ID3v2.4 (only the
+// year has two): read from the module's field table, so that its frame table stays the one place.
 inline std::vector<mdlID3::Text> FrameIDsOf(mdlID3::Text mdlID3::ID3v2Tag::* field) {
-    mdlID3::ID3v2Tag probe;
-    probe.*field = L"\x1";
     std::vector<mdlID3::Text> ids;
-    for (int32_t index = 0;; ++index) {
-        mdlID3::Text id, value;
-        mdlID3::GetV2Field(index, probe, id, value);
-        if (id.empty()) break;
-        if (value == probe.*field) ids.push_back(id);
+    for (const mdlID3::V2Field& f : mdlID3::V2Fields()) {
+        if (f.Member != field) continue;
+        ids.emplace_back(f.ID);
+        if (mdlID3::Text(f.ID24) != f.ID) ids.emplace_back(f.ID24);
     }
     return ids;
 }

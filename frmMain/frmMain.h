@@ -73,7 +73,7 @@ private:
     void readFile(bool warn);
     void showFileInfo(const mdlID3::MpegInfo& info);
     void clearFileInfo();
-    void showCover(const std::filesystem::path& path);
+    void showCover(const mdlID3::FrameTag& tag);
     QString dialogFolder() const;
 
     // Unsaved edits (unsaved.cpp).

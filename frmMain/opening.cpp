@@ -102,7 +102,7 @@ void frmMain::openFile(const QString& chosen) {
 void frmMain::readFile(bool warn) {
     const std::filesystem::path path = ModulePath(CurrentFile);
     ForgetUnshownFields(v2Tag);
-    // Taken before the reads: a change that lands while they run is then seen by the update.
+    // Taken before the read: a change that lands while it runs is then seen by the update.
     stamped = mdlID3::StampFile(path, openedStamp);
 
     RunStep([&] {
@@ -110,14 +110,26 @@ void frmMain::readFile(bool warn) {
         txtMp3File->setCursorPosition(0);
     });
 
-    mdlID3::Report v1Report, v2Report, audioReport;
+    // One read of everything shown, the cover's bytes included. A fault abandons it as it
+    // stands: the boxes keep their states, the fields the records they show.
+    mdlID3::FileTags tags;
+    mdlID3::Report report;
+    bool read = false, faulted = true;
+    RunStep([&] {
+        read = mdlID3::ReadFileTagsEx(path, tags, report, mdlID3::ReadOptions{.Pictures = true});
+        faulted = false;
+    });
+    const bool unreadable = !read && !faulted && Unreadable(report);
+
     RunStep([&] { chkv1->show(); });
-    RunStep([&] { chkv1->setChecked(mdlID3::ReadID3v1Ex(path, v1Tag, v1Report)); });
+    if (!faulted) RunStep([&] { chkv1->setChecked(tags.HasV1); });
+    if (tags.HasV1) v1Tag = std::move(tags.V1);
     for (const auto& f : kV1Fields)
         RunStep([&] { SetControlText(findChild<QWidget*>(QLatin1String(f.control)), ToQString(v1Tag.*f.field)); });
 
     RunStep([&] { chkv2->show(); });
-    RunStep([&] { chkv2->setChecked(mdlID3::ReadID3v2Ex(path, v2Tag, v2Report)); });
+    if (!faulted) RunStep([&] { chkv2->setChecked(tags.HasV2); });
+    if (tags.HasV2) v2Tag = std::move(tags.V2);
     for (const auto& f : kV2Fields)
         RunStep([&] { SetControlText(findChild<QWidget*>(QLatin1String(f.control)), ToQString(v2Tag.*f.field)); });
     // What the boxes show before the defaults: emptying one of these removes its frame.
@@ -132,16 +144,12 @@ void frmMain::readFile(bool warn) {
     });
 
     // A fresh record for every file: no audio information carries over. A file too short for
-    // the version probe holds neither tag kind.
-    mdlID3::MpegInfo info;
-    info.V1Version = -1;
-    info.V2Version = -1;
-    RunStep([&] { mdlID3::ReadMpegInfoEx(path, info, audioReport); });
-
-    // The three reads meet the same file: the first that could not read it says why.
-    const mdlID3::Report* unreadable = nullptr;
-    for (const mdlID3::Report* report : {&v1Report, &v2Report, &audioReport})
-        if (!unreadable && Unreadable(*report)) unreadable = report;
+    // the version probe (its size is then left at 0) holds neither tag kind.
+    mdlID3::MpegInfo info = tags.Audio;
+    if (info.FileSize == 0) {
+        info.V1Version = -1;
+        info.V2Version = -1;
+    }
 
     if (unreadable) {
         // Nothing is known of the file, and every change of it could only fail.
@@ -150,7 +158,7 @@ void frmMain::readFile(bool warn) {
         stamped = false;
     } else {
         RunStep([&] { showFileInfo(info); });
-        RunStep([&] { showCover(path); });
+        RunStep([&] { showCover(tags.Tag); });
         RunStep([&] { cmdUpdate->setEnabled(true); });
     }
     markSaved();
@@ -158,10 +166,11 @@ void frmMain::readFile(bool warn) {
     if (!warn) return;
     if (unreadable)
         seams_.showMessage(this, MessageKind::Warning,
-                           QStringLiteral("\"%1\" could not be opened for reading: %2.").arg(CurrentFile, Reason(*unreadable)));
-    else if (audioReport.status == mdlID3::Status::NotMpegAudio)
+                           QStringLiteral("\"%1\" could not be opened for reading: %2.").arg(CurrentFile, Reason(report)));
+    else if (read && !tags.HasAudio)
         seams_.showMessage(this, MessageKind::Warning,
-                           QStringLiteral("\"%1\" does not look like MP3 audio: %2.").arg(CurrentFile, Reason(audioReport)));
+                           QStringLiteral("\"%1\" does not look like MP3 audio: %2.")
+                               .arg(CurrentFile, Reason(mdlID3::Report{mdlID3::Status::NotMpegAudio})));
 }
 
 void frmMain::showFileInfo(const mdlID3::MpegInfo& info) {
@@ -176,15 +185,18 @@ void frmMain::clearFileInfo() {
     picCover->hide();
 }
 
-void frmMain::showCover(const std::filesystem::path& path) {
+void frmMain::showCover(const mdlID3::FrameTag& tag) {
     coverImage = QImage();
     picCover->clear();
     picCover->hide();
-    std::vector<mdlID3::Picture> pictures;
-    if (!mdlID3::ReadPictures(path, pictures) || pictures.empty()) return;
+    std::vector<const mdlID3::Picture*> pictures;
+    for (const mdlID3::Frame& frame : tag.Frames)
+        // A picture given by URL ("-->") holds no image.
+        if (frame.Kind == mdlID3::FrameKind::Picture && frame.Image.MimeType != "-->") pictures.push_back(&frame.Image);
+    if (pictures.empty()) return;
     const auto front = std::find_if(pictures.begin(), pictures.end(),
-                                    [](const mdlID3::Picture& p) { return p.Type == kFrontCover; });
-    const mdlID3::Picture& picture = front != pictures.end() ? *front : pictures.front();
+                                    [](const mdlID3::Picture* p) { return p->Type == kFrontCover; });
+    const mdlID3::Picture& picture = front != pictures.end() ? **front : *pictures.front();
     if (picture.Data.size() > size_t(std::numeric_limits<int>::max())) return;
     // Qt's image readers tell the format from the bytes; a stored MIME type is often wrong.
     coverImage = QImage::fromData(picture.Data.data(), int(picture.Data.size()));

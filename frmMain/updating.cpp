@@ -14,23 +14,20 @@
 
 namespace {
 
-enum class Change { WriteV1, RemoveV1, WriteV2, RemoveV2 };
-
-QString Failure(Change change, const QString& file, const QString& reason) {
+// One save covers both tag kinds: when it fails, neither kind was changed, and the message
+// names what was asked of each.
+QString Failure(bool writeV1, bool writeV2, const QString& file, const QString& reason) {
     QString text;
-    switch (change) {
-    case Change::WriteV1: text = QStringLiteral("The ID3 v1 tag could not be written to \"%1\""); break;
-    case Change::RemoveV1: text = QStringLiteral("The ID3 v1 tag could not be removed from \"%1\""); break;
-    case Change::WriteV2: text = QStringLiteral("The ID3 v2 tag could not be written to \"%1\""); break;
-    case Change::RemoveV2: text = QStringLiteral("The ID3 v2 tag could not be removed from \"%1\""); break;
-    }
+    if (writeV1 && writeV2)
+        text = QStringLiteral("The ID3 v1 and v2 tags could not be written to \"%1\"");
+    else if (!writeV1 && !writeV2)
+        text = QStringLiteral("The ID3 v1 and v2 tags could not be removed from \"%1\"");
+    else if (writeV1)
+        text = QStringLiteral("The ID3 v1 tag could not be written to \"%1\", nor the ID3 v2 tag removed");
+    else
+        text = QStringLiteral("The ID3 v2 tag could not be written to \"%1\", nor the ID3 v1 tag removed");
     text = text.arg(file);
     return reason.isEmpty() ? text + u'.' : text + QStringLiteral(": ") + reason + u'.';
-}
-
-QString KindOf(Change change) {
-    return change == Change::WriteV1 || change == Change::RemoveV1 ? QStringLiteral("ID3 v1 tag")
-                                                                   : QStringLiteral("ID3 v2 tag");
 }
 
 QString FaultReason(const std::exception& fault) {
@@ -44,28 +41,18 @@ void CopyFields(const QObject* window, const std::array<FieldControl<Record>, N>
         record.*f.field = ToText(ControlText(window->findChild<QWidget*>(QLatin1String(f.control))));
 }
 
-// The ID3v1 fields of free text, with the names the window gives them.
-struct V1TextField {
-    const char* name;
-    mdlID3::Text mdlID3::ID3v1Tag::* field;
-};
-constexpr V1TextField kV1TextFields[] = {{"Artist", &mdlID3::ID3v1Tag::Artist},
-                                         {"Album", &mdlID3::ID3v1Tag::Album},
-                                         {"Title", &mdlID3::ID3v1Tag::Title},
-                                         {"Year", &mdlID3::ID3v1Tag::Year},
-                                         {"Comment", &mdlID3::ID3v1Tag::Comment}};
-
 // ID3v1 stores one byte per character in a single-byte set; the writer puts "?" for a
 // character the set lacks. Compared character by character with what the file now holds,
 // so the window needs no copy of that set.
 QStringList FieldsWithLostCharacters(const mdlID3::ID3v1Tag& written, const mdlID3::ID3v1Tag& stored) {
     QStringList names;
-    for (const V1TextField& f : kV1TextFields) {
-        const mdlID3::Text& typed = written.*f.field;
-        const mdlID3::Text& held = stored.*f.field;
+    for (const mdlID3::V1Field& f : mdlID3::V1Fields()) {
+        if (f.Width < 2) continue;  // the track and the genre are numbers in the block
+        const mdlID3::Text& typed = written.*f.Member;
+        const mdlID3::Text& held = stored.*f.Member;
         for (size_t i = 0; i < held.size() && i < typed.size(); ++i) {
             if (held[i] == L'?' && typed[i] != L'?') {
-                names << QString::fromLatin1(f.name);
+                names << QString::fromLatin1(f.Label);
                 break;
             }
         }
@@ -86,7 +73,7 @@ bool frmMain::updateTags() {
 
     // A file another program changed since it was read: the user decides whether the
     // window's fields go over that change.
-    mdlID3::WriteOptions options;
+    mdlID3::SaveRequest request;
     if (stamped) {
         mdlID3::FileStamp now;
         if (mdlID3::StampFile(path, now)) {
@@ -97,64 +84,48 @@ bool frmMain::updateTags() {
                                .arg(CurrentFile),
                            {Answer::SaveAnyway, Answer::Cancel}) != Answer::SaveAnyway)
                 return false;
-            options.CheckStamp = true;
-            options.Expected = now;
+            request.CheckStamp = true;
+            request.Expected = now;
         }
     }
 
+    // Both tag kinds in one save: the file holds both as asked, or is left as it was.
+    const bool writeV1 = chkv1->isChecked(), writeV2 = chkv2->isChecked();
     QStringList failures;
     QStringList notes;
-    // Runs one change of the file. A false result is noted and the update goes on with the
-    // next change; a fault ends the update. Returns whether the update may go on.
-    auto attempt = [&](Change change, auto&& call) -> bool {
-        mdlID3::Report report;
-        try {
-            if (call(report)) {
-                if (report.status != mdlID3::Status::Done)
-                    notes << QStringLiteral("The %1: %2.").arg(KindOf(change), QString::fromStdString(mdlID3::Describe(report)));
-                return true;
-            }
-            failures << Failure(change, CurrentFile, QString::fromStdString(mdlID3::Describe(report)));
-            return true;
-        } catch (const std::exception& fault) {
-            failures << Failure(change, CurrentFile, FaultReason(fault));
-            return false;
-        }
-    };
-
-    bool goOn;
-    bool v1Written = false;
-    if (!chkv1->isChecked()) {
-        goOn = attempt(Change::RemoveV1, [&](mdlID3::Report& r) { return mdlID3::RemoveID3v1Ex(path, true, r); });
-    } else {
-        goOn = attempt(Change::WriteV1, [&](mdlID3::Report& r) {
+    bool saved = false;
+    try {
+        request.MakeWritable = true;
+        request.V1 = writeV1 ? mdlID3::TagAction::Write : mdlID3::TagAction::Remove;
+        if (writeV1) {
             CopyFields(this, kV1Fields, v1Tag);
-            return v1Written = mdlID3::WriteID3v1Ex(path, v1Tag, true, r);
-        });
-    }
-    // The ID3v1 step changed the file itself: the stamp the ID3v2 step expects is the new one.
-    if (options.CheckStamp && !mdlID3::StampFile(path, options.Expected)) options.CheckStamp = false;
-
-    if (!goOn) {
-        failures << QStringLiteral("The ID3 v2 tag was not changed.");
-    } else if (!chkv2->isChecked()) {
-        attempt(Change::RemoveV2, [&](mdlID3::Report& r) { return mdlID3::RemoveID3v2Ex(path, true, options, r); });
-    } else {
-        attempt(Change::WriteV2, [&](mdlID3::Report& r) {
+            request.V1Tag = v1Tag;
+        }
+        request.V2 = writeV2 ? mdlID3::TagAction::Write : mdlID3::TagAction::Remove;
+        if (writeV2) {
             // The other 45 fields go to the writer as the last read of this file left them.
             CopyFields(this, kV2Fields, v2Tag);
             // A field the user emptied loses its frame; any other empty field keeps the old one.
             for (size_t i = 0; i < kV2Fields.size(); ++i) {
                 if (i < size_t(v2TextsAsRead.size()) && !v2TextsAsRead[int(i)].isEmpty() &&
                     (v2Tag.*kV2Fields[i].field).empty())
-                    for (mdlID3::Text& id : FrameIDsOf(kV2Fields[i].field)) options.RemovedFields.push_back(std::move(id));
+                    for (mdlID3::Text& id : FrameIDsOf(kV2Fields[i].field)) request.RemovedFields.push_back(std::move(id));
             }
-            const int32_t version = cmbVersion->currentIndex() == 0 ? 0 : 1;  // "2.3" or "2.4"
-            return mdlID3::WriteID3v2Ex(path, v2Tag, version, chkClear->isChecked(), true, options, r);
-        });
+            request.Version = cmbVersion->currentIndex() == 0 ? 0 : 1;  // "2.3" or "2.4"
+            request.ClearOld = chkClear->isChecked();
+            request.Record = v2Tag;
+        }
+        mdlID3::Report report;
+        saved = mdlID3::SaveFile(path, request, report);
+        if (!saved)
+            failures << Failure(writeV1, writeV2, CurrentFile, QString::fromStdString(mdlID3::Describe(report)));
+        else if (report.status != mdlID3::Status::Done)
+            notes << QStringLiteral("The ID3 v1 and v2 tags: %1.").arg(QString::fromStdString(mdlID3::Describe(report)));
+    } catch (const std::exception& fault) {
+        failures << Failure(writeV1, writeV2, CurrentFile, FaultReason(fault));
     }
 
-    if (v1Written) {
+    if (saved && writeV1) {
         mdlID3::ID3v1Tag stored;
         try {
             if (mdlID3::ReadID3v1(path, stored)) {

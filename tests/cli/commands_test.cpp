@@ -308,6 +308,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, Remove,
                          ::testing::Values(RemoveCase{"--v1", false, true}, RemoveCase{"--v2", true, false},
                                            RemoveCase{"--all", false, false}));
 
+// Files that are not MP3 audio, made by ffmpeg and named .mp3: a PNG image, and two WAV files,
+// one of PCM and one whose data are MPEG audio frames. No command changes a byte of them.
+TEST(NotMp3, FilesOfOtherFormatsAreLeftByteForByte) {
+    const testutil::TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<std::string> ffmpeg;  // input and output options
+    } made[] = {
+        {"picture.mp3", {"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", "-c:v", "png", "-f", "image2"}},
+        {"pcm.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "pcm_s16le", "-f", "wav"}},
+        {"mpeg-in-wav.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame", "-b:a", "64k", "-f", "wav"}},
+    };
+    const std::vector<std::vector<std::string>> commands = {{"set", "title=x"}, {"set", "--v1", "title=x"}, {"remove", "--all"}};
+    for (const auto& m : made) {
+        const fs::path file = dir / m.name;
+        std::vector<std::string> argv = {FFMPEG, "-nostdin", "-loglevel", "error"};
+        argv.insert(argv.end(), m.ffmpeg.begin(), m.ffmpeg.end());
+        argv.push_back(file.string());
+        const Ran ffmpeg = clitest::Run(argv, dir.path());
+        ASSERT_EQ(ffmpeg.status, 0) << ffmpeg.err;
+        const testutil::Bytes before = testutil::ReadFile(file);
+        for (std::vector<std::string> args : commands) {
+            SCOPED_TRACE(m.name + (" " + args[0] + " " + args[1]));
+            args.push_back(file.string());
+            const Ran ran = Tag(args, dir.path());
+            EXPECT_EQ(ran.status, 1);
+            EXPECT_EQ(ran.out, "");
+            EXPECT_EQ(ran.err, "tavrin-tag: " + file.string() + ": not MP3 audio, left alone: no MPEG audio frame was found in it\n");
+            EXPECT_EQ(testutil::ReadFile(file), before);
+        }
+    }
+}
+
 struct StatusCase {
     std::vector<std::string> args;  // "FILE": an MP3 file, "MISSING": no file, "TEXT": not MP3
     int status;
@@ -341,7 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{{"remove", "--all", "FILE"}, 0, ""}, StatusCase{{"--help"}, 0, ""},
                       StatusCase{{"show", "MISSING"}, 1, "none.mp3: no such file or directory"},
                       StatusCase{{"show", "TEXT"}, 1, "notes.mp3: not MP3 audio, left alone: no MPEG audio frame"},
-                      StatusCase{{"set", "title=x", "MISSING"}, 1, "none.mp3: "},
+                      StatusCase{{"set", "title=x", "MISSING"}, 1, "none.mp3: no such file or directory"},
+                      StatusCase{{"remove", "--all", "MISSING"}, 1, "none.mp3: no such file or directory"},
                       StatusCase{{}, 2, "tavrin-tag: "}, StatusCase{{"show"}, 2, "name at least one file"},
                       StatusCase{{"frobnicate", "FILE"}, 2, ""}, StatusCase{{"show", "--bogus", "FILE"}, 2, ""},
                       StatusCase{{"set", "FILE"}, 2, "at least one FIELD=VALUE"},

@@ -85,10 +85,15 @@ TEST_F(Updating, RemovingTagsAFileNeverHadIsNoFailure) {
 // Whether removing an ID3v1 tag from a file too short to hold one succeeds is the module's
 // answer: the window says what the module reports, in its words, and knows no rule of its own.
 TEST_F(Updating, FileTooShortForID3v1GetsTheModulesAnswer) {
-    const Bytes tiny(40, 0);
+    // One MPEG-1 layer 3 frame at 32 kbit/s and 48000 Hz: 144 * 32000 / 48000 = 96 bytes.
+    const Bytes tiny = MpegFrame({.bitrateIndex = 1, .sampleRateIndex = 1}, 96);
     const auto probe = file("probe.mp3", tiny);
+    mdlID3::SaveRequest request;
+    request.V1 = mdlID3::TagAction::Remove;
+    request.V2 = mdlID3::TagAction::Remove;
+    request.MakeWritable = true;
     mdlID3::Report report;
-    const bool removed = mdlID3::RemoveID3v1Ex(probe, true, report);
+    const bool removed = mdlID3::SaveFile(probe, request, report);
 
     const auto path = file("tiny.mp3", tiny);
     open(path);
@@ -97,7 +102,7 @@ TEST_F(Updating, FileTooShortForID3v1GetsTheModulesAnswer) {
     if (removed) {
         EXPECT_EQ(onlyMessage().text, "Tags were updated.");
     } else {
-        EXPECT_EQ(onlyMessage().text, "The ID3 v1 tag could not be removed from \"" + Shown(path) +
+        EXPECT_EQ(onlyMessage().text, "The ID3 v1 and v2 tags could not be removed from \"" + Shown(path) +
                                           "\": " + QString::fromStdString(mdlID3::Describe(report)) + ".");
     }
     EXPECT_EQ(testutil::ReadFile(path), tiny);
@@ -218,65 +223,71 @@ TEST_F(Updating, PressingAgainWritesTheSameAgain) {
 }
 
 // ---- Failures ----------------------------------------------------------------------------
+//
+// Both tag kinds go to the file in one save: a failure leaves both as they were, and the one
+// message names what was asked of each.
 
-TEST_F(Updating, DeletedFileIsReportedForEachTagKind) {
+TEST_F(Updating, DeletedFileIsReportedOnceForBothTagKinds) {
     const auto path = file("song.mp3", BothTags());
-    for (const bool write : {true, false}) {
-        SCOPED_TRACE(write ? "writing" : "removing");
+    const QString file = "\"" + Shown(path) + "\"";
+    const struct {
+        bool v1, v2;
+        QString expected;
+    } rows[] = {
+        {true, true, "The ID3 v1 and v2 tags could not be written to " + file + ": no such file or directory."},
+        {false, false, "The ID3 v1 and v2 tags could not be removed from " + file + ": no such file or directory."},
+        {true, false, "The ID3 v1 tag could not be written to " + file + ", nor the ID3 v2 tag removed: no such file or directory."},
+        {false, true, "The ID3 v2 tag could not be written to " + file + ", nor the ID3 v1 tag removed: no such file or directory."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.expected.toStdString());
         testutil::WriteFile(path, BothTags());
+        if (window.hasUnsavedEdits()) answers = {Answer::Discard};  // left so by the row before
         open(path);
-        if (!write) {
-            box("chkv1")->click();
-            box("chkv2")->click();
-        }
+        if (!row.v1) box("chkv1")->click();
+        if (!row.v2) box("chkv2")->click();
         std::filesystem::remove(path);
         update();
 
         const Message message = onlyMessage();
         EXPECT_EQ(message.kind, MessageKind::Warning);
-        const QString file = "\"" + Shown(path) + "\"";
-        const QString expected =
-            write ? "The ID3 v1 tag could not be written to " + file + ": no such file or directory.\n" +
-                        "The ID3 v2 tag could not be written to " + file + ": no such file or directory."
-                  : "The ID3 v1 tag could not be removed from " + file + ": no such file or directory.\n" +
-                        "The ID3 v2 tag could not be removed from " + file + ": no such file or directory.";
-        EXPECT_EQ(message.text, expected);
+        EXPECT_EQ(message.text, row.expected);
         EXPECT_FALSE(std::filesystem::exists(path)) << "nothing may create the file anew";
     }
 }
 
 // The file layer fails the way a disk does: the error it leaves is the reason given.
-TEST_F(Updating, FailureOfOneKindIsReportedAndTheOtherStillWritten) {
+TEST_F(Updating, FailedOpenLeavesBothKindsAsTheyWere) {
     const auto path = file("song.mp3", BothTags());
     open(path);
-    edit("v2Title")->setText("Still written");
-    auto opens = std::make_shared<int>(0);
-    // The first open (the ID3v1 write) fails; the ID3v2 write goes ahead.
-    mdlID3::SetFileHook([opens](mdlID3::FileOp op) { return op != mdlID3::FileOp::Open || ++*opens > 1; });
+    edit("v1Title")->setText("Not written");
+    edit("v2Title")->setText("Not written either");
+    mdlID3::SetFileHook([](mdlID3::FileOp op) { return op != mdlID3::FileOp::Open; });
     update();
     mdlID3::SetFileHook({});
 
     const Message message = onlyMessage();
     EXPECT_EQ(message.kind, MessageKind::Warning);
-    EXPECT_EQ(message.text,
-              "The ID3 v1 tag could not be written to \"" + Shown(path) + "\": input/output error.");
-    mdlID3::ID3v2Tag v2;
-    ASSERT_TRUE(mdlID3::ReadID3v2(path, v2));
-    EXPECT_EQ(v2.Title, L"Still written");
+    EXPECT_EQ(message.text, "The ID3 v1 and v2 tags could not be written to \"" + Shown(path) + "\": input/output error.");
+    EXPECT_EQ(testutil::ReadFile(path), BothTags());
+    EXPECT_TRUE(window.hasUnsavedEdits());
 }
 
-TEST_F(Updating, FailureAfterASuccessIsReported) {
+// The new file is built whole beside the old one; a failure to put it in place leaves the old
+// one, both tags as they were, and no copy behind.
+TEST_F(Updating, FailureLateInTheSaveLeavesTheFileAsItWas) {
     const auto path = file("song.mp3", BothTags());
     open(path);
+    edit("v1Title")->setText("Changed");
     box("chkv2")->click();  // remove the ID3v2 tag
-    auto opens = std::make_shared<int>(0);
-    mdlID3::SetFileHook([opens](mdlID3::FileOp op) { return op != mdlID3::FileOp::Open || ++*opens == 1; });
+    mdlID3::SetFileHook([](mdlID3::FileOp op) { return op != mdlID3::FileOp::Rename; });
     update();
     mdlID3::SetFileHook({});
 
-    EXPECT_EQ(onlyMessage().text,
-              "The ID3 v2 tag could not be removed from \"" + Shown(path) + "\": input/output error.");
-    EXPECT_TRUE(StartsWithV2Tag(testutil::ReadFile(path)));
+    EXPECT_EQ(onlyMessage().text, "The ID3 v1 tag could not be written to \"" + Shown(path) +
+                                      "\", nor the ID3 v2 tag removed: input/output error.");
+    EXPECT_EQ(testutil::ReadFile(path), BothTags());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 // A fault ends the update where it arose: what came after it does not run.
@@ -293,8 +304,8 @@ TEST_F(Updating, FaultStopsTheUpdateAndIsReported) {
 
     const Message message = onlyMessage();
     EXPECT_EQ(message.kind, MessageKind::Warning);
-    EXPECT_EQ(message.text, "The ID3 v1 tag could not be written to \"" + Shown(path) +
-                                "\": there was not enough memory.\nThe ID3 v2 tag was not changed.");
+    EXPECT_EQ(message.text,
+              "The ID3 v1 and v2 tags could not be written to \"" + Shown(path) + "\": there was not enough memory.");
     EXPECT_EQ(testutil::ReadFile(path), BothTags());
 
     // The window goes on as it was.
@@ -304,18 +315,72 @@ TEST_F(Updating, FaultStopsTheUpdateAndIsReported) {
     EXPECT_EQ(onlyMessage().text, "Tags were updated.");
 }
 
-TEST_F(Updating, FaultInTheSecondStepIsReportedForIt) {
+// A fault while the new file is written: the old one stays, and the fault is named in its words.
+TEST_F(Updating, FaultInTheMiddleOfTheSaveLeavesTheFileAsItWas) {
     const auto path = file("song.mp3", BothTags());
     open(path);
-    auto opens = std::make_shared<int>(0);
-    mdlID3::SetFileHook([opens](mdlID3::FileOp op) -> bool {
-        if (op == mdlID3::FileOp::Open && ++*opens > 1) throw std::runtime_error("size out of range");
+    edit("v1Title")->setText("Changed");
+    edit("v2Title")->setText("Changed too");
+    mdlID3::SetFileHook([](mdlID3::FileOp op) -> bool {
+        if (op == mdlID3::FileOp::Write) throw std::runtime_error("size out of range");
         return true;
     });
     update();
     mdlID3::SetFileHook({});
-    EXPECT_EQ(onlyMessage().text, "The ID3 v2 tag could not be written to \"" + Shown(path) +
+    EXPECT_EQ(onlyMessage().text, "The ID3 v1 and v2 tags could not be written to \"" + Shown(path) +
                                       "\": the operation stopped at a fault (size out of range).");
+    EXPECT_EQ(testutil::ReadFile(path), BothTags());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+// The change is in the file, but the disk may not hold it yet: the user is told so.
+TEST_F(Updating, FailedFlushIsNotedBesideTheSuccess) {
+    const auto path = file("song.mp3", BothTags());
+    open(path);
+    edit("v2Title")->setText("Written");
+    mdlID3::SetFileHook([](mdlID3::FileOp op) { return op != mdlID3::FileOp::Sync; });
+    update();
+    mdlID3::SetFileHook({});
+
+    const Message message = onlyMessage();
+    EXPECT_EQ(message.kind, MessageKind::Warning);
+    EXPECT_EQ(message.text,
+              "Tags were updated.\nThe ID3 v1 and v2 tags: the change was made, but it could not be flushed to the disk.");
+    mdlID3::ID3v2Tag v2;
+    ASSERT_TRUE(mdlID3::ReadID3v2(path, v2));
+    EXPECT_EQ(v2.Title, L"Written");
+    EXPECT_FALSE(window.hasUnsavedEdits());
+}
+
+// A file that is not MP3 audio is left alone, whatever MPEG frames its bytes may hold: the
+// update says why, and the window keeps the user's edits.
+TEST_F(Updating, FileThatIsNotMp3AudioIsLeftByteForByte) {
+    // A PNG image: its signature, an IHDR chunk (16 x 16, 8-bit RGB), then a chunk whose bytes
+    // read as MPEG frames.
+    const Bytes png = Concat({Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+                              Bytes{0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 16, 0, 0, 0, 16, 8, 2, 0, 0, 0, 0x90, 0x91, 0x68, 0x36},
+                              Bytes{0, 0, 0x1A, 0x10, 'z', 'T', 'X', 't'}, Audio(16)});
+    // A WAV file whose data chunk holds MPEG audio (format 0x55), as ffmpeg writes one.
+    const Bytes wav = Concat({Ascii("RIFF"), Bytes{0x34, 0x1A, 0, 0}, Ascii("WAVEfmt "),
+                              Bytes{16, 0, 0, 0, 0x55, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x80, 0x3E, 0, 0, 1, 0, 0, 0},
+                              Ascii("data"), Bytes{0x10, 0x1A, 0, 0}, Audio(16)});
+    for (const auto& [name, bytes] : {std::pair{"picture.mp3", png}, std::pair{"sound.mp3", wav}}) {
+        SCOPED_TRACE(name);
+        const auto path = file(name, bytes);
+        if (window.hasUnsavedEdits()) answers = {Answer::Discard};  // left so by the row before
+        open(path);
+        box("chkv2")->click();
+        edit("v2Title")->setText("Never written");
+        update();
+
+        const Message message = onlyMessage();
+        EXPECT_EQ(message.kind, MessageKind::Warning);
+        EXPECT_EQ(message.text, "The ID3 v2 tag could not be written to \"" + Shown(path) +
+                                    "\", nor the ID3 v1 tag removed: no MPEG audio frame was found in it.");
+        EXPECT_EQ(testutil::ReadFile(path), bytes);
+        EXPECT_TRUE(window.hasUnsavedEdits());
+        EXPECT_EQ(edit("v2Title")->text(), "Never written");
+    }
 }
 
 }  // namespace

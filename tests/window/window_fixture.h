@@ -27,8 +27,19 @@
 
 namespace windowtest {
 
-// Audio the window finds and measures: MPEG-1 layer 3 frames at 128 kbit/s and 44100 Hz.
-inline Bytes Audio(int frames = 40) { return MpegFrames(frames); }
+// Audio the window finds and measures, and a save takes for MPEG audio: a run of MPEG-1
+// layer 3 frames at 128 kbit/s and 44100 Hz. Their bodies hold a pattern that repeats only
+// after 251 bytes, so that a block copied twice or out of place shows.
+inline Bytes Audio(int frames = 40) {
+    Bytes out;
+    size_t n = 0;
+    for (int i = 0; i < frames; ++i) {
+        Bytes frame = MpegFrame();
+        for (size_t at = 4; at < frame.size(); ++at, ++n) frame[at] = uint8_t((n * 7 + 3) % 251);
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
 
 inline Bytes TextFrame(const std::string& id, const std::string& text) { return Frame23(id, Latin1Text(text)); }
 
