@@ -28,9 +28,11 @@ import tool_tags
 
 # Styles made by mutagen the way each program lays its tag out, plus eyeD3's and id3lib's own
 # tags; "mutagen24" and "mutagen23" are tool_tags' rich tag (every text encoding, GEOB, POPM,
-# a description with a line feed and a character beyond the BMP).
+# a description with a line feed and a character beyond the BMP), "windows23" single-byte
+# text as Windows taggers stored it, in their code page.
 READ_STYLES = ("picard24", "picard23", "itunes23", "itunes22", "itunes_exthdr23", "foobar24", "mp3tag23", "wmp23",
-               "dates23", "flags24", "unsync23", "eyed3_24", "eyed3_23", "id3v2_tool", "mutagen24", "mutagen23")
+               "dates23", "flags24", "unsync23", "eyed3_24", "eyed3_23", "id3v2_tool", "mutagen24", "mutagen23",
+               "windows23")
 
 # Changes that every saved style takes, and those that touch what a style holds of its own.
 # Values: several make a list, none removes the key.
@@ -133,10 +135,13 @@ def expected_value(frame, translated=None):
     import mutagen.id3 as m
     if isinstance(frame, m.PairedTextFrame):  # TIPL, TMCL, IPLS: role and name in turn
         return "text", [part for pair in frame.people for part in pair]
-    if isinstance(frame, (m.TextFrame, m.COMM)):
-        return "text", [str(t) for t in frame.text]
-    if isinstance(frame, m.USLT):
-        return "text", [frame.text]
+    if isinstance(frame, (m.TextFrame, m.COMM, m.USLT)):
+        texts = [frame.text] if isinstance(frame, m.USLT) else [str(t) for t in frame.text]
+        if frame.encoding == 0:
+            # mutagen decodes single-byte text as ISO-8859-1, the module as Windows-1252, which
+            # the Windows taggers that wrote such text used: the bytes 0x80..0x9F differ.
+            texts = [support.cp1252(t.encode("latin-1")) for t in texts]
+        return "text", texts
     if isinstance(frame, m.UrlFrame):
         return "url", [frame.url]
     if isinstance(frame, m.APIC):
@@ -206,6 +211,14 @@ class Frames(unittest.TestCase):
                 f.write(bare)
             tool_tags.tag_with_mutagen(path, version, with_v1=True)
             cls.files[f"mutagen2{version}"] = path
+        import mutagen.id3 as m
+        windows = cls.files["windows23"] = os.path.join(cls._made.name, "windows23.mp3")
+        with open(windows, "wb") as f:
+            f.write(bare)
+        t = m.ID3()
+        t.add(m.TIT2(encoding=0, text=["\x93Quoted\x94 \x96 5 \x80"]))
+        t.add(m.COMM(encoding=0, lang="eng", desc="", text=["It\x92s \x85"]))
+        t.save(windows, v2_version=3)
 
     @classmethod
     def tearDownClass(cls):
