@@ -108,6 +108,8 @@ enum class Status : int32_t {
     TagPastEnd,       // the ID3v2 tag claims more bytes than the file holds; nothing was changed
     BadRequest,       // a save asked for something that cannot be written (a key that names no
                       // frame, a value the frame cannot hold); nothing was changed
+    ReadOnly,         // the file lacks its owner's write permission and the save was asked to
+                      // honour that; nothing was changed
 };
 
 struct Report {
@@ -235,7 +237,7 @@ const Frame* FindFrame(const FrameTag& tag, const Text& key);
 // carry: an identifier that is not four characters A-Z/0-9, a description on a kind that has
 // none ("TIT2:x"), a language that is not three characters.
 struct FrameKey {
-    Text ID;  // in the kept list's naming of TDOR/TIPL: as written, ID3v2.4 names
+    Text ID;  // as the key names it
     Text Description;
     Text Language;
     bool operator==(const FrameKey&) const = default;
@@ -324,6 +326,14 @@ struct SaveRequest {
     std::vector<Picture> SetPictures;
     std::vector<int32_t> RemovePictures;
     bool MakeWritable = false;  // as the pinned operations' makeWritable
+    // A file without its owner's write permission is refused (ReadOnly), whoever saves it:
+    // root may write any file, but a read-only file is one its owner asked to keep.
+    bool RefuseReadOnly = false;
+    // A change written over the file where it stands (one write of a few bytes, an ID3v1
+    // block) is not flushed: the caller flushes the file system once for many files
+    // (syncfs) and reports success only after that. A new file, or data moved inside the
+    // file, is flushed all the same, since the steps after it rely on it.
+    bool DeferFlush = false;
     // The save goes ahead only while the file still has this stamp.
     bool CheckStamp = false;
     FileStamp Expected;

@@ -37,6 +37,7 @@ std::string Describe(const Report& report) {
         case Status::TagPastEnd:
             return "its ID3v2 tag claims " + std::to_string(report.claimed) + " bytes but the file ends after " +
                    std::to_string(report.available);
+        case Status::ReadOnly: return "the file is read-only";
         case Status::BadRequest: return report.detail.empty() ? "the change cannot be written" : report.detail;
     }
     return {};

@@ -189,14 +189,14 @@ Report Replace(SaveTarget& t, ByteView head, int64_t srcOffset, int64_t count, B
 
 // Writes bytes over the file at offset; on failure writes old (the bytes that stood there)
 // back.
-Report WriteOver(File& file, int64_t offset, ByteView bytes, ByteView old) {
+Report WriteOver(File& file, int64_t offset, ByteView bytes, ByteView old, bool flush = true) {
     if (!file.WriteAt(offset, bytes)) {
         const int error = errno;
         (void)file.WriteAt(offset, old);
         (void)file.Sync();
         return ReportOfErrno(error);
     }
-    if (!file.Sync()) return {Status::DoneNotFlushed, errno};
+    if (flush && !file.Sync()) return {Status::DoneNotFlushed, errno};
     return {};
 }
 
@@ -298,7 +298,8 @@ struct Plan {
     int32_t oldSize = 0;                 // the leading tag's room
     std::vector<uint8_t> head;           // the new leading tag (empty: none)
     bool v2Changes = false;
-    bool dropsAppended = false;          // an appended tag's frames moved into head
+    bool dropsAppended = false;          // an appended tag goes (its frames moved into head)
+    TrailingTag appended;
     int32_t keepFrom = 0, keepTo = 0;
     std::optional<V1BlockBytes> oldBlock;
     std::optional<V1BlockBytes> tail;
@@ -312,6 +313,18 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
     if (request.V2 == TagAction::Keep) return {};
     if (request.V2 == TagAction::Remove) {
         plan.v2Changes = plan.oldSize > 0;
+        if (plan.oldSize == 0 && !extras.leadingOnly) {
+            // A file whose only tag is appended at its end loses that one.
+            std::vector<KeptFrame> none;
+            const FileFrames found = CollectFileTags(file, none);
+            if (file.HadReadError()) return ReadFailure(file);
+            if (found.appended.start >= 0) {
+                plan.dropsAppended = true;
+                plan.appended = found.appended;
+                plan.keepTo = std::min(plan.keepTo, found.appended.start);
+                plan.v2Changes = true;
+            }
+        }
         return {};
     }
     std::vector<KeptFrame> old;
@@ -332,6 +345,7 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
         // A tag appended at the end is read where no tag stands at the start: its frames move
         // into the new leading tag, and the appended tag goes, or the file would show two.
         plan.dropsAppended = true;
+        plan.appended = found.appended;
         plan.keepTo = std::min(plan.keepTo, found.appended.start);
     }
     std::vector<KeptFrame> frames;
@@ -416,7 +430,7 @@ Report Execute(SaveTarget& t, const Plan& plan, const SaveRequest& request) {
     // The one change a single write makes: an ID3v1 block alone.
     if (!plan.v2Changes) {
         const Report r = StepV1(file, plan.fileSize, plan);
-        if (!Succeeded(r)) return r;
+        if (!Succeeded(r) || request.DeferFlush) return r;
         return Flushed(file);
     }
     std::vector<uint8_t> old;
@@ -431,7 +445,8 @@ Report Execute(SaveTarget& t, const Plan& plan, const SaveRequest& request) {
         // A change of the ID3v2 tag within one page, with no ID3v1 change: one write the
         // kernel makes in one step.
         if (!plan.v1Changes && int64_t(from) / page == int64_t(to - 1) / page)
-            return WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from), ByteView(old).sub(from, to - from));
+            return WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from), ByteView(old).sub(from, to - from),
+                             !request.DeferFlush);
     }
     // Everything else builds the new file beside the old one, both tags in it.
     const ByteView head = plan.v2Changes ? ByteView(plan.head) : ByteView();
@@ -451,6 +466,22 @@ Report Execute(SaveTarget& t, const Plan& plan, const SaveRequest& request) {
     Report r;
     if (sameRoom) {
         r = WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from), ByteView(old).sub(from, to - from));
+    } else if (plan.head.empty() && plan.oldSize == 0) {
+        // Only an appended tag goes: what stands behind it (an ID3v1 block) moves up to where
+        // it began. The stretch from the tag on is held, so that a failure puts it back.
+        std::vector<uint8_t> stretch(static_cast<size_t>(size - plan.appended.start));
+        if (!file.ReadExact(plan.appended.start, stretch)) return ReadFailure(file);
+        const ByteView behind = ByteView(stretch).from(static_cast<size_t>(plan.appended.end - plan.appended.start));
+        if (!file.WriteAt(plan.appended.start, behind) || !file.SetEnd(plan.appended.start + int64_t(behind.size()))) {
+            r = Failure();
+            const int error = errno;
+            (void)file.WriteAt(plan.appended.start, stretch);
+            (void)file.SetEnd(size);
+            (void)file.Sync();
+            errno = error;
+        } else {
+            r = Flushed(file);
+        }
     } else {
         Block block(request.Scratch, request.ScratchSize, size - plan.oldSize);
         r = plan.head.empty() ? CutInsideFileReport(file, plan.oldSize, size, block.bytes())
@@ -469,6 +500,7 @@ Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, c
     stamp.Expected = request.Expected;
     const Report opened = OpenSaveTarget(path, request.MakeWritable, &stamp, t);
     if (!Succeeded(opened)) return opened;
+    if (request.RefuseReadOnly && (t.found.st_mode & S_IWUSR) == 0) return {Status::ReadOnly, 0};
     // Behind a tag that claims more than the file holds no audio can be told apart.
     const int32_t lead = LeadingTagSize(*t.file, 0);
     if (t.file->HadReadError()) return ReadFailure(*t.file);
@@ -526,7 +558,7 @@ bool WriteTag(const std::filesystem::path& path, const ID3v2Tag& record, int32_t
 bool RemoveTag(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options, Report& report) {
     SaveRequest request = PinnedRequest(makeWritable, options);
     request.V2 = TagAction::Remove;
-    return Reporting(report, [&] { return SaveCore(path, request, SaveExtras{}); });
+    return Reporting(report, [&] { return SaveCore(path, request, SaveExtras{.leadingOnly = true}); });
 }
 
 bool WriteID3v2(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,

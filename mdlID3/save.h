@@ -48,7 +48,8 @@ Report TagPastEnd(int64_t claimed, int64_t available);
 
 // What the pinned operations ask of a save beyond a SaveRequest.
 struct SaveExtras {
-    bool emptyTag = false;  // a tag is written even where it holds no frame and none stood before
+    bool emptyTag = false;     // a tag is written even where it holds no frame and none stood before
+    bool leadingOnly = false;  // a removal takes the tag at the start only, never an appended one
 };
 // The save request's core: one open, one lock, one stamp check; the report says how it went.
 // Throws on a fault.

@@ -328,6 +328,19 @@ TEST(SaveFile, MovesAnAppendedTagToTheFront) {
     EXPECT_EQ(written::Ids(s.after), (std::vector<std::string>{"TIT2", "TALB", "TPE1"}));
     const size_t lead = written::TagSize(s.after);
     EXPECT_EQ(Bytes(s.after.begin() + static_cast<long>(lead), s.after.end()), Concat({Song(), V1Block({.title = "v1"})}));
+
+    // Removing the ID3v2 tag removes the appended one, through a new file and, for a file
+    // with a second link, in the file itself.
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in the file" : "through a new file");
+        WriteFile(path, Concat({Song(), appended, V1Block({.title = "v1"})}));
+        if (linked) std::filesystem::create_hard_link(path, dir.path() / "link.mp3");
+        SaveRequest remove;
+        remove.V2 = TagAction::Remove;
+        Report report;
+        ASSERT_TRUE(SaveFile(path, remove, report)) << Describe(report);
+        EXPECT_EQ(ReadFile(path), Concat({Song(), V1Block({.title = "v1"})}));
+    }
 }
 
 // A tag that claims more bytes than the file holds is refused, and the reason says so.
@@ -403,5 +416,40 @@ TEST(Reads, AFailingFileOperationIsAnIOErrorFromEveryEntryPoint) {
             EXPECT_EQ(r.error, EIO);
         }
         EXPECT_EQ(e.read().status, Status::Done) << e.name;
+    }
+}
+
+// A read-only file is refused when the caller honours the mode, whoever saves it.
+TEST(SaveFile, HonoursAReadOnlyFileWhenAskedTo) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes input = Concat({Tag(3, {Frame23("TIT2", Latin1Text("T"))}, 64), Song()});
+    WriteFile(path, input);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    SaveRequest request = Changes(0, {{L"TIT2", {L"New"}}});
+    request.RefuseReadOnly = true;
+    Report report;
+    EXPECT_FALSE(SaveFile(path, request, report));
+    EXPECT_EQ(report.status, Status::ReadOnly);
+    EXPECT_EQ(Describe(report), "the file is read-only");
+    EXPECT_EQ(ReadFile(path), input);
+}
+
+// A change written where it stands is left for the caller to flush when asked; data that
+// moves is flushed all the same.
+TEST(SaveFile, LeavesTheFlushOfAnInPlaceWriteToTheCallerWhenAsked) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes input = Concat({Tag(3, {Frame23("TIT2", Latin1Text("T"))}, 64), Song()});
+    for (bool defer : {false, true}) {
+        SCOPED_TRACE(defer ? "deferred" : "flushed");
+        SaveRequest inPlace = Changes(0, {{L"TIT2", {L"New"}}});
+        inPlace.DeferFlush = defer;
+        WriteFile(path, input);
+        FailFileOp noSync(FileOp::Sync);
+        Report report;
+        EXPECT_TRUE(SaveFile(path, inPlace, report));
+        EXPECT_EQ(report.status, defer ? Status::Done : Status::DoneNotFlushed);
+        EXPECT_EQ(written::ContentsOf(ReadFile(path), "TIT2"), std::vector<Bytes>{Concat({Latin1Text("New"), {0}})});
     }
 }
