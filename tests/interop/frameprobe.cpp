@@ -38,9 +38,11 @@ using probejson::Quote;
 std::string Ascii(const std::string& text) { return Quote(Text(text.begin(), text.end())); }
 
 const char* StatusName(mdlID3::Status s) {
-    static const char* const names[] = {"Done",         "DoneNotFlushed", "CannotOpen", "NotRegularFile", "TooLarge",
-                                        "NoSpace",      "IOError",        "ChangedByOther", "DamagedTag", "NoTag",
-                                        "NotMpegAudio", "Fault",          "TagPastEnd", "BadRequest"};
+    // In the order of the enumeration.
+    static const char* const names[] = {"Done",       "DoneNotFlushed", "CannotOpen",   "NotRegularFile", "TooLarge",
+                                        "NoSpace",    "IOError",        "ChangedByOther", "DamagedTag",   "NoTag",
+                                        "NotMpegAudio", "Fault",        "TagPastEnd",   "BadRequest",     "ReadOnly"};
+    static_assert(std::size(names) == static_cast<size_t>(mdlID3::Status::ReadOnly) + 1);
     const auto i = static_cast<size_t>(s);
     return i < std::size(names) ? names[i] : "?";
 }
