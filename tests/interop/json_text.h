@@ -1,9 +1,11 @@
-// JSON strings for the probes' output: ASCII only, everything else as \u escapes (surrogate
-// pairs above U+FFFF), so the Python side reads the module's wide text back exactly.
+// Text in and out of the probes. Out: JSON strings of ASCII only, everything else as \u
+// escapes (surrogate pairs above U+FFFF), so the Python side reads the module's wide text back
+// exactly. In: command-line arguments, which Python passes as UTF-8.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 namespace probejson {
@@ -32,6 +34,20 @@ inline std::string Quote(const std::wstring& text) {
         }
     }
     return out + "\"";
+}
+
+inline std::wstring FromUtf8(const std::string& in) {
+    std::wstring out;
+    for (size_t i = 0; i < in.size();) {
+        const auto lead = static_cast<unsigned char>(in[i]);
+        const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+        if (extra < 0 || i + extra >= in.size()) throw std::runtime_error("argument is not UTF-8");
+        uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+        out += static_cast<wchar_t>(c);
+        i += extra + 1;
+    }
+    return out;
 }
 
 }  // namespace probejson

@@ -23,20 +23,6 @@ namespace {
 
 using mdlID3::Text;
 
-Text FromUtf8(const std::string& in) {
-    Text out;
-    for (size_t i = 0; i < in.size();) {
-        const auto lead = static_cast<unsigned char>(in[i]);
-        const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-        if (extra < 0 || i + extra >= in.size()) throw std::runtime_error("argument is not UTF-8");
-        uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-        out += static_cast<wchar_t>(c);
-        i += extra + 1;
-    }
-    return out;
-}
-
 bool Blank(const Text& text) { return text.find_first_not_of(L' ') == Text::npos; }
 
 struct Field {
@@ -61,6 +47,7 @@ const Field kShown[] = {
     {"Encoder", &mdlID3::ID3v2Tag::Encoder, {L"TENC"}},
 };
 
+using probejson::FromUtf8;
 using probejson::Quote;
 
 int Usage() {
