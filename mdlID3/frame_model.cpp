@@ -258,6 +258,12 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
                 why = Narrow(key.ID) + " frames hold one URL";
                 return {};
             }
+            // A URL is stored in single bytes, ISO-8859-1: one that needs more is not a URL
+            // a tag can hold, and '?' in its place would be another address.
+            if (!IsLatin1Safe(strings[0])) {
+                why = "a URL is written in ISO-8859-1 characters (non-ASCII ones percent-encoded)";
+                return {};
+            }
             if (layout->kind == Kind::UserUrl) {
                 const int32_t e = EncodingFor({key.Description});
                 out.push_back(static_cast<uint8_t>(e));
@@ -271,9 +277,14 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
                 why = Narrow(key.ID) + " frames hold one value";
                 return {};
             }
+            if (!IsLatin1Safe(key.Description)) {
+                why = "an owner is written in ISO-8859-1 characters";
+                return {};
+            }
             PutBytes(out, TextToBytes(key.Description, 0, true));
-            const std::string bytes = Narrow(strings[0]);
-            out.insert(out.end(), bytes.begin(), bytes.end());
+            // The data is bytes; text given for it (a MusicBrainz id) is stored as UTF-8, which
+            // keeps every character.
+            PutBytes(out, EncodeText(strings[0], kUtf8));
             return out;
         }
         case Kind::Picture:

@@ -32,7 +32,9 @@ std::string Describe(const Report& report) {
         case Status::ChangedByOther: return "the file was changed by another program meanwhile";
         case Status::DamagedTag: return "its ID3v2 tag is damaged: no frame in it can be read";
         case Status::NoTag: return "the file holds no tag of this kind";
-        case Status::NotMpegAudio: return "no MPEG audio frame was found in it";
+        case Status::NotMpegAudio:
+            return report.detail.empty() ? "no MPEG audio frame was found in it"
+                                         : "it looks like " + report.detail;
         case Status::Fault: return "the operation stopped at a fault";
         case Status::TagPastEnd:
             return "its ID3v2 tag claims " + std::to_string(report.claimed) + " bytes but the file ends after " +

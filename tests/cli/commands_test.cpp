@@ -315,10 +315,12 @@ TEST(NotMp3, FilesOfOtherFormatsAreLeftByteForByte) {
     const struct {
         const char* name;
         std::vector<std::string> ffmpeg;  // input and output options
+        const char* reason;
     } made[] = {
-        {"picture.mp3", {"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", "-c:v", "png", "-f", "image2"}},
-        {"pcm.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "pcm_s16le", "-f", "wav"}},
-        {"mpeg-in-wav.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame", "-b:a", "64k", "-f", "wav"}},
+        {"picture.mp3", {"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", "-c:v", "png", "-f", "image2"}, "it looks like a PNG image"},
+        {"pcm.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "pcm_s16le", "-f", "wav"}, "it looks like a WAV file"},
+        {"mpeg-in-wav.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame", "-b:a", "64k", "-f", "wav"},
+         "it looks like a WAV file"},
     };
     const std::vector<std::vector<std::string>> commands = {{"set", "title=x"}, {"set", "--v1", "title=x"}, {"remove", "--all"}};
     for (const auto& m : made) {
@@ -335,7 +337,7 @@ TEST(NotMp3, FilesOfOtherFormatsAreLeftByteForByte) {
             const Ran ran = Tag(args, dir.path());
             EXPECT_EQ(ran.status, 1);
             EXPECT_EQ(ran.out, "");
-            EXPECT_EQ(ran.err, "tavrin-tag: " + file.string() + ": not MP3 audio, left alone: no MPEG audio frame was found in it\n");
+            EXPECT_EQ(ran.err, "tavrin-tag: " + file.string() + ": not MP3 audio, left alone: " + m.reason + "\n");
             EXPECT_EQ(testutil::ReadFile(file), before);
         }
     }

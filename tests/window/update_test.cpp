@@ -364,7 +364,12 @@ TEST_F(Updating, FileThatIsNotMp3AudioIsLeftByteForByte) {
     const Bytes wav = Concat({Ascii("RIFF"), Bytes{0x34, 0x1A, 0, 0}, Ascii("WAVEfmt "),
                               Bytes{16, 0, 0, 0, 0x55, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x80, 0x3E, 0, 0, 1, 0, 0, 0},
                               Ascii("data"), Bytes{0x10, 0x1A, 0, 0}, Audio(16)});
-    for (const auto& [name, bytes] : {std::pair{"picture.mp3", png}, std::pair{"sound.mp3", wav}}) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+    } files[] = {{"picture.mp3", png, "it looks like a PNG image"}, {"sound.mp3", wav, "it looks like a WAV file"}};
+    for (const auto& [name, bytes, reason] : files) {
         SCOPED_TRACE(name);
         const auto path = file(name, bytes);
         if (window.hasUnsavedEdits()) answers = {Answer::Discard};  // left so by the row before
@@ -376,7 +381,7 @@ TEST_F(Updating, FileThatIsNotMp3AudioIsLeftByteForByte) {
         const Message message = onlyMessage();
         EXPECT_EQ(message.kind, MessageKind::Warning);
         EXPECT_EQ(message.text, "The ID3 v2 tag could not be written to \"" + Shown(path) +
-                                    "\", nor the ID3 v1 tag removed: no MPEG audio frame was found in it.");
+                                    "\", nor the ID3 v1 tag removed: " + reason + ".");
         EXPECT_EQ(testutil::ReadFile(path), bytes);
         EXPECT_TRUE(window.hasUnsavedEdits());
         EXPECT_EQ(edit("v2Title")->text(), "Never written");
