@@ -168,6 +168,7 @@ KeptFrame FieldFrame(const Text& id, const Text& value, int32_t version, const K
     f.Data = FieldContent(id, value, version, description, language);
     f.Size = Checked(static_cast<int64_t>(f.Data.size()));
     f.Fresh = true;
+    f.Key = KeyOf(f);
     return f;
 }
 
@@ -189,7 +190,7 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
     std::vector<KeptFrame> front;
     auto dropAll = [&](auto&& pred, size_t except) {
         for (size_t j = 0; j < old.size(); ++j)
-            if (j != except && !old[j].Fresh && pred(old[j].ID)) keep[j] = false;
+            if (j != except && !old[j].Fresh && pred(old[j])) keep[j] = false;
     };
     // Year is enumerated twice; each version writes it under its own name.
     const Text skipped = v24 ? L"TYER" : L"TDRC";
@@ -206,7 +207,7 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
             // time go with the year they belong to.
             if (hasSource && (clearOld || Listed(removed, row))) {
                 keep[source] = false;
-                if (year && !clearOld) dropAll([](const Text& id) { return id == L"TDAT" || id == L"TIME"; }, source);
+                if (year && !clearOld) dropAll([](const KeptFrame& k) { return k.ID == L"TDAT" || k.ID == L"TIME"; }, source);
             }
             continue;
         }
@@ -221,11 +222,10 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
             continue;
         }
         KeptFrame fresh = FieldFrame(row.id, given, version, hasSource ? &old[source] : nullptr);
-        const FrameLayout* layout = FieldLayoutOf(row.id);
-        // A kind that is not told apart by description has one frame a tag; a changed year
-        // replaces the date and time that belonged to the old one.
-        if (year) dropAll(IsYearFrame, source);
-        else if (layout == nullptr || !layout->keyed) dropAll([&](const Text& id) { return id == row.id; }, source);
+        // A tag holds one frame a key: the written frame takes the place of every old one
+        // of its key. A changed year replaces the date and time that belonged to the old one.
+        if (year) dropAll([](const KeptFrame& k) { return IsYearFrame(k.ID); }, source);
+        else dropAll([&](const KeptFrame& k) { return k.Key == fresh.Key; }, source);
         if (hasSource) {
             old[source] = std::move(fresh);
             keep[source] = true;

@@ -25,6 +25,7 @@ Text AsciiLower(Text s) {
 void Replace(KeptFrame& frame, std::vector<uint8_t> content) {
     frame.Size = Checked(static_cast<int64_t>(content.size()));
     frame.Data = std::move(content);
+    frame.Key = KeyOf(frame);
 }
 
 // v2.2 PIC: e, format[3], type, description, data  ->  v2.3 APIC: e, MIME type, 0, type, ...
@@ -103,6 +104,12 @@ void UpgradeKeptFrame(KeptFrame& frame) {
         else if (frame.ID == L"LNK") LinkToV23(frame, content);
     }
     frame.ID = KeptFrameID(frame.ID);
+    frame.Key = KeyOf(frame);
+}
+
+Text KeyOf(const KeptFrame& frame) {
+    if (frame.Format.Compressed || frame.Format.Encrypted) return frame.ID;
+    return FrameKeyOf(frame.ID, ByteView(frame.Data).first(static_cast<size_t>(std::max(frame.Size, 0))));
 }
 
 bool IsWritableFrameID(const Text& id) {
@@ -128,6 +135,7 @@ KeptFrame TextFrame(const Text& id, const Text& value, const KeptFrame& like) {
     k.Size = Checked(static_cast<int64_t>(k.Data.size()));
     k.Format.Status = like.Format.Status;
     k.Fills = like.Fills;
+    k.Key = KeyOf(k);
     return k;
 }
 
@@ -150,6 +158,7 @@ void ToV23Strings(KeptFrame& k) {
     const int32_t encoding = utf8 ? V23EncodingFor(AllStrings(parts)) : parts.encoding;
     k.Data = Reencode(parts, encoding, true);
     k.Size = Checked(static_cast<int64_t>(k.Data.size()));
+    k.Key = KeyOf(k);
 }
 
 // TIPL and TMCL (held as IPLS and TMCL): one IPLS with every role and name, where the
@@ -179,6 +188,7 @@ void MergePeople(std::vector<KeptFrame>& frames) {
         merged.Data.resize(merged.Data.size() + static_cast<size_t>(TerminatorSize(e)), 0);
     }
     merged.Size = Checked(static_cast<int64_t>(merged.Data.size()));
+    merged.Key = KeyOf(merged);
     std::vector<KeptFrame> out;
     for (size_t i = 0; i < frames.size(); ++i) {
         const KeptFrame& k = frames[i];
@@ -251,6 +261,8 @@ void ToV24(std::vector<KeptFrame>& frames) {
         // The list holds v2.3 names; these two frames have other names in v2.4.
         if (k.ID == L"TORY") k.ID = L"TDOR";
         else if (k.ID == L"IPLS") k.ID = L"TIPL";
+        else continue;
+        k.Key = KeyOf(k);
     }
 }
 

@@ -28,6 +28,9 @@ struct KeptFrame {
     int32_t Size = 0;           // the content bytes that are written, at least 1
     std::vector<uint8_t> Data;  // at least Size bytes
     KeptFormat Format;
+    // Which frame of the tag this is (KeyOf): set when the frame enters a list, and again
+    // by every conversion that renames or rebuilds it.
+    Text Key;
     // The row of the frame table (a GetV2Field index) whose field reads its value from
     // this frame, as ReadID3v2 would; -1 for none.
     int32_t Fills = -1;
@@ -42,6 +45,10 @@ void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content
 // names, iTunes' TCP/TST/TSA/TSP/TS2/TSC among them; TDOR and TIPL held as TORY and IPLS).
 // A TDOR keeps its whole timestamp: v2.3 output cuts it to the year.
 void UpgradeKeptFrame(KeptFrame& frame);
+
+// The frame's key: FrameKeyOf its identifier and content, or the identifier alone for a
+// compressed or encrypted frame, whose content cannot be read.
+Text KeyOf(const KeptFrame& frame);
 
 // True for an identifier a v2.3/v2.4 tag can carry: four characters A-Z or 0-9. A v2.2
 // name with no four-character form is none, and is never written.

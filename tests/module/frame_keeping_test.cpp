@@ -95,6 +95,14 @@ const std::vector<SaveCase>& SaveCases() {
          0,
          {{"COMM", Comm("eng", "iTunNORM", " 0000")}, {"COMM", Concat({Comm("eng", "", "yours"), {0}})},
           {"COMM", Comm("eng", "iTunSMPB", " 1111")}}},
+        {"a written frame takes the place of every old frame of its key",
+         Tag(3, {Frame23("COMM", Comm("eng", "", "a")), Frame23("COMM", Comm("eng", "iTunNORM", " 0000")),
+                 Frame23("COMM", Comm("eng", "", "b"))}),
+         [](ID3v2Tag& r) {
+             EXPECT_EQ(r.Comment, L"b");
+             r.Comment = L"c";
+         },
+         0, {{"COMM", Comm("eng", "iTunNORM", " 0000")}, {"COMM", Concat({Comm("eng", "", "c"), {0}})}}},
         {"comments in two languages: the last is shown and replaced with its language",
          Tag(3, {Frame23("COMM", Comm("eng", "", "english")), Frame23("COMM", Comm("deu", "", "deutsch"))}),
          [](ID3v2Tag& r) {

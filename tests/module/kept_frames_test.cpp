@@ -176,3 +176,36 @@ TEST(KeptFrames, AppendsInOrderAndIgnoresEmptyContent) {
     EXPECT_EQ(list[1].ID, L"TIT2");
     EXPECT_EQ(Written(list[1]), (Bytes{0x00, 'b'}));
 }
+
+// Every frame carries its key from the moment it enters a list, and every conversion that
+// renames or rebuilds a frame gives it its new one.
+TEST(KeptFrames, KeysFollowEveryConversion) {
+    const auto keys = [](const std::vector<KeptFrame>& list) {
+        std::vector<Text> out;
+        for (const KeptFrame& k : list) {
+            EXPECT_EQ(k.Key, KeyOf(k)) << std::string(k.ID.begin(), k.ID.end());
+            out.push_back(k.Key);
+        }
+        return out;
+    };
+    std::vector<KeptFrame> kept;
+    AddKeptFrame(kept, L"PIC", Concat({{0}, Ascii("PNG"), {3}, Ascii("c"), {0, 0x89}}));
+    AddKeptFrame(kept, L"COM", Concat({{3}, Ascii("eng"), {0xC3, 0xA9, 0}, Ascii("x")}));
+    AddKeptFrame(kept, L"COMM", Concat({{0}, Ascii("eng"), {0}, Ascii("x")}), KeptFormat{true, 40, false, 0});
+    AddKeptFrame(kept, L"TDOR", Latin1Text("2001-05-06"));
+    AddKeptFrame(kept, L"TIPL", Concat({Latin1Text("mix"), {0}, Ascii("Ann")}));
+    AddKeptFrame(kept, L"TMCL", Concat({Latin1Text("bass"), {0}, Ascii("Bob")}));
+    AddKeptFrame(kept, L"TDRC", Latin1Text("2003-04-11"));
+    EXPECT_EQ(keys(kept), (std::vector<Text>{L"APIC:c", L"COMM:\u00e9:eng", L"COMM", L"TORY", L"IPLS", L"TMCL", L"TDRC"}));
+
+    std::vector<KeptFrame> v23 = kept;
+    ConvertForVersion(v23, 0);
+    EXPECT_EQ(keys(v23), (std::vector<Text>{L"APIC:c", L"COMM:\u00e9:eng", L"COMM", L"TORY", L"IPLS", L"TYER", L"TDAT"}));
+
+    std::vector<KeptFrame> v24 = kept;
+    v24.pop_back();
+    AddKeptFrame(v24, L"TYE", Latin1Text("2003"));
+    AddKeptFrame(v24, L"TDA", Latin1Text("1104"));
+    ConvertForVersion(v24, 1);
+    EXPECT_EQ(keys(v24), (std::vector<Text>{L"APIC:c", L"COMM:\u00e9:eng", L"COMM", L"TDOR", L"TIPL", L"TMCL", L"TDRC"}));
+}
