@@ -147,15 +147,16 @@ bool AllDigits(const Text& s, size_t n) {
     return s.size() == n && std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
-// v2.3 strings: no UTF-8, and a text list as one string joined with "/".
+// v2.3 strings: single bytes or UTF-16 with a byte-order mark (v2.3 has neither UTF-8 nor
+// encoding 2, UTF-16BE without a mark), and a text list as one string joined with "/".
 void ToV23Strings(KeptFrame& k) {
     const FrameLayout* layout = LayoutOf(k.ID);
     if (layout == nullptr || layout->parts.empty() || layout->parts[0] != Part::Encoding) return;
     const FrameParts parts = SplitFrame(*layout, ContentOf(k));
-    const bool utf8 = parts.encoding == kUtf8;
+    const bool foreign = parts.encoding == kUtf8 || parts.encoding == kUtf16BE;
     const bool joins = layout->list && layout->kind != Kind::People && StringsOf(parts.Of(Part::Strings), parts.encoding).size() > 1;
-    if (!utf8 && !joins) return;
-    const int32_t encoding = utf8 ? V23EncodingFor(AllStrings(parts)) : parts.encoding;
+    if (!foreign && !joins) return;
+    const int32_t encoding = foreign ? V23EncodingFor(AllStrings(parts)) : parts.encoding;
     k.Data = Reencode(parts, encoding, true);
     k.Size = Checked(static_cast<int64_t>(k.Data.size()));
     k.Key = KeyOf(k);

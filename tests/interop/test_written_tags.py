@@ -428,8 +428,9 @@ class WrittenTags(StreamCase):
                     out = self.check_write(source, PARTIAL, version, clear=False, name=f"tdor{encoding}.{version}.mp3")
                     tags, _ = mutagen_frames(out)
                     kept = tags["TORY" if version == 0 else "TDOR"]
-                    # ID3v2.3 has no UTF-8: single bytes hold the year.
-                    want = (0 if encoding == 3 else encoding, ["1999"]) if version == 0 else (encoding, ["1999-03-02"])
+                    # ID3v2.3 has neither UTF-8 nor UTF-16 without a byte-order mark: single
+                    # bytes hold the year.
+                    want = (0 if encoding in (2, 3) else encoding, ["1999"]) if version == 0 else (encoding, ["1999-03-02"])
                     self.assertEqual((kept.encoding, [str(t) for t in kept.text]), want)
 
     def test_written_original_date_leaves_the_kept_one_in_place(self):

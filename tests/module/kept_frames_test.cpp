@@ -86,8 +86,8 @@ TEST(KeptFrames, OriginalReleaseTimeKeepsItsWholeDate) {
 
 // The kept list holds the whole date (a v2.4 tag writes it back whole); a v2.3 TORY holds a
 // year: four characters behind the encoding byte, in the frame's own encoding, so that a
-// UTF-16 date is not cut in the middle of its first character. UTF-8, which v2.3 lacks,
-// becomes single bytes.
+// UTF-16 date is not cut in the middle of its first character. UTF-8 and UTF-16 without a
+// byte-order mark, which v2.3 lacks, become single bytes.
 TEST(KeptFrames, CutsAnOriginalDateToItsYearInItsOwnEncoding) {
     const Bytes utf16le = {'2', 0, '0', 0, '0', 0, '1', 0};
     const Bytes utf16be = {0, '2', 0, '0', 0, '0', 0, '1'};
@@ -99,7 +99,7 @@ TEST(KeptFrames, CutsAnOriginalDateToItsYearInItsOwnEncoding) {
         // byte-order mark FF FE or FE FF, then UTF-16 in that order
         {"encoding 1 little-endian", Content(1, join({{0xFF, 0xFE}, utf16le, dashLE})), Content(1, join({{0xFF, 0xFE}, utf16le}))},
         {"encoding 1 big-endian", Content(1, join({{0xFE, 0xFF}, utf16be, dashBE})), Content(1, join({{0xFE, 0xFF}, utf16be}))},
-        {"encoding 2", Content(2, join({utf16be, dashBE})), Content(2, utf16be)},
+        {"encoding 2", Content(2, join({utf16be, dashBE})), Content(0, testutil::Ascii("2001"))},
         {"UTF-16 shorter than a year", Content(1, {0xFF, 0xFE, '2', 0, '0', 0}), Content(1, {0xFF, 0xFE, '2', 0, '0', 0})},
         {"shorter than a year", builders::Latin1Text("200"), builders::Latin1Text("200")},
     };
