@@ -153,7 +153,10 @@ Text ValueFrom(const KeptFrame& k, const FieldRow& row) {
     return ApplyRule(row.rule, DecodeFrameText(ContentOf(k), k.ID));
 }
 
-KeptFrame FieldFrame(const Text& id, const Text& value, int32_t version, const KeptFrame* replaced) {
+// The frame of a field, composed in the kept list's form (v2.3 names: TDOR is TORY, TIPL
+// is IPLS), so that it takes the output version's form as the old frames do.
+KeptFrame FieldFrame(const Text& rowID, const Text& value, int32_t version, const KeptFrame* replaced) {
+    const Text id = KeptFrameID(rowID);
     Text description;
     ByteView language;
     const FrameLayout* layout = FieldLayoutOf(id);
@@ -167,7 +170,6 @@ KeptFrame FieldFrame(const Text& id, const Text& value, int32_t version, const K
     f.ID = id;
     f.Data = FieldContent(id, value, version, description, language);
     f.Size = Checked(static_cast<int64_t>(f.Data.size()));
-    f.Fresh = true;
     f.Key = KeyOf(f);
     return f;
 }
@@ -187,10 +189,11 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
                                    const std::vector<Text>& removed) {
     const bool v24 = IsVersion24(version);
     std::vector<bool> keep(old.size(), !clearOld);
+    std::vector<bool> written(old.size(), false);  // a field's frame now stands there
     std::vector<KeptFrame> front;
     auto dropAll = [&](auto&& pred, size_t except) {
         for (size_t j = 0; j < old.size(); ++j)
-            if (j != except && !old[j].Fresh && pred(old[j])) keep[j] = false;
+            if (j != except && !written[j] && pred(old[j])) keep[j] = false;
     };
     // Year is enumerated twice; each version writes it under its own name.
     const Text skipped = v24 ? L"TYER" : L"TDRC";
@@ -229,6 +232,7 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
         if (hasSource) {
             old[source] = std::move(fresh);
             keep[source] = true;
+            written[source] = true;
         } else {
             front.push_back(std::move(fresh));
         }
@@ -237,7 +241,7 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
     for (size_t j = 0; j < old.size(); ++j) {
         if (!keep[j]) continue;
         // ID3v2.3 and 2.4, 4.1.1 a: tag alter preservation -- discard when the tag is altered.
-        if (!old[j].Fresh && (old[j].Format.Status & kDiscardOnTagAlter)) continue;
+        if (old[j].Format.Status & kDiscardOnTagAlter) continue;
         plan.push_back(std::move(old[j]));
     }
     return plan;

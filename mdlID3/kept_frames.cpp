@@ -119,7 +119,7 @@ bool IsWritableFrameID(const Text& id) {
 
 namespace {
 
-bool Convertible(const KeptFrame& k) { return !k.Fresh && !k.Format.Compressed && !k.Format.Encrypted; }
+bool Convertible(const KeptFrame& k) { return !k.Format.Compressed && !k.Format.Encrypted; }
 
 ByteView ContentOf(const KeptFrame& k) { return ByteView(k.Data).first(static_cast<size_t>(std::max(k.Size, 0))); }
 
@@ -172,7 +172,11 @@ void MergePeople(std::vector<KeptFrame>& frames) {
         const KeptFrame& k = frames[i];
         if (!Convertible(k) || (k.ID != L"IPLS" && k.ID != L"TMCL")) continue;
         const FrameParts parts = SplitFrame(*LayoutOf(k.ID), ContentOf(k));
-        const std::vector<Text> s = StringsOf(parts.Of(Part::Strings), parts.encoding);
+        std::vector<Text> s = StringsOf(parts.Of(Part::Strings), parts.encoding);
+        // Role and name pairs: a role left without a name (a field's one string, a name cut
+        // off with the trailing zeros) takes an empty one, so that the next frame's pairs
+        // stay pairs.
+        if (s.size() % 2 != 0) s.emplace_back();
         strings.insert(strings.end(), s.begin(), s.end());
         if (first == frames.size()) first = i;
         ++count;
@@ -258,7 +262,6 @@ void ToV24(std::vector<KeptFrame>& frames) {
         frames = std::move(out);
     }
     for (KeptFrame& k : frames) {
-        if (k.Fresh) continue;
         // The list holds v2.3 names; these two frames have other names in v2.4.
         if (k.ID == L"TORY") k.ID = L"TDOR";
         else if (k.ID == L"IPLS") k.ID = L"TIPL";

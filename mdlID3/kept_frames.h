@@ -34,8 +34,6 @@ struct KeptFrame {
     // The row of the frame table (a GetV2Field index) whose field reads its value from
     // this frame, as ReadID3v2 would; -1 for none.
     int32_t Fills = -1;
-    // A frame the writer composed from a field, already in the output version's form.
-    bool Fresh = false;
 };
 
 // Appends a copy of the frame content (at least one byte) to list and brings it to its v2.3
@@ -55,7 +53,7 @@ Text KeyOf(const KeptFrame& frame);
 bool IsWritableFrameID(const Text& id);
 
 // Brings frames held in their v2.3 form (as the kept list holds them) to the form of the
-// output version, in place and in order; entries marked Fresh are left as they are.
+// output version, in place and in order.
 // v2.3: UTF-8 and UTF-16BE strings re-encoded (single bytes when they fit, else UTF-16
 // with a byte-order mark), text lists joined with "/", TDRC split into TYER, TDAT and TIME,
 // TIPL and TMCL merged into one IPLS, TDOR (held as TORY) cut to its year. v2.4: TYER with

@@ -169,6 +169,30 @@ const std::vector<SaveCase>& SaveCases() {
          {{"IPLS", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}, Ascii("guitar"), {0}, Ascii("Bob"), {0}})},
           {"TORY", Text0("1999")}},
          {}, false, false},  // MusicianCredits reads TMCL, which v2.3 holds in IPLS
+        {"original date and involved people written anew take v2.3's TORY and IPLS",
+         Tag(3, {Frame23("TIT2", Text0("t"))}),
+         [](ID3v2Tag& r) {
+             r.OrigReleaseTime = L"1999-03-02";
+             r.InvolvedPeople = L"mix/Ann";
+         },
+         0, {{"TORY", Text0("1999")}, {"IPLS", Concat({Text0("mix/Ann"), {0}})}, {"TIT2", Text0("t")}},
+         {}, false, false},  // the reader fills neither field
+        {"original date and involved people written anew in v2.4",
+         Tag(3, {Frame23("TIT2", Text0("t"))}),
+         [](ID3v2Tag& r) {
+             r.OrigReleaseTime = L"1999-03-02";
+             r.InvolvedPeople = L"mix/Ann";
+         },
+         1, {{"TDOR", Concat({Text0("1999-03-02"), {0}})}, {"TIPL", Concat({Text0("mix/Ann"), {0}})}, {"TIT2", Text0("t")}},
+         {}, false, false},
+        {"changed musician credits join v2.3's IPLS as unchanged ones do",
+         Tag(4, {Frame24("TIPL", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}})),
+                 Frame24("TMCL", Concat({Text0("guitar"), {0}, Ascii("Bob")}))}),
+         [](ID3v2Tag& r) {
+             EXPECT_EQ(r.MusicianCredits, L"guitar/Bob");
+             r.MusicianCredits = L"bass";
+         },
+         0, {{"IPLS", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}, Ascii("bass"), {0, 0}})}}, {}, false, false},
         {"a v2.3 IPLS and TORY written as v2.3 stay as stored",
          Tag(3, {Frame23("IPLS", Concat({Text0("producer"), {0}, Ascii("Jane Doe"), {0}})), Frame23("TORY", Concat({Text0("1999"), {0}}))}),
          NoEdit, 0,
