@@ -41,6 +41,7 @@ bool ReadID3v2FramesFrom(const File& file, std::vector<ID3v2Frame>& frames) {
     std::vector<KeptFrame> kept;
     if (!CollectFrames(file, kept)) return false;
     for (const KeptFrame& k : kept) {
+        if (IsStandIn(k)) continue;  // not a frame the tag carries
         ID3v2Frame f;
         f.ID = k.ID;
         f.Size = k.Size;

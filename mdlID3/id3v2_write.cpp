@@ -174,6 +174,17 @@ KeptFrame FieldFrame(const Text& rowID, const Text& value, int32_t version, cons
     return f;
 }
 
+// The frames a field would be read from were its own frame not there: every frame of the
+// field's kinds, or, for a kind told apart by description, those without one (an
+// unreadable frame has none to show).
+bool StandsBehind(const KeptFrame& k, const FieldRow& row) {
+    const FieldRow* filled = FieldFilledBy(k.ID);
+    if (filled == nullptr || filled->field != row.field) return false;
+    const FrameLayout* layout = LayoutOf(k.ID);
+    if (layout == nullptr || !layout->keyed || k.Format.Compressed || k.Format.Encrypted) return true;
+    return HasEmptyDescription(*layout, ContentOf(k));
+}
+
 bool IsYearFrame(const Text& id) { return id == L"TYER" || id == L"TDRC" || id == L"TDAT" || id == L"TIME"; }
 
 bool Listed(const std::vector<Text>& removed, const FieldRow& row) {
@@ -211,6 +222,11 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
             if (hasSource && (clearOld || Listed(removed, row))) {
                 keep[source] = false;
                 if (year && !clearOld) dropAll([](const KeptFrame& k) { return k.ID == L"TDAT" || k.ID == L"TIME"; }, source);
+            } else if (hasSource && IsStandIn(old[source])) {
+                // The field reads empty from a frame that carries nothing: the frames it
+                // overrode would show through.
+                if (year) dropAll([](const KeptFrame& k) { return IsYearFrame(k.ID); }, source);
+                else dropAll([&](const KeptFrame& k) { return StandsBehind(k, row); }, source);
             }
             continue;
         }

@@ -96,6 +96,13 @@ void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content
     list.push_back(std::move(frame));
 }
 
+void AddStandIn(std::vector<KeptFrame>& list, const Text& id) {
+    KeptFrame frame;
+    frame.ID = KeptFrameID(id);
+    frame.Key = KeyOf(frame);
+    list.push_back(std::move(frame));
+}
+
 void UpgradeKeptFrame(KeptFrame& frame) {
     // Compressed or encrypted content cannot be rearranged; it travels as stored.
     if (!frame.Format.Compressed && !frame.Format.Encrypted) {
@@ -119,7 +126,7 @@ bool IsWritableFrameID(const Text& id) {
 
 namespace {
 
-bool Convertible(const KeptFrame& k) { return !k.Format.Compressed && !k.Format.Encrypted; }
+bool Convertible(const KeptFrame& k) { return !IsStandIn(k) && !k.Format.Compressed && !k.Format.Encrypted; }
 
 ByteView ContentOf(const KeptFrame& k) { return ByteView(k.Data).first(static_cast<size_t>(std::max(k.Size, 0))); }
 
@@ -140,7 +147,7 @@ KeptFrame TextFrame(const Text& id, const Text& value, const KeptFrame& like) {
 }
 
 bool Has(const std::vector<KeptFrame>& frames, const Text& id) {
-    return std::any_of(frames.begin(), frames.end(), [&](const KeptFrame& k) { return k.ID == id; });
+    return std::any_of(frames.begin(), frames.end(), [&](const KeptFrame& k) { return !IsStandIn(k) && k.ID == id; });
 }
 
 bool AllDigits(const Text& s, size_t n) {

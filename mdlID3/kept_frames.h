@@ -25,7 +25,7 @@ inline constexpr uint8_t kDiscardOnTagAlter = 0x04;
 
 struct KeptFrame {
     Text ID;                    // as read, then its v2.3 form once upgraded
-    int32_t Size = 0;           // the content bytes that are written, at least 1
+    int32_t Size = 0;           // the content bytes that are written, at least 1 (a stand-in: 0)
     std::vector<uint8_t> Data;  // at least Size bytes
     KeptFormat Format;
     // Which frame of the tag this is (KeyOf): set when the frame enters a list, and again
@@ -39,6 +39,13 @@ struct KeptFrame {
 // Appends a copy of the frame content (at least one byte) to list and brings it to its v2.3
 // form; empty content is not appended.
 void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content, const KeptFormat& format = {});
+// Appends a stand-in for a frame the collecting walk does not carry (no content, bytes the
+// file lacks, a size no 32-bit integer holds) but that a field is read from (Fills): only
+// its upgraded identifier and its place in the list, no content (Size 0). It holds the
+// field's place for the writer and is written as nothing.
+void AddStandIn(std::vector<KeptFrame>& list, const Text& id);
+inline bool IsStandIn(const KeptFrame& frame) { return frame.Size == 0; }
+
 // Converts one frame in place: v2.2 PIC and LNK layouts, and the identifier upgraded (v2.2
 // names, iTunes' TCP/TST/TSA/TSP/TS2/TSC among them; TDOR and TIPL held as TORY and IPLS).
 // A TDOR keeps its whole timestamp: v2.3 output cuts it to the year.

@@ -224,6 +224,20 @@ const std::vector<SaveCase>& SaveCases() {
         {"clearOld keeps the frame of an unchanged field and drops the rest",
          Tag(3, {Frame23("TIT2", kUtf16Hi), Frame23("PRIV", kPriv), Frame23("TPE1", Text0("Ann"))}),
          [](ID3v2Tag& r) { r.Artist.clear(); }, 0, {{"TIT2", kUtf16Hi}}, {}, true},
+        {"a changed field goes where the frame without content it was read from stood",
+         Tag(3, {Frame23("TPE1", Text0("A")), Frame23("TIT2", Text0("t")), Frame23("TPE1", {})}),
+         [](ID3v2Tag& r) {
+             EXPECT_EQ(r.Artist, L"");
+             r.Artist = L"B";
+         },
+         0, {{"TIT2", Text0("t")}, {"TPE1", Concat({Text0("B"), {0}})}}},
+        {"a field a frame without content empties stays empty: the frame it overrode goes",
+         Tag(3, {Frame23("TPE1", Text0("A")), Frame23("TIT2", Text0("t")), Frame23("TPE1", {})}),
+         [](ID3v2Tag& r) { EXPECT_EQ(r.Artist, L""); }, 0, {{"TIT2", Text0("t")}}},
+        {"a comment a frame without content empties: the plain one it overrode goes, described ones stay",
+         Tag(3, {Frame23("COMM", Comm("eng", "", "x")), Frame23("COMM", Comm("eng", "iTunNORM", " 0000")), Frame23("COMM", {})}),
+         [](ID3v2Tag& r) { EXPECT_EQ(r.Comment, L""); }, 0, {{"COMM", Comm("eng", "iTunNORM", " 0000")}},
+         {}, false, false},  // the reader then shows the described one, as after a removed comment
         {"a frame flagged as extended header that is none",
          Tag(3, {Frame23("TIT2", Text0("t")), Frame23("PRIV", kPriv)}, 0, 0x40),
          [](ID3v2Tag& r) { EXPECT_EQ(r.Title, L"t"); }, 0, {{"TIT2", Text0("t")}, {"PRIV", kPriv}}},
