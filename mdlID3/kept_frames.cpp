@@ -211,23 +211,49 @@ void MergePeople(std::vector<KeptFrame>& frames) {
     frames = std::move(out);
 }
 
+// A TDRC as the v2.3 frames that hold it: yyyy-MM-ddTHH:mm:ss, as far as it goes, is
+// TYER yyyy, TDAT DDMM, TIME HHMM.
+std::vector<KeptFrame> SplitTimestamp(const KeptFrame& k) {
+    const Text t = TextOf(k);
+    std::vector<KeptFrame> parts;
+    if (t.size() >= 4) parts.push_back(TextFrame(L"TYER", t.substr(0, 4), k));
+    if (t.size() >= 10) parts.push_back(TextFrame(L"TDAT", t.substr(8, 2) + t.substr(5, 2), k));
+    if (t.size() >= 16) parts.push_back(TextFrame(L"TIME", t.substr(11, 2) + t.substr(14, 2), k));
+    for (KeptFrame& p : parts)
+        if (p.ID != L"TYER") p.Fills = -1;
+    return parts;
+}
+
+bool IsDateFrame(const KeptFrame& k) { return k.ID == L"TYER" || k.ID == L"TDAT" || k.ID == L"TIME"; }
+
 void ToV23(std::vector<KeptFrame>& frames) {
+    // The year a reader shows is that of the last TYER or TDRC (both fill Year), and v2.3's
+    // TYER, TDAT and TIME must all be of it. A TDRC shown gives all three, and the others,
+    // of another year, go; with a TYER shown, a TDRC of another year goes, and one of the
+    // same year gives the date and time the tag lacks.
+    const KeptFrame* shown = nullptr;
+    for (const KeptFrame& k : frames)
+        if (Convertible(k) && (k.ID == L"TYER" || k.ID == L"TDRC")) shown = &k;
+    const bool stampShown = shown != nullptr && shown->ID == L"TDRC";
+    const Text year = shown != nullptr ? TextOf(*shown).substr(0, 4) : Text();
+    bool hasDate = Has(frames, L"TDAT"), hasTime = Has(frames, L"TIME");
     std::vector<KeptFrame> out;
     for (KeptFrame& k : frames) {
         if (!Convertible(k)) {
             out.push_back(std::move(k));
             continue;
         }
+        if (stampShown && IsDateFrame(k)) continue;
         if (k.ID == L"TDRC") {
-            // yyyy-MM-ddTHH:mm:ss as far as it goes: TYER yyyy, TDAT DDMM, TIME HHMM.
-            const Text t = TextOf(k);
-            std::vector<KeptFrame> parts;
-            if (t.size() >= 4) parts.push_back(TextFrame(L"TYER", t.substr(0, 4), k));
-            if (t.size() >= 10) parts.push_back(TextFrame(L"TDAT", t.substr(8, 2) + t.substr(5, 2), k));
-            if (t.size() >= 16) parts.push_back(TextFrame(L"TIME", t.substr(11, 2) + t.substr(14, 2), k));
-            for (KeptFrame& p : parts) {
-                p.Fills = p.ID == L"TYER" ? k.Fills : -1;
-                if (!Has(frames, p.ID)) out.push_back(std::move(p));
+            if (&k != shown && (stampShown || TextOf(k).substr(0, 4) != year)) continue;  // of another year
+            for (KeptFrame& p : SplitTimestamp(k)) {
+                if (&k != shown) {
+                    // Of the year a TYER shows: only the date and time the tag lacks.
+                    bool& had = p.ID == L"TDAT" ? hasDate : hasTime;
+                    if (p.ID == L"TYER" || had) continue;
+                    had = true;
+                }
+                out.push_back(std::move(p));
             }
             continue;
         }
