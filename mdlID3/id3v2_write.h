@@ -1,5 +1,5 @@
-// ID3v2 writing inside the module: frame encoding, the layout of a new tag, and the ways a
-// file is changed to carry it.
+// ID3v2 writing inside the module: frame encoding, and the new tag composed from the record
+// and the frames of the old one.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include "file.h"
 #include "kept_frames.h"
 #include "mdlID3.h"
-#include "save.h"  // the fall-backs, until the tests include it themselves
 
 namespace mdlID3 {
 
