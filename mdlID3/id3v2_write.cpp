@@ -241,6 +241,7 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
             continue;
         }
         KeptFrame fresh = FieldFrame(row.id, given, version, hasSource ? &old[source] : nullptr);
+        fresh.Fills = static_cast<int32_t>(RowIndex(row));
         // A tag holds one frame a key: the written frame takes the place of every old one
         // of its key. A changed year replaces the date and time that belonged to the old one.
         if (year) dropAll([](const KeptFrame& k) { return IsYearFrame(k.ID); }, source);
