@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "fuzz_util.h"
+#include "mdlID3/file.h"
 #include "mdlID3/id3v2_write.h"
-#include "mdlID3/kept_frames.h"
+#include "mdlID3/save.h"
 
 namespace {
 

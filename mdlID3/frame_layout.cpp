@@ -151,6 +151,18 @@ FrameParts SplitFrame(const FrameLayout& layout, ByteView content) {
     return f;
 }
 
+Text FrameKeyOf(const Text& id, ByteView content) {
+    const FrameLayout* layout = LayoutOf(id);
+    if (layout == nullptr || !layout->keyed) return id;
+    const FrameParts parts = SplitFrame(*layout, content);
+    Text key = id + L':' + parts.Description();
+    if (layout->kind == Kind::Comment) {
+        key += L':';
+        for (uint8_t b : parts.Of(Language)) key += static_cast<wchar_t>(b);
+    }
+    return key;
+}
+
 bool HasEmptyDescription(const FrameLayout& layout, ByteView content) {
     int32_t e = kLatin1;
     size_t at = 0;

@@ -54,6 +54,14 @@ struct FrameParts {
 };
 FrameParts SplitFrame(const FrameLayout& layout, ByteView content);
 
+// What tells a frame apart from the other frames of its tag, in the form mutagen and
+// Picard give it: TXXX, WXXX, APIC and GEOB "<id>:<description>", COMM and USLT
+// "<id>:<description>:<language>" (the three language bytes as stored, one character a
+// byte), UFID and PRIV "<id>:<owner>", any other frame its identifier alone. id in the
+// kept list's naming (v2.3, or a v2.4 name); content readable (neither compressed nor
+// encrypted: such a frame is told apart by its identifier alone).
+Text FrameKeyOf(const Text& id, ByteView content);
+
 // True when the frame's first Description part holds no character (or the layout has
 // none); looks only at the bytes in front of it and its first character, as the reading
 // walk asks it of every COMM, USLT, TXXX and WXXX frame.

@@ -39,6 +39,7 @@ bool Readable(const KeptFrame& k) { return !k.Format.Compressed && !k.Format.Enc
 void ListFrames(const std::vector<KeptFrame>& kept, std::vector<ID3v2Frame>& frames) {
     frames.clear();
     for (const KeptFrame& k : kept) {
+        if (IsStandIn(k)) continue;  // not a frame the tag carries
         ID3v2Frame f;
         f.ID = k.ID;
         f.Size = k.Size;

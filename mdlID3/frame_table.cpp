@@ -36,7 +36,7 @@ struct Rename {
 };
 
 // ID3v2.2 names to their v2.3 forms, and the v2.4 and misspelt names handled as v2.3 ones.
-constexpr std::array<Rename, 64> kUpgrades = {{
+constexpr std::array<Rename, 65> kUpgrades = {{
     {L"UFI", L"UFID"}, {L"TT1", L"TIT1"}, {L"TT2", L"TIT2"}, {L"TT3", L"TIT3"},
     {L"TP1", L"TPE1"}, {L"TP2", L"TPE2"}, {L"TP3", L"TPE3"}, {L"TP4", L"TPE4"},
     {L"TCM", L"TCOM"}, {L"TXT", L"TEXT"}, {L"TLA", L"TLAN"}, {L"TCO", L"TCON"},
@@ -45,14 +45,15 @@ constexpr std::array<Rename, 64> kUpgrades = {{
     {L"TMT", L"TMED"}, {L"TFT", L"TFLT"}, {L"TBP", L"TBPM"}, {L"TCR", L"TCOP"},
     {L"TPB", L"TPUB"}, {L"TEN", L"TENC"}, {L"TSS", L"TSSE"}, {L"TOF", L"TOFN"},
     {L"TLE", L"TLEN"}, {L"TSI", L"TSIZ"}, {L"TDY", L"TDLY"}, {L"TKE", L"TKEY"},
-    {L"TOT", L"TOAL"}, {L"TOL", L"TOLY"}, {L"TDOR", L"TORY"}, {L"TOR", L"TORY"},
-    {L"TXX", L"TXXX"}, {L"WAF", L"WOAF"}, {L"WAR", L"WOAR"}, {L"WAS", L"WOAS"},
-    {L"WCM", L"WCOM"}, {L"WCP", L"WCOP"}, {L"WPB", L"WPUB"}, {L"WXX", L"WXXX"},
-    {L"TIPL", L"IPLS"}, {L"IPL", L"IPLS"}, {L"MCI", L"MCDI"}, {L"ETC", L"ETCO"},
-    {L"MLL", L"MLLT"}, {L"STC", L"SYTC"}, {L"ULT", L"USLT"}, {L"SLT", L"SYLT"},
-    {L"COM ", L"COMM"}, {L"COM", L"COMM"}, {L"RVA", L"RVAD"}, {L"EQU", L"EQUA"},
-    {L"REV", L"RVRB"}, {L"PIC", L"APIC"}, {L"GEO", L"GEOB"}, {L"CNT", L"PCNT"},
-    {L"POP", L"POPM"}, {L"BUF", L"RBUF"}, {L"CRA", L"AENC"}, {L"LNK", L"LINK"},
+    {L"TOT", L"TOAL"}, {L"TOL", L"TOLY"}, {L"TOA", L"TOPE"}, {L"TDOR", L"TORY"},
+    {L"TOR", L"TORY"}, {L"TXX", L"TXXX"}, {L"WAF", L"WOAF"}, {L"WAR", L"WOAR"},
+    {L"WAS", L"WOAS"}, {L"WCM", L"WCOM"}, {L"WCP", L"WCOP"}, {L"WPB", L"WPUB"},
+    {L"WXX", L"WXXX"}, {L"TIPL", L"IPLS"}, {L"IPL", L"IPLS"}, {L"MCI", L"MCDI"},
+    {L"ETC", L"ETCO"}, {L"MLL", L"MLLT"}, {L"STC", L"SYTC"}, {L"ULT", L"USLT"},
+    {L"SLT", L"SYLT"}, {L"COM ", L"COMM"}, {L"COM", L"COMM"}, {L"RVA", L"RVAD"},
+    {L"EQU", L"EQUA"}, {L"REV", L"RVRB"}, {L"PIC", L"APIC"}, {L"GEO", L"GEOB"},
+    {L"CNT", L"PCNT"}, {L"POP", L"POPM"}, {L"BUF", L"RBUF"}, {L"CRA", L"AENC"},
+    {L"LNK", L"LINK"},
 }};
 
 // iTunes writes v2.2 frames that the v2.2 standard does not name: their v2.3/v2.4 forms.

@@ -26,8 +26,27 @@ bool EmptyDescription(const IdMeaning& m, ByteView content) {
     return HasEmptyDescription(*m.keyed, content);
 }
 
-// Whether a frame of a field takes the field from the one that held it so far.
-bool TakesOver(bool held, bool keyed, bool heldEmpty, bool empty) { return !held || !keyed || empty || !heldEmpty; }
+// Which frame fills a field, decided alike by the reading and the collecting walk, frame by
+// frame in the order they stand: a later frame of the field's kinds takes the field from an
+// earlier one, except that a frame without description keeps it against a later one with a
+// description. Every frame counts whether or not it is kept for a save: one without content
+// or whose bytes the file lacks gives the field what it holds.
+struct FieldChoice {
+    bool held = false;
+    bool emptyDescription = false;
+};
+
+// content: what the walk can read of the frame, nothing for a compressed or encrypted one.
+bool TakesField(FieldChoice& choice, const IdMeaning& m, ByteView content) {
+    const bool empty = EmptyDescription(m, content);
+    if (choice.held && m.keyed != nullptr && choice.emptyDescription && !empty) return false;
+    choice = {true, empty};
+    return true;
+}
+
+ByteView ReadableContent(const FrameIter& frames, const FrameRef& f, std::vector<uint8_t>& spill) {
+    return f.readable ? frames.Content(f, spill) : ByteView();
+}
 
 // Reading mode: only the frame each field takes is decoded, once the walk is done. Its
 // content stays in the tag data, which no later frame changes; content copied into spill
@@ -38,7 +57,7 @@ struct Pending {
     size_t idLength = 0;
     ByteView content;
     bool decoded = false;
-    bool emptyDescription = false;
+    FieldChoice choice;
     Text value;
 
     Text Id() const { return BytesToText(ByteView(id.data(), idLength), kLatin1, false); }
@@ -64,21 +83,18 @@ int32_t ReadingWalk(TagBlock& tag, ID3v2Tag& record) {
             const IdMeaning* meaning = MeaningOf(f.RawId());
             if (meaning == nullptr) continue;  // its content is never read
             frames.Load(f);
-            const ByteView content = f.readable ? frames.Content(f, spill) : ByteView();
+            const ByteView content = ReadableContent(frames, f, spill);
             if (meaning->seek) {
                 const int32_t target = SeekTarget(tag.tagEnd, content);
                 if (target != -1) result = target;
                 continue;
             }
             Pending& p = pending[meaning->slot];
-            const bool keyed = meaning->keyed != nullptr;
-            const bool empty = EmptyDescription(*meaning, content);
-            if (!TakesOver(p.row != nullptr, keyed, p.emptyDescription, empty)) continue;
+            if (!TakesField(p.choice, *meaning, content)) continue;
             p.row = meaning->row;
             p.id = f.idBytes;
             p.idLength = f.idLength;
             p.content = content;
-            p.emptyDescription = empty;
             p.decoded = !(f.length <= 0 || frames.InFile(f));
             if (p.decoded) p.value = DecodeFrameText(content, p.Id());
         }
@@ -122,7 +138,7 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
     struct Pick {
         int32_t entry = -1;
         const FieldRow* row = nullptr;
-        bool emptyDescription = false;
+        FieldChoice choice;
     };
     std::array<Pick, kFrameTable.size()> picks;
     FrameIter frames(tag);
@@ -142,16 +158,14 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
             continue;
         }
         // v2.2 CRM holds encrypted meta data that no later version has a frame for.
-        if (id == L"CRM" || f.length <= 0 || !frames.InFile(f)) continue;
-        if (!Keep(into, id, f, tag, frames, spill)) continue;
+        const bool kept = id != L"CRM" && f.length > 0 && frames.InFile(f) && Keep(into, id, f, tag, frames, spill);
         const IdMeaning* meaning = MeaningOf(f.RawId());
         if (meaning == nullptr || meaning->seek) continue;
         Pick& p = picks[meaning->slot];
-        const bool keyed = meaning->keyed != nullptr;
-        // As the reading walk chooses: an unreadable frame has no description to show.
-        const bool empty = EmptyDescription(*meaning, f.readable ? frames.Content(f, spill) : ByteView());
-        if (!TakesOver(p.entry != -1, keyed, p.emptyDescription, empty)) continue;
-        p = {static_cast<int32_t>(into.size()) - 1, meaning->row, empty};
+        if (!TakesField(p.choice, *meaning, ReadableContent(frames, f, spill))) continue;
+        if (!kept) AddStandIn(into, id);  // the field reads it all the same
+        p.entry = static_cast<int32_t>(into.size()) - 1;
+        p.row = meaning->row;
     }
     for (const Pick& p : picks) {
         if (p.entry == -1) continue;
@@ -160,6 +174,8 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
             if (k.Fills >= 0 && FieldSlot(kFrameTable[static_cast<size_t>(k.Fills)]) == slot) k.Fills = -1;
         into[static_cast<size_t>(p.entry)].Fills = static_cast<int32_t>(RowIndex(*p.row));
     }
+    // A stand-in is there for the field read from it; no field is read from these any more.
+    std::erase_if(into, [](const KeptFrame& k) { return IsStandIn(k) && k.Fills < 0; });
     return result;
 }
 

@@ -31,8 +31,10 @@ struct TagOutcome {
 int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record);
 
 // The collecting walk over one tag: each frame handed to AddKeptFrame on into, and the entry
-// each field would be read from marked (KeptFrame::Fills). A frame whose bytes are not all
-// in the file is not kept. Returns the offset of the next tag named by a seek frame, or -1.
+// each field would be read from marked (KeptFrame::Fills), chosen as the reading walk
+// chooses. A frame without content or whose bytes are not all in the file is not kept; when
+// a field is read from it, a stand-in (AddStandIn) marks its place. Returns the offset of
+// the next tag named by a seek frame, or -1.
 int32_t CollectTag(const File& file, int32_t offset, std::vector<KeptFrame>& into, TagOutcome& outcome);
 
 // The collecting walk over the tags at the start of the file, along their seek frames,

@@ -153,7 +153,10 @@ Text ValueFrom(const KeptFrame& k, const FieldRow& row) {
     return ApplyRule(row.rule, DecodeFrameText(ContentOf(k), k.ID));
 }
 
-KeptFrame FieldFrame(const Text& id, const Text& value, int32_t version, const KeptFrame* replaced) {
+// The frame of a field, composed in the kept list's form (v2.3 names: TDOR is TORY, TIPL
+// is IPLS), so that it takes the output version's form as the old frames do.
+KeptFrame FieldFrame(const Text& rowID, const Text& value, int32_t version, const KeptFrame* replaced) {
+    const Text id = KeptFrameID(rowID);
     Text description;
     ByteView language;
     const FrameLayout* layout = FieldLayoutOf(id);
@@ -167,8 +170,19 @@ KeptFrame FieldFrame(const Text& id, const Text& value, int32_t version, const K
     f.ID = id;
     f.Data = FieldContent(id, value, version, description, language);
     f.Size = Checked(static_cast<int64_t>(f.Data.size()));
-    f.Fresh = true;
+    f.Key = KeyOf(f);
     return f;
+}
+
+// The frames a field would be read from were its own frame not there: every frame of the
+// field's kinds, or, for a kind told apart by description, those without one (an
+// unreadable frame has none to show).
+bool StandsBehind(const KeptFrame& k, const FieldRow& row) {
+    const FieldRow* filled = FieldFilledBy(k.ID);
+    if (filled == nullptr || filled->field != row.field) return false;
+    const FrameLayout* layout = LayoutOf(k.ID);
+    if (layout == nullptr || !layout->keyed || k.Format.Compressed || k.Format.Encrypted) return true;
+    return HasEmptyDescription(*layout, ContentOf(k));
 }
 
 bool IsYearFrame(const Text& id) { return id == L"TYER" || id == L"TDRC" || id == L"TDAT" || id == L"TIME"; }
@@ -186,10 +200,11 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
                                    const std::vector<Text>& removed) {
     const bool v24 = IsVersion24(version);
     std::vector<bool> keep(old.size(), !clearOld);
+    std::vector<bool> written(old.size(), false);  // a field's frame now stands there
     std::vector<KeptFrame> front;
     auto dropAll = [&](auto&& pred, size_t except) {
         for (size_t j = 0; j < old.size(); ++j)
-            if (j != except && !old[j].Fresh && pred(old[j].ID)) keep[j] = false;
+            if (j != except && !written[j] && pred(old[j])) keep[j] = false;
     };
     // Year is enumerated twice; each version writes it under its own name.
     const Text skipped = v24 ? L"TYER" : L"TDRC";
@@ -206,7 +221,12 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
             // time go with the year they belong to.
             if (hasSource && (clearOld || Listed(removed, row))) {
                 keep[source] = false;
-                if (year && !clearOld) dropAll([](const Text& id) { return id == L"TDAT" || id == L"TIME"; }, source);
+                if (year && !clearOld) dropAll([](const KeptFrame& k) { return k.ID == L"TDAT" || k.ID == L"TIME"; }, source);
+            } else if (hasSource && IsStandIn(old[source])) {
+                // The field reads empty from a frame that carries nothing: the frames it
+                // overrode would show through.
+                if (year) dropAll([](const KeptFrame& k) { return IsYearFrame(k.ID); }, source);
+                else dropAll([&](const KeptFrame& k) { return StandsBehind(k, row); }, source);
             }
             continue;
         }
@@ -221,14 +241,15 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
             continue;
         }
         KeptFrame fresh = FieldFrame(row.id, given, version, hasSource ? &old[source] : nullptr);
-        const FrameLayout* layout = FieldLayoutOf(row.id);
-        // A kind that is not told apart by description has one frame a tag; a changed year
-        // replaces the date and time that belonged to the old one.
-        if (year) dropAll(IsYearFrame, source);
-        else if (layout == nullptr || !layout->keyed) dropAll([&](const Text& id) { return id == row.id; }, source);
+        fresh.Fills = static_cast<int32_t>(RowIndex(row));
+        // A tag holds one frame a key: the written frame takes the place of every old one
+        // of its key. A changed year replaces the date and time that belonged to the old one.
+        if (year) dropAll([](const KeptFrame& k) { return IsYearFrame(k.ID); }, source);
+        else dropAll([&](const KeptFrame& k) { return k.Key == fresh.Key; }, source);
         if (hasSource) {
             old[source] = std::move(fresh);
             keep[source] = true;
+            written[source] = true;
         } else {
             front.push_back(std::move(fresh));
         }
@@ -237,7 +258,7 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
     for (size_t j = 0; j < old.size(); ++j) {
         if (!keep[j]) continue;
         // ID3v2.3 and 2.4, 4.1.1 a: tag alter preservation -- discard when the tag is altered.
-        if (!old[j].Fresh && (old[j].Format.Status & kDiscardOnTagAlter)) continue;
+        if (old[j].Format.Status & kDiscardOnTagAlter) continue;
         plan.push_back(std::move(old[j]));
     }
     return plan;

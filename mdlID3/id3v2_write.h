@@ -1,5 +1,5 @@
-// ID3v2 writing inside the module: frame encoding, the layout of a new tag, and the ways a
-// file is changed to carry it.
+// ID3v2 writing inside the module: frame encoding, and the new tag composed from the record
+// and the frames of the old one.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include "file.h"
 #include "kept_frames.h"
 #include "mdlID3.h"
-#include "save.h"  // the fall-backs, until the tests include it themselves
 
 namespace mdlID3 {
 
@@ -46,16 +45,21 @@ int32_t NewTagSize(int32_t contentTotal, int32_t oldSize);
 //
 // The old frames (as the collecting walk gives them, in the kept list's form) with the
 // record's fields applied, by the rules of a save: a field equal to what the old tag gives
-// for it keeps the frame it was read from as stored; a changed field replaces only that
-// frame, in its place, keeping its description and language (a field no frame gave goes
-// in front of the old frames); an empty field listed in removed (GetV2Field identifiers)
-// drops its frame; clearOld drops every other old frame; a frame to be discarded when the
-// tag is altered goes. Still in the kept list's form, not yet converted for the version.
+// for it keeps the frame it was read from as stored; a changed field's frame takes the
+// place of the frame it was read from, keeping its description and language, and every
+// other old frame of its key goes (a new year takes the old date and time with it); a
+// field no frame gave goes in front of the old frames; an empty field listed in removed
+// (GetV2Field identifiers) drops its frame; an empty field read from a stand-in drops the
+// frames that stand-in overrode; clearOld drops every other old frame; a frame to be
+// discarded when the tag is altered goes. The frames written for fields are composed in
+// the kept list's form too. Stand-ins may remain (LayOutTag leaves them out); nothing is
+// converted for the version yet.
 std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version,
                                    bool clearOld, const std::vector<Text>& removed);
 // The whole tag for these frames: converted for the output version (ConvertForVersion),
-// those no tag can carry left out, then header, frames and padding, to take the place of an
-// old tag of oldSize bytes (NewTagSize).
+// those no tag can carry (stand-ins, identifiers that are not four characters A-Z/0-9,
+// SEEK) left out, then header, frames and padding, to take the place of an old tag of
+// oldSize bytes (NewTagSize).
 std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, int32_t oldSize);
 
 // The whole new tag for record over old: LayOutTag(ApplyRecord(...)).

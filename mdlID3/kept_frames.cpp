@@ -25,6 +25,7 @@ Text AsciiLower(Text s) {
 void Replace(KeptFrame& frame, std::vector<uint8_t> content) {
     frame.Size = Checked(static_cast<int64_t>(content.size()));
     frame.Data = std::move(content);
+    frame.Key = KeyOf(frame);
 }
 
 // v2.2 PIC: e, format[3], type, description, data  ->  v2.3 APIC: e, MIME type, 0, type, ...
@@ -95,6 +96,13 @@ void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content
     list.push_back(std::move(frame));
 }
 
+void AddStandIn(std::vector<KeptFrame>& list, const Text& id) {
+    KeptFrame frame;
+    frame.ID = KeptFrameID(id);
+    frame.Key = KeyOf(frame);
+    list.push_back(std::move(frame));
+}
+
 void UpgradeKeptFrame(KeptFrame& frame) {
     // Compressed or encrypted content cannot be rearranged; it travels as stored.
     if (!frame.Format.Compressed && !frame.Format.Encrypted) {
@@ -103,6 +111,12 @@ void UpgradeKeptFrame(KeptFrame& frame) {
         else if (frame.ID == L"LNK") LinkToV23(frame, content);
     }
     frame.ID = KeptFrameID(frame.ID);
+    frame.Key = KeyOf(frame);
+}
+
+Text KeyOf(const KeptFrame& frame) {
+    if (frame.Format.Compressed || frame.Format.Encrypted) return frame.ID;
+    return FrameKeyOf(frame.ID, ByteView(frame.Data).first(static_cast<size_t>(std::max(frame.Size, 0))));
 }
 
 bool IsWritableFrameID(const Text& id) {
@@ -112,7 +126,7 @@ bool IsWritableFrameID(const Text& id) {
 
 namespace {
 
-bool Convertible(const KeptFrame& k) { return !k.Fresh && !k.Format.Compressed && !k.Format.Encrypted; }
+bool Convertible(const KeptFrame& k) { return !IsStandIn(k) && !k.Format.Compressed && !k.Format.Encrypted; }
 
 ByteView ContentOf(const KeptFrame& k) { return ByteView(k.Data).first(static_cast<size_t>(std::max(k.Size, 0))); }
 
@@ -128,28 +142,31 @@ KeptFrame TextFrame(const Text& id, const Text& value, const KeptFrame& like) {
     k.Size = Checked(static_cast<int64_t>(k.Data.size()));
     k.Format.Status = like.Format.Status;
     k.Fills = like.Fills;
+    k.Key = KeyOf(k);
     return k;
 }
 
 bool Has(const std::vector<KeptFrame>& frames, const Text& id) {
-    return std::any_of(frames.begin(), frames.end(), [&](const KeptFrame& k) { return k.ID == id; });
+    return std::any_of(frames.begin(), frames.end(), [&](const KeptFrame& k) { return !IsStandIn(k) && k.ID == id; });
 }
 
 bool AllDigits(const Text& s, size_t n) {
     return s.size() == n && std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
-// v2.3 strings: no UTF-8, and a text list as one string joined with "/".
+// v2.3 strings: single bytes or UTF-16 with a byte-order mark (v2.3 has neither UTF-8 nor
+// encoding 2, UTF-16BE without a mark), and a text list as one string joined with "/".
 void ToV23Strings(KeptFrame& k) {
     const FrameLayout* layout = LayoutOf(k.ID);
     if (layout == nullptr || layout->parts.empty() || layout->parts[0] != Part::Encoding) return;
     const FrameParts parts = SplitFrame(*layout, ContentOf(k));
-    const bool utf8 = parts.encoding == kUtf8;
+    const bool foreign = parts.encoding == kUtf8 || parts.encoding == kUtf16BE;
     const bool joins = layout->list && layout->kind != Kind::People && StringsOf(parts.Of(Part::Strings), parts.encoding).size() > 1;
-    if (!utf8 && !joins) return;
-    const int32_t encoding = utf8 ? V23EncodingFor(AllStrings(parts)) : parts.encoding;
+    if (!foreign && !joins) return;
+    const int32_t encoding = foreign ? V23EncodingFor(AllStrings(parts)) : parts.encoding;
     k.Data = Reencode(parts, encoding, true);
     k.Size = Checked(static_cast<int64_t>(k.Data.size()));
+    k.Key = KeyOf(k);
 }
 
 // TIPL and TMCL (held as IPLS and TMCL): one IPLS with every role and name, where the
@@ -162,7 +179,11 @@ void MergePeople(std::vector<KeptFrame>& frames) {
         const KeptFrame& k = frames[i];
         if (!Convertible(k) || (k.ID != L"IPLS" && k.ID != L"TMCL")) continue;
         const FrameParts parts = SplitFrame(*LayoutOf(k.ID), ContentOf(k));
-        const std::vector<Text> s = StringsOf(parts.Of(Part::Strings), parts.encoding);
+        std::vector<Text> s = StringsOf(parts.Of(Part::Strings), parts.encoding);
+        // Role and name pairs: a role left without a name (a field's one string, a name cut
+        // off with the trailing zeros) takes an empty one, so that the next frame's pairs
+        // stay pairs.
+        if (s.size() % 2 != 0) s.emplace_back();
         strings.insert(strings.end(), s.begin(), s.end());
         if (first == frames.size()) first = i;
         ++count;
@@ -179,6 +200,7 @@ void MergePeople(std::vector<KeptFrame>& frames) {
         merged.Data.resize(merged.Data.size() + static_cast<size_t>(TerminatorSize(e)), 0);
     }
     merged.Size = Checked(static_cast<int64_t>(merged.Data.size()));
+    merged.Key = KeyOf(merged);
     std::vector<KeptFrame> out;
     for (size_t i = 0; i < frames.size(); ++i) {
         const KeptFrame& k = frames[i];
@@ -189,23 +211,49 @@ void MergePeople(std::vector<KeptFrame>& frames) {
     frames = std::move(out);
 }
 
+// A TDRC as the v2.3 frames that hold it: yyyy-MM-ddTHH:mm:ss, as far as it goes, is
+// TYER yyyy, TDAT DDMM, TIME HHMM.
+std::vector<KeptFrame> SplitTimestamp(const KeptFrame& k) {
+    const Text t = TextOf(k);
+    std::vector<KeptFrame> parts;
+    if (t.size() >= 4) parts.push_back(TextFrame(L"TYER", t.substr(0, 4), k));
+    if (t.size() >= 10) parts.push_back(TextFrame(L"TDAT", t.substr(8, 2) + t.substr(5, 2), k));
+    if (t.size() >= 16) parts.push_back(TextFrame(L"TIME", t.substr(11, 2) + t.substr(14, 2), k));
+    for (KeptFrame& p : parts)
+        if (p.ID != L"TYER") p.Fills = -1;
+    return parts;
+}
+
+bool IsDateFrame(const KeptFrame& k) { return k.ID == L"TYER" || k.ID == L"TDAT" || k.ID == L"TIME"; }
+
 void ToV23(std::vector<KeptFrame>& frames) {
+    // The year a reader shows is that of the last TYER or TDRC (both fill Year), and v2.3's
+    // TYER, TDAT and TIME must all be of it. A TDRC shown gives all three, and the others,
+    // of another year, go; with a TYER shown, a TDRC of another year goes, and one of the
+    // same year gives the date and time the tag lacks.
+    const KeptFrame* shown = nullptr;
+    for (const KeptFrame& k : frames)
+        if (Convertible(k) && (k.ID == L"TYER" || k.ID == L"TDRC")) shown = &k;
+    const bool stampShown = shown != nullptr && shown->ID == L"TDRC";
+    const Text year = shown != nullptr ? TextOf(*shown).substr(0, 4) : Text();
+    bool hasDate = Has(frames, L"TDAT"), hasTime = Has(frames, L"TIME");
     std::vector<KeptFrame> out;
     for (KeptFrame& k : frames) {
         if (!Convertible(k)) {
             out.push_back(std::move(k));
             continue;
         }
+        if (stampShown && IsDateFrame(k)) continue;
         if (k.ID == L"TDRC") {
-            // yyyy-MM-ddTHH:mm:ss as far as it goes: TYER yyyy, TDAT DDMM, TIME HHMM.
-            const Text t = TextOf(k);
-            std::vector<KeptFrame> parts;
-            if (t.size() >= 4) parts.push_back(TextFrame(L"TYER", t.substr(0, 4), k));
-            if (t.size() >= 10) parts.push_back(TextFrame(L"TDAT", t.substr(8, 2) + t.substr(5, 2), k));
-            if (t.size() >= 16) parts.push_back(TextFrame(L"TIME", t.substr(11, 2) + t.substr(14, 2), k));
-            for (KeptFrame& p : parts) {
-                p.Fills = p.ID == L"TYER" ? k.Fills : -1;
-                if (!Has(frames, p.ID)) out.push_back(std::move(p));
+            if (&k != shown && (stampShown || TextOf(k).substr(0, 4) != year)) continue;  // of another year
+            for (KeptFrame& p : SplitTimestamp(k)) {
+                if (&k != shown) {
+                    // Of the year a TYER shows: only the date and time the tag lacks.
+                    bool& had = p.ID == L"TDAT" ? hasDate : hasTime;
+                    if (p.ID == L"TYER" || had) continue;
+                    had = true;
+                }
+                out.push_back(std::move(p));
             }
             continue;
         }
@@ -247,10 +295,11 @@ void ToV24(std::vector<KeptFrame>& frames) {
         frames = std::move(out);
     }
     for (KeptFrame& k : frames) {
-        if (k.Fresh) continue;
         // The list holds v2.3 names; these two frames have other names in v2.4.
         if (k.ID == L"TORY") k.ID = L"TDOR";
         else if (k.ID == L"IPLS") k.ID = L"TIPL";
+        else continue;
+        k.Key = KeyOf(k);
     }
 }
 

@@ -25,34 +25,48 @@ inline constexpr uint8_t kDiscardOnTagAlter = 0x04;
 
 struct KeptFrame {
     Text ID;                    // as read, then its v2.3 form once upgraded
-    int32_t Size = 0;           // the content bytes that are written, at least 1
+    int32_t Size = 0;           // the content bytes that are written, at least 1 (a stand-in: 0)
     std::vector<uint8_t> Data;  // at least Size bytes
     KeptFormat Format;
+    // Which frame of the tag this is (KeyOf): set when the frame enters a list, and again
+    // by every conversion that renames or rebuilds it.
+    Text Key;
     // The row of the frame table (a GetV2Field index) whose field reads its value from
     // this frame, as ReadID3v2 would; -1 for none.
     int32_t Fills = -1;
-    // A frame the writer composed from a field, already in the output version's form.
-    bool Fresh = false;
 };
 
 // Appends a copy of the frame content (at least one byte) to list and brings it to its v2.3
 // form; empty content is not appended.
 void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content, const KeptFormat& format = {});
+// Appends a stand-in for a frame the collecting walk does not carry (no content, bytes the
+// file lacks, a size no 32-bit integer holds) but that a field is read from (Fills): only
+// its upgraded identifier and its place in the list, no content (Size 0). It holds the
+// field's place for the writer and is written as nothing.
+void AddStandIn(std::vector<KeptFrame>& list, const Text& id);
+inline bool IsStandIn(const KeptFrame& frame) { return frame.Size == 0; }
+
 // Converts one frame in place: v2.2 PIC and LNK layouts, and the identifier upgraded (v2.2
 // names, iTunes' TCP/TST/TSA/TSP/TS2/TSC among them; TDOR and TIPL held as TORY and IPLS).
 // A TDOR keeps its whole timestamp: v2.3 output cuts it to the year.
 void UpgradeKeptFrame(KeptFrame& frame);
+
+// The frame's key: FrameKeyOf its identifier and content, or the identifier alone for a
+// compressed or encrypted frame, whose content cannot be read.
+Text KeyOf(const KeptFrame& frame);
 
 // True for an identifier a v2.3/v2.4 tag can carry: four characters A-Z or 0-9. A v2.2
 // name with no four-character form is none, and is never written.
 bool IsWritableFrameID(const Text& id);
 
 // Brings frames held in their v2.3 form (as the kept list holds them) to the form of the
-// output version, in place and in order; entries marked Fresh are left as they are.
-// v2.3: UTF-8 strings re-encoded (single bytes when they fit, else UTF-16), text lists
-// joined with "/", TDRC split into TYER, TDAT and TIME, TIPL and TMCL merged into one IPLS,
-// TDOR (held as TORY) cut to its year. v2.4: TYER with TDAT and TIME joined into one TDRC,
-// TORY and IPLS renamed TDOR and TIPL. Frames the output version does not know are kept.
+// output version, in place and in order; stand-ins and compressed or encrypted frames are
+// left as they are. v2.3: UTF-8 and UTF-16BE strings re-encoded (single bytes when they
+// fit, else UTF-16 with a byte-order mark), text lists joined with "/", TDRC split into
+// TYER, TDAT and TIME (of the year a reader shows, the last TYER or TDRC: dates of another
+// year go), TIPL and TMCL merged into one IPLS, TDOR (held as TORY) cut to its year. v2.4:
+// TYER with TDAT and TIME joined into one TDRC, TORY and IPLS renamed TDOR and TIPL. Frames
+// the output version does not know are kept.
 void ConvertForVersion(std::vector<KeptFrame>& frames, int32_t version);
 
 }  // namespace mdlID3

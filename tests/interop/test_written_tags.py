@@ -273,6 +273,14 @@ class WrittenTags(StreamCase):
         else:
             self.assertEqual(m.text, [value], fid)
 
+    def assert_v23_person_frame(self, raw, values):
+        """ID3v2.3's IPLS holding the written InvolvedPeople and MusicianCredits: each field's
+        one string a role, with an empty name."""
+        m = one_frame(raw, 3)
+        self.assertEqual(raw.flags, b"\0\0")
+        self.assertEqual(m.encoding, 0 if all(latin1_safe(v) for v in values) else 1)
+        self.assertEqual(m.people, [[v, ""] for v in values])
+
     def check_write(self, source, record, version, clear, name=None):
         out = self.written_copy(source, name or f"out.{version}.{'clear' if clear else 'keep'}.mp3")
         before = read_bytes(out)
@@ -285,18 +293,38 @@ class WrittenTags(StreamCase):
         old_tag = read_tag(before)
         if not old_tag or not old_tag.frames:
             # Nothing to keep: the tag is the field frames, in the order of the enumeration.
-            self.assertEqual([f.id for f in tag.frames], [fid for fid, _ in written])
-            for raw, (fid, field) in zip(tag.frames, written):
-                with self.subTest(field=field):
-                    self.assert_field_frame(raw, field, record[field], version)
+            # ID3v2.3 holds the original date in TORY, as its year, and every person in one
+            # IPLS where the first of them stands.
+            expected = []
+            for fid, field in written:
+                if version == 0 and fid in ("TIPL", "TMCL"):
+                    people = [e for e in expected if e[0] == "IPLS"]
+                    if people:
+                        people[0][1].append(field)
+                        continue
+                    fid = "IPLS"
+                elif version == 0 and fid == "TDOR":
+                    fid = "TORY"
+                expected.append((fid, [field]))
+            self.assertEqual([f.id for f in tag.frames], [fid for fid, _ in expected])
+            for raw, (fid, fields) in zip(tag.frames, expected):
+                with self.subTest(field=fields[0]):
+                    if fid == "IPLS":
+                        self.assert_v23_person_frame(raw, [record[f] for f in fields])
+                    elif fid == "TORY":
+                        self.assert_field_frame(raw, fields[0], record[fields[0]][:4], version)
+                    else:
+                        self.assert_field_frame(raw, fields[0], record[fields[0]], version)
         self.assert_kept(before, after, record, version, clear)
         if version == 0:
             self.assert_v23_clean(out)
         # Every written field reads back as written (Genre in its listed spelling; the two
-        # fields no frame fills on reading aside).
+        # fields no frame fills on reading aside, and the musician credits, which ID3v2.3
+        # holds in IPLS beside the involved people).
         back = probe_read(out)["v2"]["tag"]
+        unread = {"Genre", "OrigReleaseTime", "InvolvedPeople"} | ({"MusicianCredits"} if version == 0 else set())
         for fid, field in written:
-            if field not in ("Genre", "OrigReleaseTime", "InvolvedPeople"):
+            if field not in unread:
                 self.assertEqual(back[field], record[field], field)
 
         # mutagen reads the whole file: right version, every frame there, the picture intact.
@@ -428,35 +456,41 @@ class WrittenTags(StreamCase):
                     out = self.check_write(source, PARTIAL, version, clear=False, name=f"tdor{encoding}.{version}.mp3")
                     tags, _ = mutagen_frames(out)
                     kept = tags["TORY" if version == 0 else "TDOR"]
-                    # ID3v2.3 has no UTF-8: single bytes hold the year.
-                    want = (0 if encoding == 3 else encoding, ["1999"]) if version == 0 else (encoding, ["1999-03-02"])
+                    # ID3v2.3 has neither UTF-8 nor UTF-16 without a byte-order mark: single
+                    # bytes hold the year.
+                    want = (0 if encoding in (2, 3) else encoding, ["1999"]) if version == 0 else (encoding, ["1999-03-02"])
                     self.assertEqual((kept.encoding, [str(t) for t in kept.text]), want)
 
-    def test_written_original_date_leaves_the_kept_one_in_place(self):
-        """Kept frames are held and compared under their ID3v2.3 names, so an old TDOR (held as
-        TORY) is not replaced by a written OrigReleaseTime: ID3v2.4 output then has two TDOR
-        frames, where the standard allows one; mutagen merges them into one with two values. The
-        reader never fills OrigReleaseTime or InvolvedPeople, so only a caller that sets them
-        meets this."""
+    def test_written_original_date_replaces_the_kept_one(self):
+        """A written field's frame is composed as the kept frames are held, under their ID3v2.3
+        names, so a written OrigReleaseTime takes the place of an old TDOR (held as TORY) and
+        ID3v2.4 output has the one TDOR the standard allows; InvolvedPeople likewise. The reader
+        never fills OrigReleaseTime or InvolvedPeople, so only a caller that sets them meets
+        this."""
         source = self.make_source("mutagen24")
         out = self.check_write(source, {"OrigReleaseTime": "2001", "InvolvedPeople": "Mixer"}, 1, clear=False)
         frames = read_tag(read_bytes(out)).frames
-        self.assertEqual([f.content for f in frames if f.id == "TDOR"], [b"\x002001\0", b"\x001999-03-02\0"])
-        self.assertEqual(len([f for f in frames if f.id == "TIPL"]), 2)
+        self.assertEqual([f.content for f in frames if f.id == "TDOR"], [b"\x002001\0"])
+        self.assertEqual(len([f for f in frames if f.id == "TIPL"]), 1)
         tags, _ = mutagen_frames(out)
-        self.assertEqual([str(t) for t in tags["TDOR"].text], ["2001", "1999-03-02"])
+        self.assertEqual([str(t) for t in tags["TDOR"].text], ["2001"])
 
     def test_v23_output_carries_what_v23_does_not_define(self):
         """The writer writes every field in the frame the record names, and keeps frames that
         ID3v2.3 has no counterpart for as they were stored. So ID3v2.3 output can hold ID3v2.4
-        frame kinds (TDRL, TSOP, ...), which readers skip when they do not know them; UTF-8
-        text kept from an ID3v2.4 tag is re-encoded, since ID3v2.3 does not define it."""
+        frame kinds (TDRL, TSOP, ...), which readers skip when they do not know them; the kinds
+        ID3v2.3 has a frame for take it, written fields and kept frames alike (TDOR is TORY,
+        TIPL and TMCL are one IPLS); UTF-8 text kept from an ID3v2.4 tag is re-encoded, since
+        ID3v2.3 does not define it."""
         source = self.make_source("mutagen24")
         out = self.check_write(source, FULL, 0, clear=False, name="v23.full.mp3")
         ids = [f.id for f in read_tag(read_bytes(out)).frames]
-        for v24_only in ("TDEN", "TDOR", "TDRL", "TDTG", "TIPL", "TMCL", "TMOO", "TPRO", "TSOA", "TSOP", "TSOT",
-                         "TSST"):
+        for v24_only in ("TDEN", "TDRL", "TDTG", "TMOO", "TPRO", "TSOA", "TSOP", "TSOT", "TSST"):
             self.assertIn(v24_only, ids)
+        for v23_form, v24_form in (("TORY", "TDOR"), ("IPLS", "TIPL"), ("IPLS", "TMCL")):
+            self.assertIn(v23_form, ids)
+            self.assertNotIn(v24_form, ids)
+        self.assertEqual(ids.count("IPLS"), 1)
         out = self.check_write(source, PARTIAL, 0, clear=False, name="v23.partial.mp3")
         _, frames = mutagen_frames(out)
         self.assertNotIn(3, {getattr(f, "encoding", 0) for f in frames})

@@ -95,6 +95,14 @@ const std::vector<SaveCase>& SaveCases() {
          0,
          {{"COMM", Comm("eng", "iTunNORM", " 0000")}, {"COMM", Concat({Comm("eng", "", "yours"), {0}})},
           {"COMM", Comm("eng", "iTunSMPB", " 1111")}}},
+        {"a written frame takes the place of every old frame of its key",
+         Tag(3, {Frame23("COMM", Comm("eng", "", "a")), Frame23("COMM", Comm("eng", "iTunNORM", " 0000")),
+                 Frame23("COMM", Comm("eng", "", "b"))}),
+         [](ID3v2Tag& r) {
+             EXPECT_EQ(r.Comment, L"b");
+             r.Comment = L"c";
+         },
+         0, {{"COMM", Comm("eng", "iTunNORM", " 0000")}, {"COMM", Concat({Comm("eng", "", "c"), {0}})}}},
         {"comments in two languages: the last is shown and replaced with its language",
          Tag(3, {Frame23("COMM", Comm("eng", "", "english")), Frame23("COMM", Comm("deu", "", "deutsch"))}),
          [](ID3v2Tag& r) {
@@ -138,9 +146,34 @@ const std::vector<SaveCase>& SaveCases() {
         {"a v2.4 timestamp becomes v2.3 year, date and time",
          Tag(4, {Frame24("TDRC", Text0("2003-04-11T12:30:15"))}), NoEdit, 0,
          {{"TYER", Concat({Text0("2003"), {0}})}, {"TDAT", Concat({Text0("1104"), {0}})}, {"TIME", Concat({Text0("1230"), {0}})}}},
+        {"a v2.4 timestamp beside a later stray TYER: v2.3 takes the year shown, without the other's date",
+         Tag(4, {Frame24("TDRC", Text0("2001-02-03")), Frame24("TYER", Text0("1990"))}),
+         [](ID3v2Tag& r) { EXPECT_EQ(r.Year, L"1990"); }, 0, {{"TYER", Text0("1990")}}},
+        {"a v2.4 timestamp shown beside a stray TYER gives v2.3 its year and date",
+         Tag(4, {Frame24("TYER", Text0("1990")), Frame24("TDRC", Text0("2001-02-03"))}),
+         [](ID3v2Tag& r) { EXPECT_EQ(r.Year, L"2001"); }, 0,
+         {{"TYER", Concat({Text0("2001"), {0}})}, {"TDAT", Concat({Text0("0302"), {0}})}}},
+        {"v2.3 year and date beside a later timestamp: the date of the year shown",
+         Tag(3, {Frame23("TYER", Text0("1990")), Frame23("TDAT", Text0("1104")), Frame23("TDRC", Text0("2001-02-03"))}),
+         [](ID3v2Tag& r) { EXPECT_EQ(r.Year, L"2001"); }, 0,
+         {{"TYER", Concat({Text0("2001"), {0}})}, {"TDAT", Concat({Text0("0302"), {0}})}}},
+        {"a timestamp of the year shown gives v2.3 the date the tag lacks",
+         Tag(4, {Frame24("TDRC", Text0("2001-02-03")), Frame24("TYER", Text0("2001"))}),
+         [](ID3v2Tag& r) { EXPECT_EQ(r.Year, L"2001"); }, 0,
+         {{"TDAT", Concat({Text0("0302"), {0}})}, {"TYER", Text0("2001")}}},
         {"UTF-8 in v2.3: single bytes when they fit, else UTF-16",
          Tag(4, {Frame24("TALB", TextIn(3, {0xC3, 0x9C, 'b'})), Frame24("TPE1", TextIn(3, {0xD0, 0x9F}))}), NoEdit, 0,
          {{"TALB", TextIn(0, {0xDC, 'b'})}, {"TPE1", TextIn(1, {0xFF, 0xFE, 0x1F, 0x04})}}},
+        {"UTF-16 without byte-order mark in v2.3: single bytes when they fit, else UTF-16 with one",
+         Tag(4, {Frame24("TCOM", {2, 0, 'A', 0, 'B'}), Frame24("TXXX", {2, 0, 'd', 0, 0, 0, 'v'}),
+                 Frame24("COMM", Concat({{2}, Ascii("eng"), {0, 0, 0x04, 0x1F}})),
+                 Frame24("USLT", Concat({{2}, Ascii("eng"), {0, 'v', 0, 0, 0, 'l', 0, 'a'}})),
+                 Frame24("APIC", Concat({{2}, Ascii("image/png"), {0, 3, 0, 'c', 0, 0, 0x89}}))}),
+         NoEdit, 0,
+         {{"TCOM", TextIn(0, {'A', 'B'})}, {"TXXX", TextIn(0, {'d', 0, 'v'})},
+          {"COMM", Concat({{1}, Ascii("eng"), {0xFF, 0xFE, 0, 0, 0xFF, 0xFE, 0x1F, 0x04}})},
+          {"USLT", Concat({{0}, Ascii("eng"), {'v', 0, 'l', 'a'}})},
+          {"APIC", Concat({{0}, Ascii("image/png"), {0, 3, 'c', 0, 0x89}})}}},
         {"UTF-8 descriptions of kept comments in v2.3",
          Tag(4, {Frame24("COMM", Concat({{3}, Ascii("eng"), {0xC3, 0xA9, 0}, Ascii("x")}))}), NoEdit, 0,
          {{"COMM", Concat({{0}, Ascii("eng"), {0xE9, 0}, Ascii("x")})}}},
@@ -151,6 +184,30 @@ const std::vector<SaveCase>& SaveCases() {
          {{"IPLS", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}, Ascii("guitar"), {0}, Ascii("Bob"), {0}})},
           {"TORY", Text0("1999")}},
          {}, false, false},  // MusicianCredits reads TMCL, which v2.3 holds in IPLS
+        {"original date and involved people written anew take v2.3's TORY and IPLS",
+         Tag(3, {Frame23("TIT2", Text0("t"))}),
+         [](ID3v2Tag& r) {
+             r.OrigReleaseTime = L"1999-03-02";
+             r.InvolvedPeople = L"mix/Ann";
+         },
+         0, {{"TORY", Text0("1999")}, {"IPLS", Concat({Text0("mix/Ann"), {0}})}, {"TIT2", Text0("t")}},
+         {}, false, false},  // the reader fills neither field
+        {"original date and involved people written anew in v2.4",
+         Tag(3, {Frame23("TIT2", Text0("t"))}),
+         [](ID3v2Tag& r) {
+             r.OrigReleaseTime = L"1999-03-02";
+             r.InvolvedPeople = L"mix/Ann";
+         },
+         1, {{"TDOR", Concat({Text0("1999-03-02"), {0}})}, {"TIPL", Concat({Text0("mix/Ann"), {0}})}, {"TIT2", Text0("t")}},
+         {}, false, false},
+        {"changed musician credits join v2.3's IPLS as unchanged ones do",
+         Tag(4, {Frame24("TIPL", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}})),
+                 Frame24("TMCL", Concat({Text0("guitar"), {0}, Ascii("Bob")}))}),
+         [](ID3v2Tag& r) {
+             EXPECT_EQ(r.MusicianCredits, L"guitar/Bob");
+             r.MusicianCredits = L"bass";
+         },
+         0, {{"IPLS", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}, Ascii("bass"), {0, 0}})}}, {}, false, false},
         {"a v2.3 IPLS and TORY written as v2.3 stay as stored",
          Tag(3, {Frame23("IPLS", Concat({Text0("producer"), {0}, Ascii("Jane Doe"), {0}})), Frame23("TORY", Concat({Text0("1999"), {0}}))}),
          NoEdit, 0,
@@ -164,6 +221,11 @@ const std::vector<SaveCase>& SaveCases() {
          Tag(2, {Frame22("TCP", Text0("1")), Frame22("TST", Text0("sort")), Frame22("ZZZ", Text0("x")), Frame22("TT2", Text0("t"))}),
          [](ID3v2Tag& r) { EXPECT_EQ(r.TitleSortOrder, L"sort"); }, 0,
          {{"TCMP", Text0("1")}, {"TSOT", Text0("sort")}, {"TIT2", Text0("t")}}},
+        {"v2.2 frames with a v2.3 counterpart are kept under it",
+         Tag(2, {Frame22("TOA", Text0("orig")), Frame22("TXT", Text0("words")), Frame22("TSI", Text0("100")),
+                 Frame22("MCI", {1, 2, 3}), Frame22("TT2", Text0("t"))}),
+         [](ID3v2Tag& r) { EXPECT_EQ(r.OrigArtist, L"orig"); }, 0,
+         {{"TOPE", Text0("orig")}, {"TEXT", Text0("words")}, {"TSIZ", Text0("100")}, {"MCDI", {1, 2, 3}}, {"TIT2", Text0("t")}}},
         {"status flags are kept in the output version's place; discard-on-alter frames go",
          Tag(3, {Frame23("PRIV", kPriv, 0, 0x20), Frame23("PCNT", {0, 0, 0, 9}, 0, 0x80), Frame23("TIT2", Text0("t"), 0, 0x40)}),
          NoEdit, 1, {{"PRIV", kPriv, 0x10}, {"TIT2", Text0("t"), 0x20}}},
@@ -182,6 +244,20 @@ const std::vector<SaveCase>& SaveCases() {
         {"clearOld keeps the frame of an unchanged field and drops the rest",
          Tag(3, {Frame23("TIT2", kUtf16Hi), Frame23("PRIV", kPriv), Frame23("TPE1", Text0("Ann"))}),
          [](ID3v2Tag& r) { r.Artist.clear(); }, 0, {{"TIT2", kUtf16Hi}}, {}, true},
+        {"a changed field goes where the frame without content it was read from stood",
+         Tag(3, {Frame23("TPE1", Text0("A")), Frame23("TIT2", Text0("t")), Frame23("TPE1", {})}),
+         [](ID3v2Tag& r) {
+             EXPECT_EQ(r.Artist, L"");
+             r.Artist = L"B";
+         },
+         0, {{"TIT2", Text0("t")}, {"TPE1", Concat({Text0("B"), {0}})}}},
+        {"a field a frame without content empties stays empty: the frame it overrode goes",
+         Tag(3, {Frame23("TPE1", Text0("A")), Frame23("TIT2", Text0("t")), Frame23("TPE1", {})}),
+         [](ID3v2Tag& r) { EXPECT_EQ(r.Artist, L""); }, 0, {{"TIT2", Text0("t")}}},
+        {"a comment a frame without content empties: the plain one it overrode goes, described ones stay",
+         Tag(3, {Frame23("COMM", Comm("eng", "", "x")), Frame23("COMM", Comm("eng", "iTunNORM", " 0000")), Frame23("COMM", {})}),
+         [](ID3v2Tag& r) { EXPECT_EQ(r.Comment, L""); }, 0, {{"COMM", Comm("eng", "iTunNORM", " 0000")}},
+         {}, false, false},  // the reader then shows the described one, as after a removed comment
         {"a frame flagged as extended header that is none",
          Tag(3, {Frame23("TIT2", Text0("t")), Frame23("PRIV", kPriv)}, 0, 0x40),
          [](ID3v2Tag& r) { EXPECT_EQ(r.Title, L"t"); }, 0, {{"TIT2", Text0("t")}, {"PRIV", kPriv}}},

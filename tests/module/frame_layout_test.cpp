@@ -98,3 +98,43 @@ TEST(FrameLayout, ComposesFieldFramesWithDescriptionAndLanguage) {
     EXPECT_EQ(ComposeFieldContent(*LayoutOf(L"WXXX"), kUtf16Bom, L"http://a", L"", {}),
               Concat({{1, 0xFF, 0xFE, 0, 0}, Ascii("http://a"), {0}}));
 }
+
+// The key of a frame, as mutagen and Picard spell it: the identifier, then what tells the
+// frame apart from others of its identifier.
+TEST(FrameLayout, KeysAFrameByWhatTellsItApart) {
+    const Bytes utf16Rg = {0xFF, 0xFE, 'r', 0, 'g', 0, 0, 0};  // "rg" with its terminator
+    const struct {
+        const wchar_t* id;
+        Bytes content;
+        Text key;
+    } rows[] = {
+        {L"TIT2", Latin1Text("a"), L"TIT2"},
+        {L"MCDI", {1, 2, 3}, L"MCDI"},
+        {L"TORY", Latin1Text("2001-05-06"), L"TORY"},
+        {L"TXXX", Concat({{0}, Ascii("replaygain_track_gain"), {0}, Ascii("-6 dB")}), L"TXXX:replaygain_track_gain"},
+        {L"TXXX", Concat({{0, 0}, Ascii("v")}), L"TXXX:"},
+        {L"TXXX", {}, L"TXXX:"},
+        {L"TXXX", Concat({{1}, utf16Rg, {'v', 0}}), L"TXXX:rg"},
+        {L"TXXX", Concat({{2, 0, 'r', 0, 'g', 0, 0, 0, 'v'}}), L"TXXX:rg"},
+        {L"TXXX", Concat({{3, 0xC3, 0xA9, 0}, Ascii("v")}), L"TXXX:\u00e9"},
+        {L"WXXX", Concat({{0}, Ascii("Band"), {0}, Ascii("http://b")}), L"WXXX:Band"},
+        {L"COMM", Concat({{0}, Ascii("eng"), {0}, Ascii("x")}), L"COMM::eng"},
+        {L"COMM", Concat({{0}, Ascii("eng"), Ascii("iTunNORM"), {0}, Ascii(" 0000")}), L"COMM:iTunNORM:eng"},
+        {L"COMM", Concat({{0}, Ascii("deu"), {0}, Ascii("x")}), L"COMM::deu"},
+        {L"COMM", Concat({{1}, Ascii("eng"), utf16Rg, {'x', 0}}), L"COMM:rg:eng"},
+        {L"COMM", Concat({{0, 0, 0, 0, 0}, Ascii("x")}), Text(L"COMM::") + Text(3, L'\0')},  // the language as stored
+        {L"COMM", {0, 'e'}, L"COMM::e"},
+        {L"USLT", Concat({{0}, Ascii("eng"), Ascii("verse"), {0}, Ascii("la")}), L"USLT:verse:eng"},
+        {L"APIC", Concat({{0}, Ascii("image/png"), {0, 3}, Ascii("cover"), {0, 0x89}}), L"APIC:cover"},
+        {L"APIC", Concat({{0}, Ascii("image/png"), {0, 3, 0, 0x89}}), L"APIC:"},
+        {L"APIC", Concat({{1}, Ascii("image/png"), {0, 3}, utf16Rg, {0x89}}), L"APIC:rg"},
+        {L"GEOB", Concat({{0}, Ascii("a/b"), {0}, Ascii("f.bin"), {0}, Ascii("d"), {0, 7}}), L"GEOB:d"},
+        {L"UFID", Concat({Ascii("http://musicbrainz.org"), {0}, Ascii("12")}), L"UFID:http://musicbrainz.org"},
+        {L"PRIV", Concat({Ascii("WM/MediaClassPrimaryID"), {0, 1, 2}}), L"PRIV:WM/MediaClassPrimaryID"},
+        {L"POPM", Concat({Ascii("a@b"), {0, 196}}), L"POPM"},  // no layout: the identifier alone
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.id, r.id + 4));
+        EXPECT_EQ(FrameKeyOf(r.id, r.content), r.key);
+    }
+}

@@ -101,14 +101,14 @@ TEST(FrameTable, VersionTwoTwoNamesFillTheirFields) {
                                        Frame22("COM", Concat({{0, 'e', 'n', 'g', 0}, Ascii("Note")})),
                                        Frame22("TCO", Latin1Text("Rock")), Frame22("TYE", Latin1Text("1999")),
                                        Frame22("WXX", Concat({{0, 'h', 0}, Ascii("http://x")})),
-                                       Frame22("TOA", Latin1Text("no such field"))}));
+                                       Frame22("TOA", Latin1Text("Original"))}));
     EXPECT_EQ(r.Title, L"Title");
     EXPECT_EQ(r.Artist, L"Artist");
     EXPECT_EQ(r.Comment, L"Note");
     EXPECT_EQ(r.Genre, L"Rock");
     EXPECT_EQ(r.Year, L"1999");
     EXPECT_EQ(r.Link, L"http://x");
-    EXPECT_EQ(r.OrigArtist, L"");  // TOA has no upgrade, so it names nothing
+    EXPECT_EQ(r.OrigArtist, L"Original");
 }
 
 TEST(FrameTable, OriginalReleaseAndInvolvedPeopleAreNeverRead) {
@@ -130,9 +130,32 @@ TEST(FrameUpgrade, RenamesOnlyWholeExactIdentifiers) {
         {L"TIPL", L"IPLS"}, {L"IPL", L"IPLS"},  {L"COM", L"COMM"},  {L"COM ", L"COMM"},
         {std::wstring(L"COM\0", 4), std::wstring(L"COM\0", 4)},      {L"tt2", L"tt2"},
         {L"CRM", L"CRM"},   {L"", L""},         {L"PIC", L"APIC"},  {L"LNK", L"LINK"},
-        {L"TOA", L"TOA"},   {L"TT", L"TT"},     {L"TT2 ", L"TT2 "}, {L"CRA", L"AENC"},
+        {L"TOA", L"TOPE"},  {L"TT", L"TT"},     {L"TT2 ", L"TT2 "}, {L"CRA", L"AENC"},
     };
     for (const auto& c : cases) EXPECT_EQ(UpgradeFrameID(c.in), c.out) << Narrow(c.in);
+}
+
+// Every frame of the ID3v2.2 standard (section 4) with its ID3v2.3 counterpart; CRM, the
+// encrypted meta frame, has none.
+TEST(FrameUpgrade, GivesEveryVersionTwoTwoFrameItsVersionTwoThreeName) {
+    const struct {
+        const wchar_t *v22, *v23;
+    } frames[] = {
+        {L"BUF", L"RBUF"}, {L"CNT", L"PCNT"}, {L"COM", L"COMM"}, {L"CRA", L"AENC"}, {L"CRM", L"CRM"},
+        {L"ETC", L"ETCO"}, {L"EQU", L"EQUA"}, {L"GEO", L"GEOB"}, {L"IPL", L"IPLS"}, {L"LNK", L"LINK"},
+        {L"MCI", L"MCDI"}, {L"MLL", L"MLLT"}, {L"PIC", L"APIC"}, {L"POP", L"POPM"}, {L"REV", L"RVRB"},
+        {L"RVA", L"RVAD"}, {L"SLT", L"SYLT"}, {L"STC", L"SYTC"}, {L"TAL", L"TALB"}, {L"TBP", L"TBPM"},
+        {L"TCM", L"TCOM"}, {L"TCO", L"TCON"}, {L"TCR", L"TCOP"}, {L"TDA", L"TDAT"}, {L"TDY", L"TDLY"},
+        {L"TEN", L"TENC"}, {L"TFT", L"TFLT"}, {L"TIM", L"TIME"}, {L"TKE", L"TKEY"}, {L"TLA", L"TLAN"},
+        {L"TLE", L"TLEN"}, {L"TMT", L"TMED"}, {L"TOA", L"TOPE"}, {L"TOF", L"TOFN"}, {L"TOL", L"TOLY"},
+        {L"TOR", L"TORY"}, {L"TOT", L"TOAL"}, {L"TP1", L"TPE1"}, {L"TP2", L"TPE2"}, {L"TP3", L"TPE3"},
+        {L"TP4", L"TPE4"}, {L"TPA", L"TPOS"}, {L"TPB", L"TPUB"}, {L"TRC", L"TSRC"}, {L"TRD", L"TRDA"},
+        {L"TRK", L"TRCK"}, {L"TSI", L"TSIZ"}, {L"TSS", L"TSSE"}, {L"TT1", L"TIT1"}, {L"TT2", L"TIT2"},
+        {L"TT3", L"TIT3"}, {L"TXT", L"TEXT"}, {L"TXX", L"TXXX"}, {L"TYE", L"TYER"}, {L"UFI", L"UFID"},
+        {L"ULT", L"USLT"}, {L"WAF", L"WOAF"}, {L"WAR", L"WOAR"}, {L"WAS", L"WOAS"}, {L"WCM", L"WCOM"},
+        {L"WCP", L"WCOP"}, {L"WPB", L"WPUB"}, {L"WXX", L"WXXX"},
+    };
+    for (const auto& f : frames) EXPECT_EQ(UpgradeFrameID(f.v22), f.v23) << Narrow(f.v22);
 }
 
 TEST(FrameUpgrade, LeavesTheTablesFourLetterNamesAloneButTdorAndTipl) {

@@ -8,6 +8,7 @@
 #include "mdlID3/id3v2_write.h"
 #include "mdlID3/kept_frames.h"
 #include "mdlID3/mdlID3.h"
+#include "mdlID3/save.h"
 #include "support.h"
 
 using namespace mdlID3;

@@ -86,8 +86,8 @@ TEST(KeptFrames, OriginalReleaseTimeKeepsItsWholeDate) {
 
 // The kept list holds the whole date (a v2.4 tag writes it back whole); a v2.3 TORY holds a
 // year: four characters behind the encoding byte, in the frame's own encoding, so that a
-// UTF-16 date is not cut in the middle of its first character. UTF-8, which v2.3 lacks,
-// becomes single bytes.
+// UTF-16 date is not cut in the middle of its first character. UTF-8 and UTF-16 without a
+// byte-order mark, which v2.3 lacks, become single bytes.
 TEST(KeptFrames, CutsAnOriginalDateToItsYearInItsOwnEncoding) {
     const Bytes utf16le = {'2', 0, '0', 0, '0', 0, '1', 0};
     const Bytes utf16be = {0, '2', 0, '0', 0, '0', 0, '1'};
@@ -99,7 +99,7 @@ TEST(KeptFrames, CutsAnOriginalDateToItsYearInItsOwnEncoding) {
         // byte-order mark FF FE or FE FF, then UTF-16 in that order
         {"encoding 1 little-endian", Content(1, join({{0xFF, 0xFE}, utf16le, dashLE})), Content(1, join({{0xFF, 0xFE}, utf16le}))},
         {"encoding 1 big-endian", Content(1, join({{0xFE, 0xFF}, utf16be, dashBE})), Content(1, join({{0xFE, 0xFF}, utf16be}))},
-        {"encoding 2", Content(2, join({utf16be, dashBE})), Content(2, utf16be)},
+        {"encoding 2", Content(2, join({utf16be, dashBE})), Content(0, testutil::Ascii("2001"))},
         {"UTF-16 shorter than a year", Content(1, {0xFF, 0xFE, '2', 0, '0', 0}), Content(1, {0xFF, 0xFE, '2', 0, '0', 0})},
         {"shorter than a year", builders::Latin1Text("200"), builders::Latin1Text("200")},
     };
@@ -175,4 +175,37 @@ TEST(KeptFrames, AppendsInOrderAndIgnoresEmptyContent) {
     EXPECT_EQ(list[0].ID, L"TIT2");
     EXPECT_EQ(list[1].ID, L"TIT2");
     EXPECT_EQ(Written(list[1]), (Bytes{0x00, 'b'}));
+}
+
+// Every frame carries its key from the moment it enters a list, and every conversion that
+// renames or rebuilds a frame gives it its new one.
+TEST(KeptFrames, KeysFollowEveryConversion) {
+    const auto keys = [](const std::vector<KeptFrame>& list) {
+        std::vector<Text> out;
+        for (const KeptFrame& k : list) {
+            EXPECT_EQ(k.Key, KeyOf(k)) << std::string(k.ID.begin(), k.ID.end());
+            out.push_back(k.Key);
+        }
+        return out;
+    };
+    std::vector<KeptFrame> kept;
+    AddKeptFrame(kept, L"PIC", Concat({{0}, Ascii("PNG"), {3}, Ascii("c"), {0, 0x89}}));
+    AddKeptFrame(kept, L"COM", Concat({{3}, Ascii("eng"), {0xC3, 0xA9, 0}, Ascii("x")}));
+    AddKeptFrame(kept, L"COMM", Concat({{0}, Ascii("eng"), {0}, Ascii("x")}), KeptFormat{true, 40, false, 0});
+    AddKeptFrame(kept, L"TDOR", Latin1Text("2001-05-06"));
+    AddKeptFrame(kept, L"TIPL", Concat({Latin1Text("mix"), {0}, Ascii("Ann")}));
+    AddKeptFrame(kept, L"TMCL", Concat({Latin1Text("bass"), {0}, Ascii("Bob")}));
+    AddKeptFrame(kept, L"TDRC", Latin1Text("2003-04-11"));
+    EXPECT_EQ(keys(kept), (std::vector<Text>{L"APIC:c", L"COMM:\u00e9:eng", L"COMM", L"TORY", L"IPLS", L"TMCL", L"TDRC"}));
+
+    std::vector<KeptFrame> v23 = kept;
+    ConvertForVersion(v23, 0);
+    EXPECT_EQ(keys(v23), (std::vector<Text>{L"APIC:c", L"COMM:\u00e9:eng", L"COMM", L"TORY", L"IPLS", L"TYER", L"TDAT"}));
+
+    std::vector<KeptFrame> v24 = kept;
+    v24.pop_back();
+    AddKeptFrame(v24, L"TYE", Latin1Text("2003"));
+    AddKeptFrame(v24, L"TDA", Latin1Text("1104"));
+    ConvertForVersion(v24, 1);
+    EXPECT_EQ(keys(v24), (std::vector<Text>{L"APIC:c", L"COMM:\u00e9:eng", L"COMM", L"TDOR", L"TIPL", L"TMCL", L"TDRC"}));
 }

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "mdlID3/file.h"
+#include "mdlID3/frame_table.h"
 #include "mdlID3/id3v2_read.h"
 #include "mdlID3/kept_frames.h"
 #include "support.h"
@@ -391,9 +393,11 @@ struct KeptCase {
     KeptFormat format{};
 };
 
+// The frames the collecting walk carries (stand-ins, which carry nothing, aside).
 std::vector<KeptCase> Collect(const Bytes& bytes) {
     std::vector<KeptCase> out;
     for (const KeptFrame& f : CollectBytes(bytes).frames) {
+        if (IsStandIn(f)) continue;
         EXPECT_EQ(size_t(f.Size), f.Data.size());
         out.push_back({std::string(f.ID.begin(), f.ID.end()), Bytes(f.Data.begin(), f.Data.begin() + f.Size), f.Format});
     }
@@ -490,6 +494,40 @@ TEST(TagCollector, LeavesOutFramesWithNothingOrNoSizeBehindTheirFlagBytes) {
     EXPECT_EQ(Parse(tag).record.Artist, L"A");
 }
 
+// A field read from a frame that is not carried (no content, nothing behind its flag bytes,
+// bytes the file lacks) has a stand-in where the frame stood, so that the writer knows the
+// field's frame as the reader does; a stand-in a later frame overrides is not left behind.
+TEST(TagCollector, StandsInForTheFrameAFieldIsReadFromWhenItIsNotKept) {
+    const Bytes cut = Concat({V2Header(3, 0, 1000), Frame23("TPE1", Latin1Text("A")), Ascii("TPE1"), Plain32(40), {0, 0},
+                              {0x00, 'B'}});
+    const struct {
+        const char* what;
+        Bytes tag;
+        std::vector<std::pair<std::string, int32_t>> entries;  // identifier, content size
+        Text artist;  // as the reading walk gives it
+    } cases[] = {
+        {"without content", Tag(3, {Frame23("TPE1", Latin1Text("A")), Frame23("TIT2", Latin1Text("t")), Frame23("TPE1", {})}),
+         {{"TPE1", 2}, {"TIT2", 2}, {"TPE1", 0}}, L""},
+        {"v2.2 without content", Tag(2, {Frame22("TP1", Latin1Text("A")), Frame22("TP1", {})}), {{"TPE1", 2}, {"TPE1", 0}}, L""},
+        {"nothing behind the flag bytes", Tag(3, {Frame23("TPE1", Latin1Text("A")), Frame23("TPE1", {0x07}, 0x20)}),
+         {{"TPE1", 2}, {"TPE1", 0}}, L""},
+        {"bytes the file lacks", cut, {{"TPE1", 2}, {"TPE1", 0}}, L"B"},
+        {"overridden by a later frame", Tag(3, {Frame23("TPE1", {}), Frame23("TIT2", Latin1Text("t")), Frame23("TPE1", Latin1Text("A"))}),
+         {{"TIT2", 2}, {"TPE1", 2}}, L"A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<KeptFrame> kept = CollectBytes(c.tag).frames;
+        std::vector<std::pair<std::string, int32_t>> entries;
+        for (const KeptFrame& k : kept) entries.emplace_back(std::string(k.ID.begin(), k.ID.end()), k.Size);
+        EXPECT_EQ(entries, c.entries);
+        const size_t last = kept.size() - 1;
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept[last].Fills, int32_t(RowIndex(*FieldFilledBy(L"TPE1"))));
+        EXPECT_EQ(Parse(c.tag).record.Artist, c.artist);
+    }
+}
+
 TEST(TagCollector, LeavesOutAFrameWhoseBytesTheFileLacks) {
     // The frame declares 40 content bytes; the file ends after 5.
     const Bytes cut = Concat({V2Header(3, 0, 1000), Frame23("TIT2", Latin1Text("T")), Ascii("APIC"), Plain32(40), {0, 0},
@@ -516,6 +554,27 @@ Outcome ParseOutcome(const std::filesystem::path& path) {
         o.overflow = true;
     }
     return o;
+}
+
+// The collecting walk marks for each field the frame the reading walk took it from: one
+// entry a field that reads a value, and that entry, when it carries content, gives the value.
+void ExpectSameFieldFrames(const ID3v2Tag& read, const std::vector<KeptFrame>& kept) {
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const KeptFrame& k = kept[i];
+        if (k.Fills < 0) continue;
+        const FieldRow& row = kFrameTable[size_t(k.Fills)];
+        for (size_t j = i + 1; j < kept.size(); ++j)
+            if (kept[j].Fills >= 0) ASSERT_NE(kFrameTable[size_t(kept[j].Fills)].field, row.field) << "two frames fill " << i;
+        if (k.Size == 0 || k.Format.Compressed || k.Format.Encrypted) continue;
+        ASSERT_EQ(ApplyRule(row.rule, DecodeFrameText(ByteView(k.Data).first(size_t(k.Size)), k.ID)), read.*(row.field))
+            << "entry " << i << " fills " << std::string(row.id, row.id + 4);
+    }
+    for (const FieldRow& row : kFrameTable) {
+        if ((read.*(row.field)).empty()) continue;
+        ASSERT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const KeptFrame& k) {
+            return k.Fills >= 0 && kFrameTable[size_t(k.Fills)].field == row.field;
+        })) << "no frame fills " << std::string(row.id, row.id + 4);
+    }
 }
 
 struct CollectOutcome {
@@ -594,6 +653,7 @@ TEST(TagParser, RandomTagsCutShortReadAsIfPaddedWithZeros) {
         ASSERT_EQ(c.overflow, b.overflow);
         if (!c.overflow) ASSERT_EQ(c.next, b.next);
         for (const KeptFrame& f : c.kept) ASSERT_EQ(size_t(f.Size), f.Data.size());
+        if (!c.overflow) ExpectSameFieldFrames(b.record, c.kept);
         CollectOutcomeOf(dir / "cut.mp3");
     }
 }
