@@ -28,7 +28,8 @@ bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& r
         if (found.appended.start < 0) ListFrames(kept, read.Frames);  // the listing names the tags at the start
         read.Tag.Version = found.found ? found.major : 0;
         read.Tag.Frames.reserve(kept.size());
-        for (const KeptFrame& k : kept) read.Tag.Frames.push_back(ToFrame(k, found.major, options.Pictures));
+        for (const KeptFrame& k : kept)
+            if (!IsStandIn(k)) read.Tag.Frames.push_back(ToFrame(k, found.major, options.Pictures));
         read.HasAudio = ReadMpegInfoFrom(file, read.Audio);
         const AudioVerdict audio = ExamineAudioFrom(file);
         read.IsMpegAudio = audio.mpeg;

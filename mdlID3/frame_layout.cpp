@@ -81,16 +81,18 @@ ByteView FrameParts::Of(Part p) const {
 
 Text FrameParts::Description() const {
     if (layout == nullptr) return {};
+    // As stored, line ends included: a description tells frames apart, and one read with its
+    // line feeds widened would name another frame.
     switch (layout->kind) {
         case Kind::Owner:
-            return StringOf(Of(Latin1), kLatin1);
+            return DecodeStoredText(Of(Latin1), kLatin1);
         case Kind::Object:
-            return StringOf(part[3], encoding);  // behind the file name
+            return DecodeStoredText(part[3], encoding);  // behind the file name
         case Kind::UserText:
         case Kind::UserUrl:
         case Kind::Comment:
         case Kind::Picture:
-            return StringOf(Of(Part::Description), encoding);
+            return DecodeStoredText(Of(Part::Description), encoding);
         default:
             return {};
     }

@@ -88,6 +88,7 @@ KeptFrame Made(const Text& keptId, std::vector<uint8_t> content) {
     k.ID = keptId;
     k.Size = Checked(static_cast<int64_t>(content.size()));
     k.Data = std::move(content);
+    k.Key = KeyOf(k);
     return k;
 }
 
@@ -101,19 +102,10 @@ bool IsDateId(const Text& id) { return id == L"TYER" || id == L"TDAT" || id == L
 
 }  // namespace
 
-Text KeptKey(const KeptFrame& k) {
-    const FrameLayout* layout = Readable(k) ? LayoutOf(k.ID) : nullptr;
-    const KeyForm form = FormOf(layout);
-    if (form == KeyForm::Id) return k.ID;
-    const FrameParts parts = SplitFrame(*layout, ContentOf(k));
-    return KeyText(k.ID, form, parts.Description(), parts.Language());
-}
-
 Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
     Frame f;
     f.ID = NameFor(k.ID, major);
-    const Text key = KeptKey(k);
-    f.Key = f.ID + key.substr(std::min(key.size(), k.ID.size()));
+    f.Key = f.ID + k.Key.substr(std::min(k.Key.size(), k.ID.size()));
     f.Status = k.Format.Status;
     f.Size = k.Size;
     f.Compressed = k.Format.Compressed;
@@ -325,7 +317,7 @@ bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameCh
         bool placed = false;
         for (KeptFrame& k : out) {
             // A new date carries its own day and time: those of the old one go with it.
-            const bool same = KeptKey(k) == target || (date && IsDateId(k.ID));
+            const bool same = k.Key == target || (date && IsDateId(k.ID));
             if (!same) {
                 next.push_back(std::move(k));
             } else if (made && !placed) {

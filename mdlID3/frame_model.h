@@ -15,9 +15,6 @@ namespace mdlID3 {
 // it (TORY/IPLS of the list become TDOR/TIPL in 2.4). withPicture: the picture's bytes too.
 Frame ToFrame(const KeptFrame& kept, int32_t major, bool withPicture);
 
-// The key of a kept frame in the list's naming.
-Text KeptKey(const KeptFrame& kept);
-
 // Applies the changes, in order, to frames in the kept list's form: a set changes the first
 // frame of its key in its place (and drops any other of that key, which a reader could take
 // instead), or adds a frame behind the others; a removal drops every frame of its key. A

@@ -324,35 +324,5 @@ std::vector<uint8_t> BuildTag(std::vector<KeptFrame> old, const ID3v2Tag& record
     return LayOutTag(ApplyRecord(std::move(old), record, version, clearOld, removed), version, oldSize);
 }
 
-bool ComposeTag(const File& file, int32_t oldSize, const ID3v2Tag& record, int32_t version, bool clearOld,
-                const WriteOptions& options, std::vector<uint8_t>& tag, Report& report) {
-    std::vector<KeptFrame> old;
-    if (oldSize != 0) {
-        if (clearOld) {
-            // Only the frames of unchanged fields are wanted; an old tag that cannot be
-            // read is replaced all the same, as asked.
-            try {
-                CollectLeadingTags(file, old);
-            } catch (const ReadFault&) {
-                throw;
-            } catch (const Fault&) {
-                old.clear();
-            }
-        } else {
-            // Bytes the walk cannot read as frames would be lost for good.
-            if (CollectLeadingTags(file, old).damaged) {
-                report = {Status::DamagedTag, 0};
-                return false;
-            }
-        }
-        // A frame lost to a failed read would be dropped from the file for good.
-        if (file.HadReadError()) {
-            report = {Status::IOError, 0};
-            return false;
-        }
-    }
-    tag = BuildTag(std::move(old), record, version, oldSize, clearOld, options.RemovedFields);
-    return true;
-}
 
 }  // namespace mdlID3

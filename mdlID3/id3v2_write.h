@@ -66,12 +66,5 @@ std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, i
 std::vector<uint8_t> BuildTag(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version, int32_t oldSize,
                               bool clearOld = false, const std::vector<Text>& removed = {});
 
-// Reads the frames of the file's old tag and builds the new tag for record, to take the
-// place of the old one of oldSize bytes. False, with report saying why, when the old tag
-// cannot be read and so must not be replaced: a failed read (IOError), or, unless
-// clearOld, an old tag whose bytes are not all zero but hold no frame the walk can read
-// (DamagedTag).
-bool ComposeTag(const File& file, int32_t oldSize, const ID3v2Tag& record, int32_t version, bool clearOld,
-                const WriteOptions& options, std::vector<uint8_t>& tag, Report& report);
 
 }  // namespace mdlID3

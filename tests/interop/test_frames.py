@@ -71,10 +71,7 @@ DATE_FRAMES_23 = {"TYER", "TDAT", "TIME"}
 # Cases the module does not get right yet: (style, spellings of the key) -> why, the first
 # spelling mutagen's. Each still runs; while it fails it is reported as skipped with its
 # reason, and once it passes it says so.
-_CRLF = (("TXXX:MusicBrainz\nAlbum Id 𝄞", "TXXX:MusicBrainz\r\nAlbum Id 𝄞"),
-         "the module reads a description's line feed as CR LF, where values keep it as stored, so a set "
-         "by mutagen's key adds a second frame of the description")
-NOT_YET = {("mutagen24", _CRLF[0]): _CRLF[1], ("mutagen23", _CRLF[0]): _CRLF[1]}
+NOT_YET = {}
 
 
 def frameprobe(*args):
@@ -110,15 +107,12 @@ def module_key(frame):
     """mutagen's HashKey as the module writes it. They differ by design for three kinds, of
     which mutagen tells frames apart by more than the module does: PRIV by owner and data (the
     module: the owner), WOAR and WCOM by their URL and POPM by its e-mail address (the module:
-    the identifier, one frame of the kind). A language of three zero bytes, which id3lib writes,
-    is the empty language to the module."""
+    the identifier, one frame of the kind)."""
     fid = frame.FrameID
     if fid == "PRIV":
         return f"PRIV:{frame.owner}"
     if fid in ("WOAR", "WCOM", "POPM"):
         return fid
-    if fid in ("COMM", "USLT") and frame.lang == "\0\0\0":
-        return f"{fid}:{frame.desc}:"
     return frame.HashKey
 
 

@@ -386,14 +386,6 @@ TEST_F(FrameKeeping, RefusesToReplaceATagWithoutReadableFrames) {
     EXPECT_EQ(why.status, Status::DamagedTag);
     EXPECT_EQ(ReadFile(song), original);
 
-    std::optional<File> file = File::OpenRead(song);
-    ASSERT_TRUE(file.has_value());
-    std::vector<uint8_t> tag;
-    Report report;
-    EXPECT_FALSE(ComposeTag(*file, int32_t(garbage.size()), record, 0, false, WriteOptions{}, tag, report));
-    EXPECT_EQ(report.status, Status::DamagedTag);
-    file.reset();
-
     EXPECT_TRUE(WriteID3v2(song, record, 0, true, true));
     ID3v2Tag back;
     ASSERT_TRUE(ReadID3v2(song, back));
