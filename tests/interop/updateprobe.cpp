@@ -3,9 +3,9 @@
 //   updateprobe FILE 3|4 [FIELD=VALUE]...
 //
 // Reads both tags as opening the file does, puts the window's encoder and link into empty
-// boxes, sets the named fields (Title, Comment, ... as UTF-8), then writes the ID3v1 tag back
-// when the file had one (removes none otherwise) and the ID3v2 tag in version 2.3 or 2.4,
-// keeping the old frames. A shown field that held a value and is set empty loses its frame,
+// boxes, sets the named fields (Title, Comment, ... as UTF-8), then saves, in one request, the
+// ID3v1 tag back when the file had one (removes none otherwise) and the ID3v2 tag in version
+// 2.3 or 2.4, keeping the old frames. A shown field that held a value and is set empty loses its frame,
 // as when the user empties its box. Prints {"v1": bool, "v2": bool, "emptied": {FIELD:
 // "value as read", ...}} (ASCII, \u escapes), or a fault on stderr with exit 2.
 #include <cstdint>
@@ -63,13 +63,14 @@ int main(int argc, char** argv) {
     const std::string version = argv[2];
     if (version != "3" && version != "4") return Usage();
     try {
-        mdlID3::ID3v1Tag v1;
-        const bool hadV1 = mdlID3::ReadID3v1(path, v1);
-        mdlID3::ID3v2Tag v2;
-        mdlID3::ReadID3v2(path, v2);
+        mdlID3::FileTags tags;
+        mdlID3::Report read;
+        if (!mdlID3::ReadFileTagsEx(path, tags, read)) throw std::runtime_error(mdlID3::Describe(read));
+        const bool hadV1 = tags.HasV1;
+        mdlID3::ID3v2Tag& v2 = tags.V2;
         if (Blank(v2.Link)) v2.Link = L"https://tavrin-tagger.example/";
         if (Blank(v2.Encoder)) v2.Encoder = L"Tavrin MP3 Tagger";
-        mdlID3::WriteOptions options;
+        mdlID3::SaveRequest request;
         std::string emptied;
         for (int i = 3; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -84,15 +85,20 @@ int main(int argc, char** argv) {
             if (value.empty() && !(v2.*field->text).empty()) {
                 emptied += std::string(emptied.empty() ? "" : ", ") + Quote(Text(field->name, field->name + eq)) +
                            ": " + Quote(v2.*field->text);
-                options.RemovedFields.insert(options.RemovedFields.end(), field->frames.begin(), field->frames.end());
+                request.RemovedFields.insert(request.RemovedFields.end(), field->frames.begin(), field->frames.end());
             }
             v2.*field->text = value;
         }
-        const bool v1Done = hadV1 ? mdlID3::WriteID3v1(path, v1, true) : mdlID3::RemoveID3v1(path, true);
+        request.V1 = hadV1 ? mdlID3::TagAction::Write : mdlID3::TagAction::Remove;
+        request.V1Tag = tags.V1;
+        request.V2 = mdlID3::TagAction::Write;
+        request.Version = version == "3" ? 0 : 1;
+        request.Record = v2;
+        request.MakeWritable = true;
         mdlID3::Report report;
-        const bool v2Done = mdlID3::WriteID3v2Ex(path, v2, version == "3" ? 0 : 1, false, true, options, report);
-        std::printf("{\"v1\": %s, \"v2\": %s, \"emptied\": {%s}}\n", v1Done ? "true" : "false",
-                    v2Done ? "true" : "false", emptied.c_str());
+        const bool done = mdlID3::SaveFile(path, request, report);
+        std::printf("{\"v1\": %s, \"v2\": %s, \"emptied\": {%s}}\n", done ? "true" : "false", done ? "true" : "false",
+                    emptied.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "updateprobe: %s\n", e.what());
         return 2;
