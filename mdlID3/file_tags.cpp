@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "file.h"
-#include "file_reads.h"
+#include "frame_list.h"
+#include "id3v1.h"
+#include "report.h"
+#include "tag_location.h"
 #include "frame_model.h"
 #include "id3v2_read.h"
 #include "kept_frames.h"

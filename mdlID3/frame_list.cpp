@@ -2,10 +2,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "file_reads.h"
+#include "frame_list.h"
 #include "frame_layout.h"
 #include "frame_table.h"
 #include "id3v2_read.h"
+#include "tag_location.h"
 #include "kept_frames.h"
 #include "primitives.h"
 

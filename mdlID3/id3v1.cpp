@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "file.h"
-#include "file_reads.h"
 #include "frame_iter.h"
 #include "id3v1.h"
 #include "genres.h"

@@ -8,9 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "file_reads.h"
 #include "frame_iter.h"
-#include "id3v2_read.h"
+#include "tag_location.h"
 #include "mdlID3.h"
 #include "primitives.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "file.h"
+#include "mdlID3.h"
 
 namespace mdlID3 {
 
@@ -22,6 +23,9 @@ inline constexpr int32_t kSyncScanFirstBlock = 4 * 1024;
 // blockSize (>= 1) is the number of positions examined per read, after a first read of at
 // most kSyncScanFirstBlock positions.
 int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blockSize = kSyncScanBlock);
+
+// ReadMpegInfo over a file already open.
+bool ReadMpegInfoFrom(const File& file, MpegInfo& info);
 
 // What the bytes of the file are, besides its tags.
 struct AudioVerdict {

@@ -6,7 +6,10 @@
 #include <system_error>
 
 #include "file.h"
-#include "file_reads.h"
+#include "id3v1.h"
+#include "report.h"
+#include "mpeg.h"
+#include "tag_location.h"
 #include "id3v2_read.h"
 #include "save.h"
 #include "mdlID3.h"

@@ -8,7 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "file_reads.h"
+#include "report.h"
+#include "tag_location.h"
 #include "frame_model.h"
 #include "id3v1.h"
 #include "id3v2_read.h"

@@ -1,11 +1,13 @@
+#include "tag_location.h"
+
 // Where the ID3v2 tags of a file stand: at its start, along seek frames, and appended at
 // its end in front of an ID3v1 tag.
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "file_reads.h"
 #include "id3v2_read.h"
+#include "tag_location.h"
 #include "primitives.h"
 
 namespace mdlID3 {

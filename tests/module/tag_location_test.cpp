@@ -5,6 +5,7 @@
 
 #include "mdlID3/file.h"
 #include "mdlID3/id3v2_read.h"
+#include "mdlID3/tag_location.h"
 #include "support.h"
 
 using namespace mdlID3;

@@ -24,6 +24,7 @@
 
 #include "mdlID3/file.h"
 #include "mdlID3/id3v2_read.h"
+#include "mdlID3/tag_location.h"
 #include "mdlID3/mdlID3.h"
 
 namespace savecheck {

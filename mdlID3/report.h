@@ -1,26 +1,17 @@
-// The module's reads over a file already open, so that one open can serve several of them.
-// Each public read that takes a path opens the file and calls its core here.
+// Reports inside the module: the open of a read and the report of its failure, from the call
+// that failed.
 #pragma once
 
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
 #include "file.h"
 #include "frame_iter.h"
 #include "mdlID3.h"
 
 namespace mdlID3 {
-
-bool ReadID3v1From(const File& file, ID3v1Tag& tag);
-bool ReadID3v2From(const File& file, ID3v2Tag& record);
-bool ReadID3v2FramesFrom(const File& file, std::vector<ID3v2Frame>& frames);
-bool ReadMpegInfoFrom(const File& file, MpegInfo& info);
-
-struct KeptFrame;
-// The listing ReadID3v2Frames gives, of frames already collected.
-void ListFrames(const std::vector<KeptFrame>& kept, std::vector<ID3v2Frame>& frames);
 
 // Opens path for a read; nothing, with report saying why, when the open fails: CannotOpen
 // with the errno of the open, NotRegularFile, TooLarge, or IOError when the system failed.

@@ -1,0 +1,48 @@
+// Where the ID3v2 tags of a file stand: at its start, along seek frames, and appended at its
+// end; and the reads over all of them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "file.h"
+#include "kept_frames.h"
+#include "mdlID3.h"
+
+namespace mdlID3 {
+
+// The number of bytes of the ID3v2 tag at offset (header, data and a v2.4 footer), or 0
+// when the bytes there do not read "ID3".
+int32_t LeadingTagSize(const File& file, int32_t offset);
+
+// The collecting walk over the tags at the start of the file, along their seek frames,
+// into a list (which it does not empty first). damaged: the first tag holds bytes
+// other than zero but no frame the walk could read.
+struct Collected {
+    bool found = false;
+    bool damaged = false;
+};
+Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into);
+
+// The ID3v2 tag appended at the end of the file, found through its footer (in front of an
+// ID3v1 tag if there is one): where it starts and where its footer ends; -1 for none.
+struct TrailingTag {
+    int32_t start = -1;
+    int32_t end = -1;
+};
+TrailingTag FindAppendedTag(const File& file);
+
+// The frames of the file's ID3v2 tags, into a list (not emptied first): the tags at the start
+// along their seek frames, or, when there is none, the tag appended at the end.
+struct FileFrames {
+    bool found = false;
+    bool damaged = false;   // as Collected::damaged, for the first tag read
+    int32_t major = 0;      // the first tag's major version byte
+    TrailingTag appended;   // set when the frames came from an appended tag
+};
+FileFrames CollectFileTags(const File& file, std::vector<KeptFrame>& into);
+
+// ReadID3v2 over a file already open.
+bool ReadID3v2From(const File& file, ID3v2Tag& record);
+
+}  // namespace mdlID3
