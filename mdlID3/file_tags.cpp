@@ -27,7 +27,9 @@ bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& r
         // file's read-ahead still holds.
         read.HasV2 = ReadID3v2From(file, read.V2);
         std::vector<KeptFrame> kept;
-        const FileFrames found = CollectFileTags(file, kept);
+        // A picture's bytes are read only when asked for: a listing of covers costs no more
+        // than one of titles.
+        const FileFrames found = CollectFileTags(file, kept, !options.Pictures);
         if (found.appended.start < 0) ListFrames(kept, read.Frames);  // the listing names the tags at the start
         read.Tag.Version = found.found ? found.major : 0;
         read.Tag.Frames.reserve(kept.size());

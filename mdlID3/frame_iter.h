@@ -165,6 +165,10 @@ public:
         return tag_.data.View(frame.start, frame.length, spill);
     }
     bool InFile(const FrameRef& frame) const { return tag_.data.InFile(frame.start, frame.length); }
+    // At most the first n bytes of a loaded frame's content: what a listing reads of a picture.
+    ByteView Head(const FrameRef& frame, int32_t n, std::vector<uint8_t>& spill) const {
+        return tag_.data.View(frame.start, std::min(frame.length, n), spill);
+    }
 
 private:
     bool Next22(FrameRef& frame);

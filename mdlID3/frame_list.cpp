@@ -43,7 +43,7 @@ void ListFrames(const std::vector<KeptFrame>& kept, std::vector<ID3v2Frame>& fra
         if (IsStandIn(k)) continue;  // not a frame the tag carries
         ID3v2Frame f;
         f.ID = k.ID;
-        f.Size = k.Size;
+        f.Size = k.StoredSize != 0 ? k.StoredSize : k.Size;
         f.Modelled = IsModelled(k.ID);
         const FrameLayout* layout = LayoutOf(k.ID);
         if (layout != nullptr && Readable(k)) {

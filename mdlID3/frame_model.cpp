@@ -107,7 +107,7 @@ Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
     f.ID = NameFor(k.ID, major);
     f.Key = f.ID + k.Key.substr(std::min(k.Key.size(), k.ID.size()));
     f.Status = k.Format.Status;
-    f.Size = k.Size;
+    f.Size = k.StoredSize != 0 ? k.StoredSize : k.Size;
     f.Compressed = k.Format.Compressed;
     f.Encrypted = k.Format.Encrypted;
     const ByteView content = ContentOf(k);

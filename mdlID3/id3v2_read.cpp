@@ -106,11 +106,15 @@ int32_t ReadingWalk(TagBlock& tag, ID3v2Tag& record) {
     return result;
 }
 
+// What a listing reads of a picture: its MIME type, type and description, which stand in
+// front of its data, come well within this.
+constexpr int32_t kPictureHead = 1024;
+
 // Hands a frame to the kept list. A compressed or encrypted one goes as it is stored,
 // with what its flags put in front of the data moved into its format. False when the
 // frame is not kept.
 bool Keep(std::vector<KeptFrame>& into, const Text& id, const FrameRef& f, TagBlock& tag, const FrameIter& frames,
-          std::vector<uint8_t>& spill) {
+          std::vector<uint8_t>& spill, bool heads) {
     KeptFormat format;
     // Status flags, v2.3 %abc00000 and v2.4 %0abc0000: a tag alter preservation, b file
     // alter preservation, c read only; kept as the three bits abc.
@@ -126,11 +130,24 @@ bool Keep(std::vector<KeptFrame>& into, const Text& id, const FrameRef& f, TagBl
         }
     }
     const size_t before = into.size();
+    if (heads && f.readable && f.length > kPictureHead && (id == L"APIC" || id == L"PIC")) {
+        AddKeptFrame(into, id, frames.Head(f, kPictureHead, spill), format);
+        if (into.size() > before) {
+            KeptFrame& k = into.back();
+            const FrameParts parts = SplitFrame(*LayoutOf(k.ID), ByteView(k.Data).first(static_cast<size_t>(k.Size)));
+            // A description that runs past the start read: the whole frame after all.
+            if (!parts.Of(Part::Binary).empty()) {
+                k.StoredSize = CheckedAdd(k.Size, f.length - kPictureHead);
+                return true;
+            }
+            into.pop_back();
+        }
+    }
     AddKeptFrame(into, id, frames.Content(f, spill), format);
     return into.size() > before;
 }
 
-int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& outcome) {
+int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& outcome, bool heads) {
     // A tag that is no update takes the place of the tags before it: their frames are
     // still carried over, but no field is read from them any more.
     if (!tag.update)
@@ -158,7 +175,7 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
             continue;
         }
         // v2.2 CRM holds encrypted meta data that no later version has a frame for.
-        const bool kept = id != L"CRM" && f.length > 0 && frames.InFile(f) && Keep(into, id, f, tag, frames, spill);
+        const bool kept = id != L"CRM" && f.length > 0 && frames.InFile(f) && Keep(into, id, f, tag, frames, spill, heads);
         const IdMeaning* meaning = MeaningOf(f.RawId());
         if (meaning == nullptr || meaning->seek) continue;
         Pick& p = picks[meaning->slot];
@@ -213,12 +230,12 @@ int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record) {
     return ReadingWalk(*tag, record);
 }
 
-int32_t CollectTag(const File& file, int32_t offset, std::vector<KeptFrame>& into, TagOutcome& outcome) {
-    std::optional<TagBlock> tag = ReadTagBlock(file, offset);
+int32_t CollectTag(const File& file, int32_t offset, std::vector<KeptFrame>& into, TagOutcome& outcome, bool heads) {
+    std::optional<TagBlock> tag = ReadTagBlock(file, offset, heads);
     if (!tag) return -1;
     outcome.read = true;
-    outcome.nonZero = tag->data.AnyNonZero(tag->firstFrame, CheckedSub(tag->data.Length(), tag->firstFrame));
-    return CollectingWalk(*tag, into, outcome);
+    if (!heads) outcome.nonZero = tag->data.AnyNonZero(tag->firstFrame, CheckedSub(tag->data.Length(), tag->firstFrame));
+    return CollectingWalk(*tag, into, outcome, heads);
 }
 
 }  // namespace mdlID3

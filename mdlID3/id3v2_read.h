@@ -31,7 +31,12 @@ int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record);
 // chooses. A frame without content or whose bytes are not all in the file is not kept; when
 // a field is read from it, a stand-in (AddStandIn) marks its place. Returns the offset of
 // the next tag named by a seek frame, or -1.
-int32_t CollectTag(const File& file, int32_t offset, std::vector<KeptFrame>& into, TagOutcome& outcome);
+//
+// heads: for a listing, which never writes the frames back. The tag is read as the walk goes,
+// and of a picture only its start is held, its data left unread (KeptFrame::StoredSize);
+// outcome.nonZero is not looked for.
+int32_t CollectTag(const File& file, int32_t offset, std::vector<KeptFrame>& into, TagOutcome& outcome,
+                   bool heads = false);
 
 // The offset a seek frame's content names, counted from the end of its tag; -1 for none.
 int32_t SeekTarget(int32_t tagEnd, ByteView content);

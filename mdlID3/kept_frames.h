@@ -31,6 +31,9 @@ struct KeptFrame {
     // Which frame of the tag this is (KeyOf): set when the frame enters a list, and again
     // by every conversion that renames or rebuilds it.
     Text Key;
+    // A listing holds only the start of a picture, up to its data: the content's size as
+    // stored is then this, and Data and Size are the start alone. 0 for a whole frame.
+    int32_t StoredSize = 0;
     // The row of the frame table (a GetV2Field index) whose field reads its value from
     // this frame, as ReadID3v2 would; -1 for none.
     int32_t Fills = -1;

@@ -31,11 +31,11 @@ int32_t LeadingTagSize(const File& file, int32_t offset) {
     return n;
 }
 
-Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into) {
+Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into, bool heads) {
     Collected c;
     for (int32_t offset = 0; offset != -1 && HasSignature(file, offset, L"ID3");) {
         TagOutcome outcome;
-        const int32_t next = CollectTag(file, offset, into, outcome);
+        const int32_t next = CollectTag(file, offset, into, outcome, heads);
         if (!c.found) c.damaged = outcome.read && outcome.frames == 0 && outcome.nonZero;
         c.found = true;
         if (next != -1 && next <= offset) break;  // a seek offset counts from the tag's end: never backwards
@@ -79,11 +79,11 @@ bool ReadID3v2From(const File& file, ID3v2Tag& record) {
     return found;
 }
 
-FileFrames CollectFileTags(const File& file, std::vector<KeptFrame>& into) {
+FileFrames CollectFileTags(const File& file, std::vector<KeptFrame>& into, bool heads) {
     FileFrames f;
     std::array<uint8_t, 4> head{};
     ReadOrFault(file, 0, head);
-    const Collected leading = CollectLeadingTags(file, into);
+    const Collected leading = CollectLeadingTags(file, into, heads);
     if (leading.found) {
         f.found = true;
         f.damaged = leading.damaged;
@@ -100,7 +100,7 @@ FileFrames CollectFileTags(const File& file, std::vector<KeptFrame>& into) {
     if (f.appended.start < 0) return f;
     ReadOrFault(file, f.appended.start, head);
     TagOutcome outcome;
-    CollectTag(file, f.appended.start, into, outcome);
+    CollectTag(file, f.appended.start, into, outcome, heads);
     f.found = true;
     f.damaged = outcome.read && outcome.frames == 0 && outcome.nonZero;
     f.major = head[3];

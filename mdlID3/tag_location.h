@@ -22,7 +22,7 @@ struct Collected {
     bool found = false;
     bool damaged = false;
 };
-Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into);
+Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into, bool heads = false);
 
 // The ID3v2 tag appended at the end of the file, found through its footer (in front of an
 // ID3v1 tag if there is one): where it starts and where its footer ends; -1 for none.
@@ -40,7 +40,8 @@ struct FileFrames {
     int32_t major = 0;      // the first tag's major version byte
     TrailingTag appended;   // set when the frames came from an appended tag
 };
-FileFrames CollectFileTags(const File& file, std::vector<KeptFrame>& into);
+// heads: as CollectTag's, for a listing.
+FileFrames CollectFileTags(const File& file, std::vector<KeptFrame>& into, bool heads = false);
 
 // ReadID3v2 over a file already open.
 bool ReadID3v2From(const File& file, ID3v2Tag& record);

@@ -453,3 +453,32 @@ TEST(SaveFile, LeavesTheFlushOfAnInPlaceWriteToTheCallerWhenAsked) {
         EXPECT_EQ(written::ContentsOf(ReadFile(path), "TIT2"), std::vector<Bytes>{Concat({Latin1Text("New"), {0}})});
     }
 }
+
+// A listing holds a picture's MIME type, type, description and size without its bytes; a
+// description longer than what a listing reads of a picture is read whole all the same.
+TEST(ReadFileTagsEx, DescribesAPictureWithoutItsBytesUnlessAsked) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes data(5000, 0xAB);
+    const std::string longDescription(2000, 'd');
+    for (int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        WriteFile(path, Concat({Tag(version, {FrameV(version, "APIC", PictureContent(3, "front", data)),
+                                              FrameV(version, "APIC", PictureContent(4, longDescription, data))}),
+                                Song()}));
+        for (bool pictures : {false, true}) {
+            const FileTags tags = ReadTags(path, pictures);
+            ASSERT_EQ(tags.Tag.Frames.size(), 2u);
+            const mdlID3::Frame& front = tags.Tag.Frames[0];
+            EXPECT_EQ(front.Key, L"APIC:front");
+            EXPECT_EQ(front.Image.MimeType, "image/png");
+            EXPECT_EQ(front.Image.Type, 3);
+            EXPECT_EQ(front.Size, int32_t(PictureContent(3, "front", data).size()));
+            EXPECT_EQ(front.Image.Data, pictures ? data : Bytes{});
+            const mdlID3::Frame& back = tags.Tag.Frames[1];
+            EXPECT_EQ(back.Image.Description, Text(longDescription.begin(), longDescription.end()));
+            EXPECT_EQ(back.Size, int32_t(PictureContent(4, longDescription, data).size()));
+            EXPECT_EQ(tags.Frames.at(0).Size, front.Size);
+        }
+    }
+}
