@@ -47,6 +47,8 @@ void MoveInsideTheFile(const savecheck::Bytes& input, const std::filesystem::pat
     using namespace savecheck;
     const std::optional<int64_t> lead = LeadingSize(path);
     if (!lead || *lead > int64_t(input.size())) return;  // the saves refuse such a file before moving
+    // A save takes an appended tag out of such a file as well, which the bare move does not.
+    if (*lead == 0 && AppendedRange(input).first != input.size()) return;
     const int32_t oldSize = int32_t(*lead), fileSize = int32_t(input.size());
     std::vector<uint8_t> block(input.size() % 7 + 1);
     SaveRun grow = CheckCall(Save::WriteV24Clear, input, path, [&] {

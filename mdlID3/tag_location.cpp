@@ -55,7 +55,13 @@ TrailingTag FindAppendedTag(const File& file) {
     if (BytesToText(ByteView(footer.data(), 3), kLatin1, true) != L"3DI") return {};
     const int32_t start = CheckedSub(CheckedSub(e, ReadSizeInt(ByteView(footer.data() + 6, 4), true)), 10);
     if (start < 0) return {};
-    return {start, CheckedAdd(e, 10)};
+    // A footer is a copy of the header: a tag whose header says the same is one a save may
+    // take out of the file. Readers look for none.
+    std::array<uint8_t, 10> header{};
+    ReadOrFault(file, start, header);
+    const bool whole = BytesToText(ByteView(header.data(), 3), kLatin1, true) == L"ID3" &&
+                       std::equal(header.begin() + 3, header.end(), footer.begin() + 3);
+    return {start, CheckedAdd(e, 10), whole};
 }
 
 bool ReadID3v2From(const File& file, ID3v2Tag& record) {

@@ -29,6 +29,7 @@ Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into, boo
 struct TrailingTag {
     int32_t start = -1;
     int32_t end = -1;
+    bool whole = false;  // its header stands at start, as its footer describes it
 };
 TrailingTag FindAppendedTag(const File& file);
 

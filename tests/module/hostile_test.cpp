@@ -323,6 +323,23 @@ const HostileFile kHostileFiles[] = {
      [] { return Concat({MpegFrames(2), V2Footer(0x10, 100000), V1Block({.title = "v1"})}); },
      T, F, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v1Tag.Title, L"v1"); }},
 
+    // The only tag appended at the end, whole: a write carries its frames to the front and
+    // takes it out; one whose header does not match its footer stays where it is.
+    {"OnlyAnAppendedTag",
+     [] {
+         const Bytes frames = Frame24("TIT2", Latin1Text("Appended"));
+         const uint32_t n = uint32_t(frames.size());
+         return Concat({MpegFrames(2), V2Header(4, 0x10, n), frames, V2Footer(0x10, n)});
+     },
+     F, T, T, T, T, T, [](const Reads& r) { EXPECT_EQ(r.v2Tag.Title, L"Appended"); }},
+    {"AppendedFooterWithoutItsHeader",
+     [] {
+         const Bytes frames = Frame24("TIT2", Latin1Text("Appended"));
+         const uint32_t n = uint32_t(frames.size());
+         return Concat({MpegFrames(2), V2Header(4, 0x00, n), frames, V2Footer(0x10, n)});
+     },
+     F, T, T, T, T, T},
+
     // A footer whose size field overflows: reading the appended tag is a fault.
     {"FooterSizeFFFFFFFF",
      [] {

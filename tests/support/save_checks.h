@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -118,6 +119,28 @@ inline std::optional<int64_t> LeadingSize(const std::filesystem::path& path) {
 
 inline bool HasV1(const Bytes& b) {
     return b.size() >= 128 && b[b.size() - 128] == 'T' && b[b.size() - 127] == 'A' && b[b.size() - 126] == 'G';
+}
+
+// Where a whole appended tag stands, found through its footer in front of an ID3v1 block as
+// the module finds it: its header at the start the footer names, alike but for the signature.
+// {n, n} for none.
+inline std::pair<size_t, size_t> AppendedRange(const Bytes& b) {
+    const size_t n = b.size();
+    const std::pair<size_t, size_t> none{n, n};
+    int64_t e = int64_t(n) - 10;
+    if (n >= 128 && b[n - 128] == 'T' && b[n - 127] == 'A' && b[n - 126] == 'G') e = int64_t(n) - 138;
+    if (e < 0) e = 0;
+    if (size_t(e) + 10 > n || b[size_t(e)] != '3' || b[size_t(e) + 1] != 'D' || b[size_t(e) + 2] != 'I') return none;
+    const uint8_t* z = b.data() + e + 6;
+    const bool synchsafe = (z[0] | z[1] | z[2] | z[3]) < 0x80;
+    if (!synchsafe && z[0] >= 0x80) return none;
+    const int64_t size = synchsafe ? (int64_t(z[0]) << 21 | z[1] << 14 | z[2] << 7 | z[3])
+                                   : (int64_t(z[0]) << 24 | z[1] << 16 | z[2] << 8 | z[3]);
+    const int64_t start = e - size - 10;
+    if (start < 0) return none;
+    const uint8_t* h = b.data() + start;
+    if (h[0] != 'I' || h[1] != 'D' || h[2] != '3' || !std::equal(h + 3, h + 10, b.data() + e + 3)) return none;
+    return {size_t(start), size_t(e) + 10};
 }
 
 inline bool SameRange(const Bytes& a, size_t aFrom, const Bytes& b, size_t bFrom, size_t n) {
@@ -241,9 +264,13 @@ inline std::string SaveViolation(Save s, const Bytes& before, std::optional<int6
             return op + " wrote a tag header of the wrong version or with flags";
         if (newSize < oldSize) return op + " made the tag smaller";
         if (newSize > oldSize && (newSize - 10) % 2048 != 0) return op + " grew the tag to a size off the 2048 grid";
-        const size_t rest = n - oldSize;
+        // Without a tag at the start, a whole tag appended at the end moves into the new one.
+        const auto [cutFrom, cutTo] = oldSize == 0 ? AppendedRange(before) : std::pair<size_t, size_t>{n, n};
+        const size_t rest = n - oldSize - (cutTo - cutFrom);
         if (after.size() != newSize + rest) return op + " left a file of the wrong length";
-        if (!SameRange(after, newSize, before, oldSize, rest)) return op + " changed the bytes behind the old tag";
+        if (!SameRange(after, newSize, before, oldSize, cutFrom - oldSize) ||
+            !SameRange(after, newSize + (cutFrom - oldSize), before, cutTo, n - cutTo))
+            return op + " changed the bytes behind the old tag";
         if (reread) {
             if (reread->v2.result != Result::True)
                 return op + " wrote a tag that reads as " + Name(reread->v2.result) + " " + reread->v2.what;
