@@ -1,10 +1,10 @@
 // Saves killed (SIGKILL) at random moments: a child process makes the save while the test
 // kills it after a random delay within the save's own duration. A save through a new file
 // leaves the old file or the new one, byte for byte, and nothing beside it but, when the
-// kill falls between the link and the rename, the complete new file under the module's
-// hidden name, which the next save of the file removes. A save inside
-// the file (a folder that takes no new file) cannot promise that, and says so in the README;
-// here it must at least leave nothing beside the file and keep the file itself.
+// kill falls before the rename, the new file (whole, or without /proc as far as it was
+// written) under one of the module's hidden names, which the next save of the file removes.
+// A save inside the file (a folder that takes no new file) cannot promise that, and says so
+// in the README; here it must at least leave nothing beside the file and keep the file itself.
 #include <signal.h>
 #include <time.h>
 
