@@ -1,13 +1,22 @@
 #include "file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -248,6 +257,25 @@ std::optional<File> File::OpenInFolder(const Folder& folder, const std::string& 
     return File(fd);
 }
 
+std::optional<File> File::OpenInFolderToRead(const Folder& folder, const std::string& name, int& error) {
+    error = 0;
+    if (!FileHookAllows(FileOp::Open)) {
+        error = errno;
+        return std::nullopt;
+    }
+    const int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    return File(fd);
+}
+
+bool File::SetMode(mode_t mode) {
+    if (!FileHookAllows(FileOp::SetMode)) return false;
+    return ::fchmod(fd_, mode) == 0;
+}
+
 bool File::Reserve(int64_t size) {
     if (size < 0 || !FileHookAllows(FileOp::Reserve)) return false;
     struct stat st {};
@@ -299,20 +327,80 @@ Folder::~Folder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// Opens path as the last step of a walk or of openat2: the folder for listing and flushing,
+// else (a folder that may be entered but not listed) for lookups only, which still serves
+// every step of a save but the flush.
+template <class OpenWith>
+int OpenFolderFd(OpenWith&& open) {
+    const int fd = open(O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES) return fd;
+    return open(O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int OpenNoLinks(const std::filesystem::path& path, int flags) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+}
+
+// The folder that holds path's last component, reached from the root one component at a
+// time, each opened for lookups without following a link; -1 (errno) when one fails.
+int WalkTo(const std::filesystem::path& path) {
+    if (!path.is_absolute()) {
+        errno = EINVAL;
+        return -1;
+    }
+    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const std::filesystem::path& part : path.relative_path().parent_path()) {
+        if (at < 0) break;
+        if (part.empty()) continue;
+        // O_PATH with O_NOFOLLOW would open a link itself; O_DIRECTORY then refuses it (ENOTDIR).
+        const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(at);
+        errno = error;
+        at = next;
+    }
+    return at;
+}
+
+}  // namespace
+
+std::optional<Folder> Folder::Opened(int fd, int& error) {
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    error = 0;
+    return Folder(fd);
+}
+
 std::optional<Folder> Folder::Open(const std::filesystem::path& path, int& error) {
     error = 0;
     if (!FileHookAllows(FileOp::OpenFolder)) {
         error = errno;
         return std::nullopt;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A folder that may be entered but not listed still serves every step but its flush.
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    return Folder(fd);
+    const int fd = OpenFolderFd([&](int flags) { return OpenNoLinks(path, flags); });
+    // A kernel without openat2 (before 5.6), or a sandbox that filters it out.
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) return OpenWalking(path, error);
+    return Opened(fd, error);
+}
+
+std::optional<Folder> Folder::OpenWalking(const std::filesystem::path& path, int& error) {
+    error = 0;
+    const int parent = WalkTo(path);
+    if (parent < 0) return Opened(-1, error);
+    const std::filesystem::path last = path.relative_path().filename();
+    const int fd = last.empty() ? OpenFolderFd([&](int flags) { return ::openat(parent, ".", flags); })
+                                : OpenFolderFd([&](int flags) { return ::openat(parent, last.c_str(), flags | O_NOFOLLOW); });
+    const int saved = errno;
+    ::close(parent);
+    errno = saved;
+    return Opened(fd, error);
 }
 
 bool Folder::StatEntry(const std::string& name, struct stat& st) const {
@@ -326,17 +414,133 @@ bool Folder::Sync() const {
     return ::fsync(fd_) == 0 || errno == EINVAL;
 }
 
+bool Folder::RefusesReplacing(uid_t owner) const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return false;
+    const uid_t self = ::geteuid();
+    if ((st.st_mode & S_ISVTX) != 0 && self != owner && self != st.st_uid && !ProcessHas(CAP_FOWNER)) return true;
+    // The flags are an int whatever the request's type says. A folder opened for lookups
+    // only, or a file system without these flags, cannot say: the rename then tells.
+    int flags = 0;
+    return ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+bool Folder::RemoveEntry(const std::string& name) const {
+    if (!FileHookAllows(FileOp::Remove)) return false;
+    return ::unlinkat(fd_, name.c_str(), 0) == 0;
+}
+
 namespace {
 
-// A descriptor's own path: how a nameless file is linked without privileges, and how a
-// path-taking call reaches the folder held open.
+// A descriptor's own path: how a nameless file is linked without privileges.
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// A hidden name beside the original's, cut so that the whole stays within the 255 bytes a
-// name may have.
-std::string HiddenStem(const std::string& beside) { return "." + beside.substr(0, 200) + "."; }
+// Whether /proc names the folder held open: not so in a chroot or a sandbox without /proc, or
+// with the /proc of another process namespace. A nameless file could not be linked there.
+bool ProcReaches(const Folder& folder) {
+    struct stat viaProc {}, held {};
+    return ::stat(ProcPath(folder.fd()).c_str(), &viaProc) == 0 && ::fstat(folder.fd(), &held) == 0 &&
+           viaProc.st_dev == held.st_dev && viaProc.st_ino == held.st_ino;
+}
+
+// The bytes of the file's name a hidden name shows, cut where a UTF-8 character begins.
+constexpr size_t kShownBytes = 40;
+constexpr size_t kRandomChars = 8;
+constexpr char kHiddenEnd[] = ".tagsave";
+constexpr char kRandomDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kRandomBase = sizeof kRandomDigits - 1;
+
+// FNV-1a, 64 bits: it tells the names of a folder apart, and it is the same in every process.
+uint64_t NameHash(const std::string& name) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : name) {
+        h ^= static_cast<uint8_t>(c);
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+// ".<shown bytes>.<16 hex digits of the hash>."
+std::string HiddenStem(const std::string& name) {
+    size_t cut = std::min(name.size(), kShownBytes);
+    while (cut > 0 && cut < name.size() && (static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hash(16, '0');
+    uint64_t h = NameHash(name);
+    for (size_t i = hash.size(); i-- > 0; h >>= 4) hash[i] = kHex[h & 0xF];
+    return "." + name.substr(0, cut) + "." + hash + ".";
+}
+
+// The random part: from the kernel's generator, else (a kernel or sandbox without getrandom)
+// from the clock, the process and a count, which differ from one call to the next all the same.
+std::string RandomPart() {
+    uint8_t raw[kRandomChars];
+    if (::getrandom(raw, sizeof raw, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof raw)) {
+        static std::atomic<uint64_t> count{0};
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        uint64_t x = (uint64_t(now.tv_sec) << 30) ^ uint64_t(now.tv_nsec) ^ (uint64_t(::getpid()) << 40) ^ (count++ * 0x9E3779B97F4A7C15ull);
+        for (uint8_t& b : raw) {  // splitmix64
+            x += 0x9E3779B97F4A7C15ull;
+            uint64_t z = x;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            b = static_cast<uint8_t>(z ^ (z >> 31));
+        }
+    }
+    std::string out(kRandomChars, 'a');
+    for (size_t i = 0; i < kRandomChars; ++i) out[i] = kRandomDigits[raw[i] % kRandomBase];
+    return out;
+}
+
+std::string NewHiddenName(const std::string& name) { return HiddenStem(name) + RandomPart() + kHiddenEnd; }
+
+// How many random names a save tries before it gives up: each is taken only by another
+// file of exactly that name.
+constexpr int kNameAttempts = 16;
 
 }  // namespace
+
+namespace {
+
+// Whether entry is stem, a random part and the hidden names' end.
+bool HasHiddenForm(const std::string& entry, const std::string& stem) {
+    const size_t endSize = sizeof kHiddenEnd - 1;
+    if (entry.size() != stem.size() + kRandomChars + endSize || entry.compare(0, stem.size(), stem) != 0 ||
+        entry.compare(entry.size() - endSize, endSize, kHiddenEnd) != 0)
+        return false;
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(stem.size()),
+                       entry.end() - static_cast<std::ptrdiff_t>(endSize),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+}  // namespace
+
+bool NewFile::IsHiddenNameOf(const std::string& entry, const std::string& name) {
+    return HasHiddenForm(entry, HiddenStem(name));
+}
+
+std::vector<std::string> Folder::HiddenEntriesOf(const std::string& name) const {
+    std::vector<std::string> found;
+    const std::string stem = HiddenStem(name);
+    // The held descriptor itself, from the start: nothing else a save asks of it depends on
+    // its offset. One opened for lookups only cannot be listed (EBADF).
+    if (::lseek(fd_, 0, SEEK_SET) != 0) return found;
+    alignas(struct dirent64) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && entry->d_name[0] == '.') {
+                std::string entryName(entry->d_name);
+                if (HasHiddenForm(entryName, stem)) found.push_back(std::move(entryName));
+            }
+            at += entry->d_reclen;
+        }
+    }
+    return found;
+}
 
 std::optional<NewFile> NewFile::Create(const Folder& folder, const std::string& beside, int& error) {
     error = 0;
@@ -344,8 +548,7 @@ std::optional<NewFile> NewFile::Create(const Folder& folder, const std::string& 
         error = errno;
         return std::nullopt;
     }
-    const bool proc = ::access("/proc/self/fd", X_OK) == 0;
-    if (proc) {
+    if (ProcReaches(folder)) {
         const int fd = ::openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) return NewFile(folder, File(fd), {});
         // File systems without nameless files answer one of these.
@@ -354,25 +557,15 @@ std::optional<NewFile> NewFile::Create(const Folder& folder, const std::string& 
             return std::nullopt;
         }
     }
-    if (!proc) {
-        error = ENOENT;  // no way to name the folder held open
-        return std::nullopt;
+    // In the held folder itself, so that no path is needed to reach it.
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name = NewHiddenName(beside);
+        const int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return NewFile(folder, File(fd), std::move(name));
+        if (errno != EEXIST) break;
     }
-    std::string path = ProcPath(folder.fd()) + "/" + HiddenStem(beside) + "XXXXXX.tmp";
-    const int fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    return NewFile(folder, File(fd), path.substr(path.rfind('/') + 1));
-}
-
-std::string NewFile::LeftoverName(const std::string& name) { return HiddenStem(name) + "tagsave"; }
-
-void NewFile::RemoveLeftover(const Folder& folder, const std::string& name) {
-    const int saved = errno;
-    (void)::unlinkat(folder.fd(), LeftoverName(name).c_str(), 0);
-    errno = saved;
+    error = errno;
+    return std::nullopt;
 }
 
 NewFile::NewFile(NewFile&& other) noexcept
@@ -391,15 +584,14 @@ NewFile::~NewFile() {
 bool NewFile::Publish(const std::string& name) {
     if (tempName_.empty()) {
         if (!FileHookAllows(FileOp::Link)) return false;
-        // linkat cannot replace an entry: the file gets a hidden name first, and the rename
-        // below puts it in place in one step. The name is the same for every save of this
-        // file (the file's lock keeps them apart), so that one killed between the two steps
-        // leaves at most this complete copy, which the next save of the file removes.
-        const std::string hidden = LeftoverName(name);
-        for (int attempt = 0; attempt < 2 && tempName_.empty(); ++attempt) {
+        // linkat cannot replace an entry: the file gets a hidden name of its own first, and
+        // the rename below puts it in place in one step. A save killed between the two
+        // leaves the complete copy under that name, for the next save of the file to remove.
+        for (int attempt = 0; attempt < kNameAttempts && tempName_.empty(); ++attempt) {
+            std::string hidden = NewHiddenName(name);
             if (::linkat(AT_FDCWD, ProcPath(file_.fd()).c_str(), folder_->fd(), hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                tempName_ = hidden;
-            else if (errno != EEXIST || ::unlinkat(folder_->fd(), hidden.c_str(), 0) != 0)
+                tempName_ = std::move(hidden);
+            else if (errno != EEXIST)
                 return false;
         }
         if (tempName_.empty()) return false;
@@ -471,6 +663,59 @@ bool TakeIdentityOf(File& copy, const File& original, const struct stat& origina
         return false;
     // The set-group bit is dropped without an error for a group the process is not in.
     return ::fstat(copy.fd(), &now) == 0 && (now.st_mode & 07777) == (originalStat.st_mode & 07777);
+}
+
+namespace {
+
+constexpr char kCapabilityAttribute[] = "security.capability";
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> FileCapability(const File& file) {
+    std::vector<uint8_t> value(64);  // a version 3 value takes 24 bytes
+    for (;;) {
+        const ssize_t n = ::fgetxattr(file.fd(), kCapabilityAttribute, value.data(), value.size());
+        if (n >= 0) {
+            value.resize(static_cast<size_t>(n));
+            return value;
+        }
+        if (errno != ERANGE) return std::nullopt;  // ENODATA: none; ENOTSUP: no attributes here
+        value.resize(value.size() * 4);
+    }
+}
+
+bool SetFileCapability(File& file, ByteView value) {
+    if (!FileHookAllows(FileOp::SetMode)) return false;
+    return ::fsetxattr(file.fd(), kCapabilityAttribute, value.data(), value.size(), 0) == 0;
+}
+
+bool ProcessHas(int capability) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+    const unsigned index = static_cast<unsigned>(capability) / 32, bit = static_cast<unsigned>(capability) % 32;
+    return index < _LINUX_CAPABILITY_U32S_3 && (data[index].effective & (1u << bit)) != 0;
+}
+
+bool ProcessInGroup(gid_t group) {
+    if (::getegid() == group) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+bool OverwriteTakesNewBlocks(const File& file, int64_t& available) {
+    available = 0;
+    struct statfs fs {};
+    if (::fstatfs(file.fd(), &fs) != 0) return false;
+    constexpr unsigned long kBtrfs = 0x9123683E, kBcachefs = 0xCA451A4E, kZfs = 0x2FC12FC1, kNilfs = 0x3434;
+    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    if (type != kBtrfs && type != kBcachefs && type != kZfs && type != kNilfs) return false;
+    const unsigned __int128 bytes = static_cast<unsigned __int128>(fs.f_bavail) * static_cast<uint64_t>(fs.f_bsize);
+    available = bytes > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+    return true;
 }
 
 namespace {

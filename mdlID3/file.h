@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bytes.h"
 
@@ -51,6 +52,9 @@ public:
     // Opens name in folder for reading and writing without following a symbolic link.
     // Any kind of file is opened (the caller asks Stat what it is); error receives errno.
     static std::optional<File> OpenInFolder(const Folder& folder, const std::string& name, int& error);
+    // The same for reading only: a file whose mode a save is to change, and a leftover a
+    // save is to look at before it removes it.
+    static std::optional<File> OpenInFolderToRead(const Folder& folder, const std::string& name, int& error);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -88,6 +92,8 @@ public:
     // Takes the exclusive advisory lock (flock), waiting a few seconds at most for another
     // holder to let go. Released when the file closes.
     bool Lock();
+    // Sets the permission bits (fchmod): on the file held open, whatever its name comes to mean.
+    bool SetMode(mode_t mode);
     // Closes now; true when the close reported no error.
     bool Close();
 
@@ -120,7 +126,14 @@ private:
 // process may enter but not list is opened for lookups only and cannot be flushed.
 class Folder {
 public:
+    // Opens the folder at path without following a symbolic link on the way: path is one
+    // already resolved (realpath), and a link met now is one put there since. The kernel
+    // checks that in the one open (openat2 with RESOLVE_NO_SYMLINKS); a kernel without
+    // openat2 is served by OpenWalking. error: ELOOP or ENOTDIR when a link was met.
     static std::optional<Folder> Open(const std::filesystem::path& path, int& error);
+    // The same, one component after the other, each opened below the last without following
+    // a link (O_NOFOLLOW).
+    static std::optional<Folder> OpenWalking(const std::filesystem::path& path, int& error);
     Folder(Folder&& other) noexcept;
     Folder& operator=(Folder&& other) noexcept;
     Folder(const Folder&) = delete;
@@ -131,16 +144,34 @@ public:
     bool StatEntry(const std::string& name, struct stat& st) const;
     // Flushes the folder's entries, so that a rename in it survives a power cut.
     bool Sync() const;
+    // Whether the folder would keep a new file but refuse to let this process rename it over
+    // an entry of owner's, or remove it again: an append-only or immutable folder refuses
+    // that to everyone, a folder with the sticky bit to whoever owns neither the entry nor
+    // the folder. Asked before a copy is made, so that no copy stays that cannot go.
+    bool RefusesReplacing(uid_t owner) const;
+    // The entries NewFile::IsHiddenNameOf(entry, name) names; none when the folder cannot be
+    // listed.
+    std::vector<std::string> HiddenEntriesOf(const std::string& name) const;
+    // Removes a file's entry; false (errno) when it cannot.
+    bool RemoveEntry(const std::string& name) const;
     int fd() const { return fd_; }
 
 private:
     explicit Folder(int fd) : fd_(fd) {}
+    static std::optional<Folder> Opened(int fd, int& error);
     int fd_ = -1;
 };
 
 // A file being built in a folder to take the place of another. Where the file system allows
-// it the file has no name until Publish (O_TMPFILE), so that nothing is left behind when the
-// process dies; elsewhere it has a hidden temporary name, removed again unless published.
+// it, and /proc lets the process name it later, the file has no name until Publish
+// (O_TMPFILE), so that nothing is left behind when the process dies but in the moment
+// between its link and its rename; elsewhere it has a hidden name from the start, removed
+// again unless published.
+//
+// Each new file has a hidden name of its own: a dot, the first bytes of the file's name (so
+// that a person can tell whose it is), a hash of the whole name (so that the next save of
+// the file finds it), a random part (so that no two saves share it) and ".tagsave". It stays
+// well within the 255 bytes a name may have, however long the file's name is.
 class NewFile {
 public:
     // error receives errno on failure.
@@ -155,10 +186,10 @@ public:
     bool Named() const { return !tempName_.empty(); }
     // Makes this file the folder's entry name in one step (rename), replacing what was there.
     bool Publish(const std::string& name);
-    // The hidden name a nameless file takes on its way to name, and its removal: a save
-    // killed between the link and the rename leaves the complete new file under it.
-    static std::string LeftoverName(const std::string& name);
-    static void RemoveLeftover(const Folder& folder, const std::string& name);
+    // Whether entry has the form of the hidden names the new files for name are given. A
+    // killed save can leave its new file under such a name; what proves it the module's own
+    // before it is removed is the caller's to check.
+    static bool IsHiddenNameOf(const std::string& entry, const std::string& name);
 
 private:
     NewFile(const Folder& folder, File file, std::string tempName)
@@ -171,8 +202,26 @@ private:
 
 // Gives copy the owner, group, permission bits and extended attributes (ACLs included) of
 // original. False when any of them cannot be made the same: the copy would then not be the
-// same file to its users.
+// same file to its users. Attributes the system hides from this process (trusted.* from a
+// process without CAP_SYS_ADMIN) cannot be seen, so cannot be carried either.
 bool TakeIdentityOf(File& copy, const File& original, const struct stat& originalStat);
+
+// The file's capabilities (the attribute security.capability), which the kernel removes on
+// every write or truncation of the file, whoever makes it; nothing when it has none.
+std::optional<std::vector<uint8_t>> FileCapability(const File& file);
+// Sets them (replacing the value the file has, or giving it one); needs CAP_SETFCAP.
+bool SetFileCapability(File& file, ByteView value);
+
+// Whether the process holds the capability (CAP_FSETID, CAP_FOWNER ...) in its effective set.
+bool ProcessHas(int capability);
+// Whether the process is in the group: its own or a supplementary one.
+bool ProcessInGroup(gid_t group);
+
+// Whether a write over bytes the file holds takes new blocks: a copy-on-write file system
+// (btrfs, bcachefs, ZFS, NILFS) writes each changed block elsewhere and frees the old one
+// only later, so that such a write can run out of space where others cannot. available is
+// what the file system has free for this process, in bytes.
+bool OverwriteTakesNewBlocks(const File& file, int64_t& available);
 
 // File surgery. Each copies through block, one block at a time, so a save needs one block
 // of memory whatever the file's size; every read must deliver and every write must land.

@@ -223,6 +223,25 @@ Report Finish(File& file) {
     return {};
 }
 
+// A read that failed: the file cut short by another program meanwhile is that program's
+// change, not a failure of the system.
+Report ReadFaultReport(const SaveTarget& t) {
+    const Report unchanged = CheckUnchanged(t);
+    if (!Succeeded(unchanged)) return unchanged;
+    return {Status::IOError, t.file->ReadErrno() != 0 ? t.file->ReadErrno() : EIO};
+}
+
+// A change of the file in place by a save: what killed saves left beside it goes first, and
+// what the write takes from the file (special mode bits, capabilities) is given back after.
+template <class Change>
+Report WriteInPlace(SaveTarget& t, Change&& change) {
+    RemoveLeftovers(t);
+    InPlaceIdentity identity;
+    const Report prepared = PrepareInPlace(t, identity);
+    if (!Succeeded(prepared)) return prepared;
+    return RestoreInPlace(*t.file, identity, change());
+}
+
 }  // namespace
 
 // Always writes the ID3v1.1 layout, over the file's block when it has one, else appended.
@@ -258,11 +277,12 @@ bool WriteV1Tag(const std::filesystem::path& path, const ID3v1Tag& tag, bool mak
     try {
         const int32_t size = Checked(t.found.st_size);
         const V1BlockBytes block = ComposeV1Block(tag);
-        (void)StoredV1Block(*t.file, size);  // read before the check, so that the check is the last step before the write
+        const std::optional<V1BlockBytes> old = StoredV1Block(*t.file, size);
+        if (old && *old == block) return true;  // nothing to write: the file is as asked
         report = CheckUnchanged(t);
-        if (Succeeded(report)) report = PutV1Block(*t.file, size, block);
+        if (Succeeded(report)) report = WriteInPlace(t, [&] { return PutV1Block(*t.file, size, block); });
     } catch (const ReadFault&) {
-        report = {Status::IOError, t.file->ReadErrno() != 0 ? t.file->ReadErrno() : EIO};
+        report = ReadFaultReport(t);
     }
     if (!Succeeded(report)) return false;
     report = Finish(*t.file);
@@ -281,9 +301,9 @@ bool RemoveV1Tag(const std::filesystem::path& path, bool makeWritable, Report& r
         }
         if (!StoredV1Block(*t.file, size)) return true;  // nothing to remove: the file is as asked
         report = CheckUnchanged(t);
-        if (Succeeded(report)) report = CutV1Block(*t.file, size);
+        if (Succeeded(report)) report = WriteInPlace(t, [&] { return CutV1Block(*t.file, size); });
     } catch (const ReadFault&) {
-        report = {Status::IOError, t.file->ReadErrno() != 0 ? t.file->ReadErrno() : EIO};
+        report = ReadFaultReport(t);
     }
     if (!Succeeded(report)) return false;
     report = Finish(*t.file);

@@ -1,8 +1,10 @@
 #include "save.h"
 
+#include <linux/capability.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -56,31 +58,47 @@ constexpr int kOpenAttempts = 8;
 
 }  // namespace
 
+namespace {
+
+// The owner's write bit for a save asked to make the file writable, set on the file found as
+// entry through a descriptor of its own, so that a name swapped meanwhile cannot send the
+// change to another file. Reports nothing, as MakeWritable: a file it could not change
+// refuses the open for writing that follows.
+void MakeEntryWritable(const SaveTarget& t, const struct stat& entry) {
+    int error = 0;
+    std::optional<File> file = File::OpenInFolderToRead(*t.folder, t.name, error);
+    struct stat st {};
+    if (!file || !file->Stat(st) || !SameFile(st, entry) || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) != 0) return;
+    (void)file->SetMode((st.st_mode & 07777) | S_IWUSR);
+}
+
+}  // namespace
+
 Report OpenSaveTarget(const std::filesystem::path& path, bool makeWritable, const WriteOptions* options,
                       SaveTarget& t) {
-    if (makeWritable) MakeWritable(path);
+    // The only resolution of the path. The folder is opened from it without following a
+    // link, so that a folder on the way swapped for a link since is found out rather than
+    // followed, and every later step goes through the folder held open and the name in it.
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return {Status::CannotOpen, errno};
+    const std::filesystem::path resolved(real.get());
+    t.name = resolved.filename().string();
+    if (t.name.empty()) return {Status::CannotOpen, 0};
+    int error = 0;
+    t.folder = Folder::Open(resolved.parent_path(), error);
+    if (!t.folder) return {error == ELOOP || error == ENOTDIR ? Status::ChangedByOther : Status::CannotOpen, error};
     for (int attempt = 1;; ++attempt) {
-        // The only resolution of the path: a link swapped later changes nothing, since every
-        // step from here on goes through the folder held open and the name found in it.
-        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-        if (!real) return {Status::CannotOpen, errno};
-        const std::filesystem::path resolved(real.get());
-        t.name = resolved.filename().string();
-        int error = 0;
         t.file.reset();
-        t.folder = Folder::Open(resolved.parent_path(), error);
-        if (!t.folder) return {Status::CannotOpen, error};
         struct stat entry {};
-        if (t.name.empty() || !t.folder->StatEntry(t.name, entry)) return {Status::CannotOpen, t.name.empty() ? 0 : errno};
-        if (S_ISLNK(entry.st_mode) && attempt < kOpenAttempts) continue;  // swapped in since the look-up
+        if (!t.folder->StatEntry(t.name, entry)) return {Status::CannotOpen, errno};
+        // The resolution found no link at the name: one there now was put there since.
+        if (S_ISLNK(entry.st_mode)) return {Status::ChangedByOther, 0};
         // Checked before the open: opening a device can have effects of its own.
         if (!S_ISREG(entry.st_mode)) return {Status::NotRegularFile, 0};
         if (entry.st_size >= kMaxFileSize) return {Status::TooLarge, 0};
+        if (makeWritable && (entry.st_mode & S_IWUSR) == 0) MakeEntryWritable(t, entry);
         t.file = File::OpenInFolder(*t.folder, t.name, error);
-        if (!t.file) {
-            if (error == ELOOP && attempt < kOpenAttempts) continue;
-            return {Status::CannotOpen, error};
-        }
+        if (!t.file) return {error == ELOOP ? Status::ChangedByOther : Status::CannotOpen, error};
         if (!t.file->Lock()) return {Status::IOError, errno};
         if (!t.file->Stat(t.found)) return {Status::IOError, errno};
         if (!S_ISREG(t.found.st_mode)) return {Status::NotRegularFile, 0};
@@ -88,10 +106,7 @@ Report OpenSaveTarget(const std::filesystem::path& path, bool makeWritable, cons
         // A save that held the lock before this one may have replaced the file: the name then
         // means its new file, which this save must read instead.
         if (!t.folder->StatEntry(t.name, entry)) return {Status::IOError, errno};
-        if (SameFile(entry, t.found)) {
-            NewFile::RemoveLeftover(*t.folder, t.name);
-            break;
-        }
+        if (SameFile(entry, t.found)) break;
         if (attempt >= kOpenAttempts) return {Status::ChangedByOther, 0};
     }
     if (options && options->CheckStamp && !(StampOf(t.found) == options->Expected)) return {Status::ChangedByOther, 0};
@@ -140,6 +155,133 @@ MutableBytes ScratchOf(uint8_t* scratch, int32_t scratchSize) {
 // A failure that left the file as it was: the report of the errno the failing call left.
 Report Failure() { return ReportOfErrno(errno); }
 
+// Whether two files hold the same count bytes, a's from aAt and b's from bAt. Throws
+// ReadFault when a read fails.
+bool SameBytesAt(const File& a, int64_t aAt, const File& b, int64_t bAt, int64_t count) {
+    constexpr int64_t kPart = 64 * 1024;
+    std::vector<uint8_t> x(static_cast<size_t>(std::clamp<int64_t>(count, 0, kPart))), y(x.size());
+    for (int64_t done = 0; done < count;) {
+        const size_t n = static_cast<size_t>(std::min(count - done, kPart));
+        if (!a.ReadExact(aAt + done, MutableBytes(x).first(n)) || !b.ReadExact(bAt + done, MutableBytes(y).first(n)))
+            throw ReadFault("cannot read a leftover to compare it");
+        if (!std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin())) return false;
+        done += static_cast<int64_t>(n);
+    }
+    return true;
+}
+
+// Whether a file under one of this file's hidden names is what a save of this file writes
+// before its rename: a tag (or none), then this file's own audio byte for byte as far as the
+// copy got, then at most an ID3v1 block. A killed save leaves nothing else; a file of the
+// user's does not hold this file's audio. The mark is the bytes themselves, so that it holds
+// on file systems without extended attributes (vfat, exFAT, SMB), which are the ones where
+// the new file has a name from the start, and no mark needs taking off before the rename,
+// where a kill would leave the finished copy without it.
+bool IsOwnLeftover(const SaveTarget& t, const File& left, const struct stat& st) {
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_dev != t.found.st_dev) return false;
+    // The saver's own, or given the file's owner by the identity it took.
+    if (st.st_uid != t.found.st_uid && st.st_uid != ::geteuid()) return false;
+    const File& file = *t.file;
+    const int32_t size = Checked(t.found.st_size);
+    const int32_t audioFrom = std::min(LeadingTagSize(file, 0), size);
+    int32_t audioTo = size;
+    if (StoredV1Block(file, size) && size - kV1BlockSize >= audioFrom) audioTo = size - kV1BlockSize;
+    const int64_t tag = LeadingTagSize(left, 0);
+    if (left.HadReadError() || file.HadReadError()) return false;
+    // Killed while the new tag was written: nothing of the audio stands yet.
+    if (tag > 0 && tag >= st.st_size) return true;
+    const int64_t audio = audioTo - audioFrom, rest = st.st_size - tag;
+    if (rest > audio + kV1BlockSize || !SameBytesAt(file, audioFrom, left, tag, std::min(rest, audio))) return false;
+    if (rest <= audio) return true;
+    static constexpr uint8_t kV1Start[] = {'T', 'A', 'G'};
+    std::array<uint8_t, 3> start{};
+    const size_t n = static_cast<size_t>(std::min<int64_t>(rest - audio, 3));
+    return left.ReadExact(tag + audio, MutableBytes(start).first(n)) && std::equal(start.begin(), start.begin() + n, kV1Start);
+}
+
+}  // namespace
+
+void RemoveLeftovers(const SaveTarget& t) {
+    const int saved = errno;
+    for (const std::string& entry : t.folder->HiddenEntriesOf(t.name)) {
+        int error = 0;
+        const std::optional<File> left = File::OpenInFolderToRead(*t.folder, entry, error);
+        struct stat st {};
+        if (!left || !left->Stat(st)) continue;
+        try {
+            if (IsOwnLeftover(t, *left, st)) (void)t.folder->RemoveEntry(entry);
+        } catch (const Fault&) {
+            // One that cannot be read through is left where it is.
+        }
+    }
+    errno = saved;
+}
+
+Report IdentityNotKept(std::string what) {
+    Report r{Status::CannotOpen, EPERM};
+    r.detail = std::move(what);
+    return r;
+}
+
+Report PrepareInPlace(SaveTarget& t, InPlaceIdentity& identity) {
+    identity = {};
+    const mode_t mode = t.found.st_mode;
+    mode_t cleared = 0;
+    if ((mode & (S_ISUID | S_ISGID)) != 0 && !ProcessHas(CAP_FSETID)) {
+        if ((mode & S_ISUID) != 0) cleared |= S_ISUID;
+        if ((mode & S_ISGID) != 0 && ((mode & S_IXGRP) != 0 || !ProcessInGroup(t.found.st_gid))) cleared |= S_ISGID;
+    }
+    if (cleared != 0) {
+        // Only the owner sets them again, and the set-group-id bit only in the file's group.
+        const bool owner = ::geteuid() == t.found.st_uid || ProcessHas(CAP_FOWNER);
+        if (!owner || ((cleared & S_ISGID) != 0 && !ProcessInGroup(t.found.st_gid)))
+            return IdentityNotKept((cleared & S_ISGID) != 0
+                                       ? "a change in place would clear its set-group-id bit, which this user cannot set again"
+                                       : "a change in place would clear its set-user-id bit, which this user cannot set again");
+        identity.restoreMode = true;
+        identity.mode = mode & 07777;
+    }
+    identity.capability = FileCapability(*t.file);
+    // Set to the value it has: where that is refused, it could not be set again after the write.
+    if (identity.capability && !SetFileCapability(*t.file, *identity.capability))
+        return IdentityNotKept("a change would remove its file capabilities (security.capability), which this user cannot set again");
+    return {};
+}
+
+Report RestoreInPlace(File& file, const InPlaceIdentity& identity, Report done) {
+    if (!identity.restoreMode && !identity.capability) return done;
+    const int error = errno;
+    bool restored = !identity.restoreMode || file.SetMode(identity.mode);
+    // After the mode: a change of mode leaves the capabilities, not the other way round.
+    restored = (!identity.capability || SetFileCapability(file, *identity.capability)) && restored;
+    if (!Succeeded(done)) {
+        errno = error;
+        return done;
+    }
+    if (!restored) {
+        Report r{Status::IOError, errno};
+        r.detail = "the change was made, but the file's special mode bits or capabilities could not be set again";
+        return r;
+    }
+    if (!file.Sync()) return {Status::DoneNotFlushed, errno};
+    return done;
+}
+
+namespace {
+
+// On a copy-on-write file system a write over the file's bytes takes new blocks, and so does
+// putting them back when the write fails midway: a change of bytes bytes in place goes ahead
+// only while there is room for both, so that it never runs out of space with its undo still
+// to make. Such file systems give their free space as an estimate; the margin covers what
+// they keep besides the data.
+Report RoomToOverwrite(const File& file, int64_t bytes) {
+    int64_t available = 0;
+    if (!OverwriteTakesNewBlocks(file, available)) return {};
+    constexpr int64_t kMargin = int64_t{4} << 20;
+    if (available / 2 < bytes + kMargin) return {Status::NoSpace, ENOSPC};
+    return {};
+}
+
 // Replaces the file by head followed by count bytes of it from srcOffset: a new file is
 // built beside it, takes its owner, group, mode and attributes, is flushed and checked, and
 // only then renamed over it, so that the name always holds the whole old file or the whole
@@ -149,7 +291,9 @@ Report Failure() { return ReportOfErrno(errno); }
 Report Replace(SaveTarget& t, ByteView head, int64_t srcOffset, int64_t count, ByteView tail, MutableBytes scratch,
                bool& refused) {
     refused = false;
-    if (t.found.st_nlink != 1) {
+    // A folder that would take the copy but refuse the rename over the file would also
+    // refuse its removal: no copy is made there.
+    if (t.found.st_nlink != 1 || t.folder->RefusesReplacing(t.found.st_uid)) {
         refused = true;
         return {};
     }
@@ -169,8 +313,10 @@ Report Replace(SaveTarget& t, ByteView head, int64_t srcOffset, int64_t count, B
     if (!copy.WriteAt(0, head) || !CopyRange(*t.file, srcOffset, copy, headSize, count, scratch) ||
         !copy.WriteAt(headSize + count, tail))
         return Failure();
-    // Writing clears the set-user and set-group bits of a file of an unprivileged process.
-    if ((t.found.st_mode & (S_ISUID | S_ISGID)) != 0 && !TakeIdentityOf(copy, *t.file, t.found)) {
+    // Once more after the writes, which take from the copy what they take from any file:
+    // the set-user and set-group bits of a file an unprivileged process writes, and the
+    // file's capabilities whoever writes.
+    if (!TakeIdentityOf(copy, *t.file, t.found)) {
         refused = true;
         return {};
     }
@@ -188,9 +334,24 @@ Report Replace(SaveTarget& t, ByteView head, int64_t srcOffset, int64_t count, B
     return {};
 }
 
-// Writes bytes over the file at offset; on failure writes old (the bytes that stood there)
-// back.
-Report WriteOver(File& file, int64_t offset, ByteView bytes, ByteView old, bool flush = true) {
+int64_t PageSize() {
+    static const int64_t page = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        return size > 0 ? int64_t{size} : int64_t{4096};
+    }();
+    return page;
+}
+
+}  // namespace
+
+Report WriteOver(File& file, int64_t offset, ByteView bytes, ByteView old, bool flush) {
+    // A write within one page is reserved whole before a byte of it changes, on a
+    // copy-on-write file system too; a longer one can fail halfway.
+    const int64_t page = PageSize(), size = static_cast<int64_t>(bytes.size());
+    if (size > 0 && offset / page != (offset + size - 1) / page) {
+        const Report room = RoomToOverwrite(file, size);
+        if (!Succeeded(room)) return room;
+    }
     if (!file.WriteAt(offset, bytes)) {
         const int error = errno;
         (void)file.WriteAt(offset, old);
@@ -201,13 +362,7 @@ Report WriteOver(File& file, int64_t offset, ByteView bytes, ByteView old, bool 
     return {};
 }
 
-int64_t PageSize() {
-    static const int64_t page = [] {
-        const long size = ::sysconf(_SC_PAGESIZE);
-        return size > 0 ? int64_t{size} : int64_t{4096};
-    }();
-    return page;
-}
+namespace {
 
 // The undo of an in-file move that got as far as moving everything: the remainder goes back
 // from `at` to oldSize, the old tag is written again and the file gets its old length.
@@ -226,6 +381,10 @@ Report GrowInsideFileReport(File& file, ByteView tag, int32_t oldSize, int32_t f
     const int32_t newSize = Checked(static_cast<int64_t>(tag.size()));
     const int32_t remainder = CheckedSub(fileSize, oldSize);
     const int32_t newEnd = CheckedAdd(newSize, remainder);
+    // Every byte from the old tag's end on is written at its new place, then the tag; an
+    // undo writes them back.
+    const Report room = RoomToOverwrite(file, int64_t{remainder} + newSize);
+    if (!Succeeded(room)) return room;
     std::vector<uint8_t> oldHead(static_cast<size_t>(oldSize));
     if (!file.ReadExact(0, oldHead)) return {Status::IOError, file.HadReadError() ? errno : EIO};
     // The space first: a disk too full for the grown file refuses here, before a byte moved.
@@ -248,6 +407,8 @@ Report GrowInsideFileReport(File& file, ByteView tag, int32_t oldSize, int32_t f
 
 Report CutInsideFileReport(File& file, int32_t oldSize, int32_t fileSize, MutableBytes block) {
     const int32_t remainder = CheckedSub(fileSize, oldSize);
+    const Report room = RoomToOverwrite(file, int64_t{remainder} + oldSize);
+    if (!Succeeded(room)) return room;
     std::vector<uint8_t> oldHead(static_cast<size_t>(oldSize));
     if (!file.ReadExact(0, oldHead)) return {Status::IOError, file.HadReadError() ? errno : EIO};
     if (!MoveRangeOrUndo(file, oldSize, 0, remainder, block)) {
@@ -421,20 +582,33 @@ Report Flushed(File& file) {
     return {};
 }
 
+// A change made where the file is: what the writes take from the file is given back after
+// them, or the change is refused before the first one.
+template <class Change>
+Report InPlace(SaveTarget& t, Change&& change) {
+    InPlaceIdentity identity;
+    const Report prepared = PrepareInPlace(t, identity);
+    if (!Succeeded(prepared)) return prepared;
+    return RestoreInPlace(*t.file, identity, change());
+}
+
 Report Execute(SaveTarget& t, const Plan& plan, const SaveRequest& request) {
     if (!plan.v2Changes && !plan.v1Changes) return {};
     File& file = *t.file;
     const Report unchanged = CheckUnchanged(t);
     if (!Succeeded(unchanged)) return unchanged;
+    RemoveLeftovers(t);
     const MutableBytes scratch = ScratchOf(request.Scratch, request.ScratchSize);
     const int64_t kept = plan.keepTo - plan.keepFrom;
     const bool sameRoom = !plan.dropsAppended && (!plan.v2Changes || plan.head.size() == static_cast<size_t>(plan.oldSize));
 
     // The one change a single write makes: an ID3v1 block alone.
     if (!plan.v2Changes) {
-        const Report r = StepV1(file, plan.fileSize, plan);
-        if (!Succeeded(r) || request.DeferFlush) return r;
-        return Flushed(file);
+        return InPlace(t, [&] {
+            const Report r = StepV1(file, plan.fileSize, plan);
+            if (!Succeeded(r) || request.DeferFlush) return r;
+            return Flushed(file);
+        });
     }
     std::vector<uint8_t> old;
     size_t from = 0, to = 0;
@@ -448,8 +622,10 @@ Report Execute(SaveTarget& t, const Plan& plan, const SaveRequest& request) {
         // A change of the ID3v2 tag within one page, with no ID3v1 change: one write the
         // kernel makes in one step.
         if (!plan.v1Changes && int64_t(from) / page == int64_t(to - 1) / page)
-            return WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from), ByteView(old).sub(from, to - from),
-                             !request.DeferFlush);
+            return InPlace(t, [&] {
+                return WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from),
+                                 ByteView(old).sub(from, to - from), !request.DeferFlush);
+            });
     }
     // Everything else builds the new file beside the old one, both tags in it.
     const ByteView head = plan.v2Changes ? ByteView(plan.head) : ByteView();
@@ -461,48 +637,43 @@ Report Execute(SaveTarget& t, const Plan& plan, const SaveRequest& request) {
     // since it is undone by one write when the ID3v2 step fails. An appended tag whose
     // frames moved to the front stays where it is: moving the bytes behind it once more
     // would widen the stretch a kill can damage.
-    if (plan.v1Changes) {
-        const Report r = StepV1(file, plan.fileSize, plan);
-        if (!Succeeded(r)) return r;
-    }
-    const int32_t size = plan.fileSize + (plan.v1Changes ? (plan.tail ? (plan.oldBlock ? 0 : kV1BlockSize) : -kV1BlockSize) : 0);
-    Report r;
-    if (sameRoom) {
-        r = WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from), ByteView(old).sub(from, to - from));
-    } else if (plan.head.empty() && plan.oldSize == 0) {
-        // Only an appended tag goes: what stands behind it (an ID3v1 block) moves up to where
-        // it began. The stretch from the tag on is held, so that a failure puts it back.
-        std::vector<uint8_t> stretch(static_cast<size_t>(size - plan.appended.start));
-        if (!file.ReadExact(plan.appended.start, stretch)) return ReadFailure(file);
-        const ByteView behind = ByteView(stretch).from(static_cast<size_t>(plan.appended.end - plan.appended.start));
-        if (!file.WriteAt(plan.appended.start, behind) || !file.SetEnd(plan.appended.start + int64_t(behind.size()))) {
-            r = Failure();
-            const int error = errno;
-            (void)file.WriteAt(plan.appended.start, stretch);
-            (void)file.SetEnd(size);
-            (void)file.Sync();
-            errno = error;
-        } else {
-            r = Flushed(file);
+    return InPlace(t, [&] {
+        if (plan.v1Changes) {
+            const Report r = StepV1(file, plan.fileSize, plan);
+            if (!Succeeded(r)) return r;
         }
-    } else {
-        Block block(request.Scratch, request.ScratchSize, size - plan.oldSize);
-        r = plan.head.empty() ? CutInsideFileReport(file, plan.oldSize, size, block.bytes())
-                              : GrowInsideFileReport(file, plan.head, plan.oldSize, size, block.bytes());
-    }
-    if (!Succeeded(r) && plan.v1Changes) UndoV1(file, plan.fileSize, plan);
-    return r;
+        const int32_t size =
+            plan.fileSize + (plan.v1Changes ? (plan.tail ? (plan.oldBlock ? 0 : kV1BlockSize) : -kV1BlockSize) : 0);
+        Report r;
+        if (sameRoom) {
+            r = WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from), ByteView(old).sub(from, to - from));
+        } else if (plan.head.empty() && plan.oldSize == 0) {
+            // Only an appended tag goes: what stands behind it (an ID3v1 block) moves up to
+            // where it began. The stretch from the tag on is held, so that a failure puts it back.
+            std::vector<uint8_t> stretch(static_cast<size_t>(size - plan.appended.start));
+            if (!file.ReadExact(plan.appended.start, stretch)) return ReadFailure(file);
+            const ByteView behind = ByteView(stretch).from(static_cast<size_t>(plan.appended.end - plan.appended.start));
+            if (!file.WriteAt(plan.appended.start, behind) || !file.SetEnd(plan.appended.start + int64_t(behind.size()))) {
+                r = Failure();
+                const int error = errno;
+                (void)file.WriteAt(plan.appended.start, stretch);
+                (void)file.SetEnd(size);
+                (void)file.Sync();
+                errno = error;
+            } else {
+                r = Flushed(file);
+            }
+        } else {
+            Block block(request.Scratch, request.ScratchSize, size - plan.oldSize);
+            r = plan.head.empty() ? CutInsideFileReport(file, plan.oldSize, size, block.bytes())
+                                  : GrowInsideFileReport(file, plan.head, plan.oldSize, size, block.bytes());
+        }
+        if (!Succeeded(r) && plan.v1Changes) UndoV1(file, plan.fileSize, plan);
+        return r;
+    });
 }
 
-}  // namespace
-
-Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, const SaveExtras& extras) {
-    SaveTarget t;
-    WriteOptions stamp;
-    stamp.CheckStamp = request.CheckStamp;
-    stamp.Expected = request.Expected;
-    const Report opened = OpenSaveTarget(path, request.MakeWritable, &stamp, t);
-    if (!Succeeded(opened)) return opened;
+Report SaveOpened(SaveTarget& t, const SaveRequest& request, const SaveExtras& extras) {
     if (request.RefuseReadOnly && (t.found.st_mode & S_IWUSR) == 0) return {Status::ReadOnly, 0};
     // Behind a tag that claims more than the file holds no audio can be told apart.
     const int32_t lead = LeadingTagSize(*t.file, 0);
@@ -525,6 +696,25 @@ Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, c
         CheckedAdd(CheckedAdd(static_cast<int64_t>(plan.head.size()), plan.keepTo - plan.keepFrom), kV1BlockSize);
     }
     return Execute(t, plan, request);
+}
+
+}  // namespace
+
+Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, const SaveExtras& extras) {
+    SaveTarget t;
+    WriteOptions stamp;
+    stamp.CheckStamp = request.CheckStamp;
+    stamp.Expected = request.Expected;
+    const Report opened = OpenSaveTarget(path, request.MakeWritable, &stamp, t);
+    if (!Succeeded(opened)) return opened;
+    try {
+        return SaveOpened(t, request, extras);
+    } catch (const ReadFault&) {
+        // A read that ran short on a file another program cut meanwhile: its change.
+        const Report unchanged = CheckUnchanged(t);
+        if (!Succeeded(unchanged)) return unchanged;
+        throw;
+    }
 }
 
 bool SaveFile(const std::filesystem::path& path, const SaveRequest& request, Report& report) {

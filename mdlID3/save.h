@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bytes.h"
 #include "file.h"
@@ -30,6 +31,35 @@ Report OpenSaveTarget(const std::filesystem::path& path, bool makeWritable, cons
 // Done while the name still means the file found and the file is as found (size and
 // modification time); ChangedByOther when another program changed or replaced it.
 Report CheckUnchanged(const SaveTarget& target);
+// Removes what killed saves of the file left beside it under its hidden names (see NewFile),
+// each only when its bytes prove it a save's new file for this one. Done under the file's
+// lock, which every save holds while its new file has such a name.
+void RemoveLeftovers(const SaveTarget& target);
+
+// What a write in place takes from the file, for the save to give back after it: the kernel
+// clears the set-user-id bit, and the set-group-id bit of a file its group may run or of a
+// writer outside the group, on a write by a process without CAP_FSETID; and it removes the
+// file's capabilities on every write and truncation, whoever makes it.
+struct InPlaceIdentity {
+    bool restoreMode = false;
+    mode_t mode = 0;
+    std::optional<std::vector<uint8_t>> capability;
+};
+// Before the first write in place: what to give back, or the refusal (IdentityNotKept) when
+// this process could not give it back.
+Report PrepareInPlace(SaveTarget& target, InPlaceIdentity& identity);
+// After the last write, whatever its outcome done: gives it back and flushes that; done
+// unless it cannot be given back.
+Report RestoreInPlace(File& file, const InPlaceIdentity& identity, Report done);
+// A save refused, nothing changed, because the file would lose what (in words) that this
+// process cannot give it again.
+Report IdentityNotKept(std::string what);
+
+// Writes bytes over the file at offset and flushes; a failed write is put back from old (the
+// bytes that stood there). On a copy-on-write file system a write over more than one page
+// first asks for room for the write and its undo.
+Report WriteOver(File& file, int64_t offset, ByteView bytes, ByteView old, bool flush = true);
+
 // The report for a system call that failed with error.
 Report ReportOfErrno(int error);
 FileStamp StampOf(const struct stat& st);
@@ -37,7 +67,9 @@ FileStamp StampOf(const struct stat& st);
 // The fall-backs for a folder that refuses a new file: the data moves inside the file.
 // Growing reserves the new length first and writes the remainder to its new place, and
 // flushes it, before the tag. A failure puts the file back as it was (false); a kill midway
-// leaves it mixed, which no program can undo.
+// leaves it mixed, which no program can undo. On a copy-on-write file system, where the
+// reserve does not cover writes over bytes the file holds, each first asks for room for the
+// move and its undo, and declines (NoSpace) before the first write without it.
 bool GrowInsideFile(File& file, ByteView tag, int32_t oldSize, int32_t fileSize, MutableBytes block);
 bool CutInsideFile(File& file, int32_t oldSize, int32_t fileSize, MutableBytes block);
 Report GrowInsideFileReport(File& file, ByteView tag, int32_t oldSize, int32_t fileSize, MutableBytes block);

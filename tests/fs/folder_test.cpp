@@ -287,3 +287,107 @@ TEST_F(Folders, SavesWithoutStampsEachSeeTheFileTheOneBeforeLeft) {
     EXPECT_TRUE(one);
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
 }
+
+// The ID3v1 write and removal work on the file they locked only while it is still the file
+// they found: another program that appends to it, cuts it short or puts another file in
+// its place meanwhile gets ChangedByOther, and its file stays as it made it.
+TEST_F(Folders, AnID3v1ChangeOfAFileChangedMeanwhileIsLeftToTheOtherProgram) {
+    const auto song = dir / "song.mp3";
+    const Bytes before = Concat({Audio(200 * 1024), V1Block({.title = "v1"})});
+    struct Case {
+        const char* what;
+        bool write;  // else the removal
+        std::function<void()> change;
+        Bytes theirs;
+    };
+    const Bytes appended = Concat({before, Bytes(5000, 0x61)});
+    const Bytes cut = Bytes(before.begin(), before.begin() + 1000);
+    const Bytes other = Concat({Audio(3000), V1Block({.title = "theirs"})});
+    const Case cases[] = {
+        {"a removal while another program appends", false, [&] { WriteFile(song, appended); }, appended},
+        {"a write after the file was cut short", true, [&] { (void)::truncate(song.c_str(), 1000); }, cut},
+        {"a write after the file was replaced", true,
+         [&] {
+             WriteFile(dir / "theirs", other);
+             std::filesystem::rename(dir / "theirs", song);
+         },
+         other},
+        {"a removal after the file was replaced", false,
+         [&] {
+             WriteFile(dir / "theirs", other);
+             std::filesystem::rename(dir / "theirs", song);
+         },
+         other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(song, before);
+        bool changed = false;
+        mdlID3::SetFileHook([&](FileOp op) {
+            if (!changed && op == FileOp::Read) {
+                changed = true;
+                c.change();
+            }
+            return true;
+        });
+        Report report;
+        const bool ok = c.write ? mdlID3::WriteID3v1Ex(song, {.Title = L"New"}, true, report)
+                                : mdlID3::RemoveID3v1Ex(song, true, report);
+        mdlID3::SetFileHook(nullptr);
+        EXPECT_TRUE(changed);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(report.status, Status::ChangedByOther);
+        EXPECT_EQ(ReadFile(song), c.theirs);
+    }
+}
+
+// A program that reads the file while saves replace it through new files reads the old file
+// or the new one, each whole: the rename puts the new one in place at once.
+TEST_F(Folders, AReaderDuringSavesThroughNewFilesSeesOneFileWhole) {
+    const auto song = dir / "song.mp3";
+    // Each save grows the tag, so that each builds a new file (a write over the old tag is
+    // another matter: see the README).
+    mdlID3::ID3v2Tag longer = Grown(L'b');
+    longer.Title.append(2000, L'b');
+    const Bytes forms[] = {Song(), SavedForm(Song(), Grown(L'a')), SavedForm(SavedForm(Song(), Grown(L'a')), longer)};
+    WriteFile(song, forms[0]);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, torn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const Bytes now = ReadFile(song);
+            ++reads;
+            torn += now != forms[0] && now != forms[1] && now != forms[2];
+        }
+    });
+    for (int i = 0; i < 60; ++i) {
+        WriteFile(dir / "start", forms[0]);
+        std::filesystem::rename(dir / "start", song);
+        Report report;
+        EXPECT_TRUE(Save(song, Grown(L'a'), report));
+        EXPECT_TRUE(Save(song, longer, report));
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+}
+
+// In a sandbox without /proc (a chroot, a container without it) a new file cannot be made
+// nameless and linked in later: it is made under a hidden name in the folder held open, and
+// the growing save still replaces the file whole, leaving nothing beside it.
+TEST_F(Folders, WithoutProcAGrowingSaveStillGoesThroughANewFile) {
+    if (!CanHideProc()) GTEST_SKIP() << "cannot make a sandbox without /proc here (a mount namespace)";
+    const auto song = dir / "song.mp3";
+    WriteFile(song, Song());
+    const ino_t before = StatOf(song).st_ino;
+    const int status = RunAs(::geteuid(), ::getegid(), {}, [&] {
+        if (!HideProc()) return 3;
+        Report report;
+        return Save(song, Grown(), report) ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(song), SavedForm(Song(), Grown()));
+    EXPECT_NE(StatOf(song).st_ino, before) << "the data was moved inside the file";
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.mp3"});
+}

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,6 +66,19 @@ inline int RunAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const s
 
 inline int RunAsNobody(const std::function<int()>& fn) { return RunAs(kNobody, kNogroup, {kNogroup}, fn); }
 
+// Makes this process (a child of the test) a sandbox without /proc, as a chroot or a
+// container without it is: a mount namespace of its own with an empty file system over
+// /proc. False where the machine refuses (no privilege for a mount namespace).
+inline bool HideProc() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", "/proc", "tmpfs", 0, "size=4k") == 0 && ::access("/proc/self", F_OK) != 0;
+}
+
+// Whether this machine lets a test child hide /proc (see HideProc).
+inline bool CanHideProc() {
+    return RunAs(::geteuid(), ::getegid(), {}, [] { return HideProc() ? 0 : 1; }) == 0;
+}
+
 // A file system mounted for one test at a folder of its own, unmounted at the end. ok()
 // is false where the machine refuses (no privilege, no loop device, no mkfs.btrfs).
 class Mount {
@@ -83,6 +97,15 @@ public:
         std::filesystem::create_directories(at);
         m.ok_ = Shell("truncate -s " + std::to_string(bytes) + " " + Quoted(image)) &&
                 Shell("mkfs.btrfs -q -f " + Quoted(image)) &&
+                Shell("mount -o loop " + Quoted(image) + " " + Quoted(at)) && ::chmod(at.c_str(), 0777) == 0;
+        return m;
+    }
+    // An ext4 file system on a sparse image file of the given size.
+    static Mount Ext4(const std::filesystem::path& at, const std::filesystem::path& image, size_t bytes) {
+        Mount m(at);
+        std::filesystem::create_directories(at);
+        m.ok_ = Shell("truncate -s " + std::to_string(bytes) + " " + Quoted(image)) &&
+                Shell("mkfs.ext4 -q -F " + Quoted(image)) &&
                 Shell("mount -o loop " + Quoted(image) + " " + Quoted(at)) && ::chmod(at.c_str(), 0777) == 0;
         return m;
     }

@@ -121,3 +121,63 @@ TEST_F(FullDisk, OnAFullCopyOnWriteFileSystemFalseMeansUnchanged) {
         EXPECT_EQ(names, std::vector<std::string>{"song.mp3"});
     }
 }
+
+// The same disk nearly full, in a folder the saver may not write, so that every save moves
+// the data inside the file. On a copy-on-write file system even the reserve made for a
+// growing file does not cover the writes over the bytes the file holds, nor their undo:
+// the save is done, or declined with NoSpace before its first write, the file as it was.
+// With room enough the same saves are done.
+TEST_F(FullDisk, OnANearlyFullCopyOnWriteDiskAChangeInsideTheFileIsDoneOrDeclined) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the save as another user";
+    Mount disk = Mount::Btrfs(dir / "disk", dir / "btrfs.img", 120 << 20);
+    MOUNT_OR_SKIP(disk);
+    const auto folder = disk.path() / "locked";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const auto song = folder / "song.mp3";
+    const Bytes roomy = SavedForm(Song(8 << 20, 256 * 1024), Grown());
+    mdlID3::ID3v2Tag growing = Grown();
+    growing.Lyrics = mdlID3::Text(9000, L'l');
+    struct Case {
+        const char* what;
+        mdlID3::ID3v2Tag record;
+        bool nearlyFull;
+    };
+    const Case cases[] = {
+        {"a growing save", growing, true},
+        {"a title of the same length", Grown(L'h'), true},
+        {"a shorter title: the cover moves", Small(L"short"), true},
+        {"a growing save with room enough", growing, false},
+        {"a shorter title with room enough", Small(L"short"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(disk.path() / "filler");
+        ::sync();
+        ::chmod(folder.c_str(), 0755);
+        WriteFile(song, roomy);
+        ::chmod(folder.c_str(), 0555);
+        ASSERT_EQ(::chown(song.c_str(), kNobody, kNogroup), 0);
+        const Bytes expected = SavedForm(roomy, c.record);
+        if (c.nearlyFull) {
+            // A few MiB free: less than the audio the move writes.
+            FillUp(disk.path());
+            ASSERT_TRUE(Shell("truncate -s -3M " + Quoted(disk.path() / "filler")));
+            ::sync();
+        }
+        const int status = RunAsNobody([&] {
+            Report report;
+            Save(song, c.record, report);
+            return int(report.status);
+        });
+        const Bytes now = ReadFile(song);
+        if (status == int(Status::Done)) {
+            EXPECT_EQ(now, expected);
+        } else {
+            EXPECT_EQ(status, int(Status::NoSpace));
+            EXPECT_EQ(now, roomy) << "false over a changed file";
+        }
+        if (!c.nearlyFull) EXPECT_EQ(status, int(Status::Done));
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"song.mp3"});
+    }
+}

@@ -1,10 +1,10 @@
 // Saves killed (SIGKILL) at random moments: a child process makes the save while the test
 // kills it after a random delay within the save's own duration. A save through a new file
 // leaves the old file or the new one, byte for byte, and nothing beside it but, when the
-// kill falls between the link and the rename, the complete new file under the module's
-// hidden name, which the next save of the file removes. A save inside
-// the file (a folder that takes no new file) cannot promise that, and says so in the README;
-// here it must at least leave nothing beside the file and keep the file itself.
+// kill falls before the rename, the new file (whole, or without /proc as far as it was
+// written) under one of the module's hidden names, which the next save of the file removes.
+// A save inside the file (a folder that takes no new file) cannot promise that, and says so
+// in the README; here it must at least leave nothing beside the file and keep the file itself.
 #include <signal.h>
 #include <time.h>
 
@@ -63,21 +63,40 @@ struct Scenario {
     mdlID3::ID3v2Tag record;
     bool inside;  // the folder takes no new file: the data moves inside the file
     int kills;
+    bool noProc = false;  // in a sandbox without /proc: the new file has a name from the start
+    bool v1 = false;      // an ID3v1 write instead of the ID3v2 save of record
 };
+
+const mdlID3::ID3v1Tag kV1{.Title = L"killed", .Track = L"7"};
+
+void Write(const Scenario& s, const std::filesystem::path& song) {
+    Report report;
+    if (s.v1)
+        mdlID3::WriteID3v1Ex(song, kV1, true, report);
+    else
+        Save(song, s.record, report);
+}
 
 class KilledSaves : public ::testing::Test {
 protected:
     void Run(const Scenario& s) {
         if (s.inside && ::geteuid() != 0) GTEST_SKIP() << "needs root to run the save as another user";
+        if (s.noProc && !CanHideProc()) GTEST_SKIP() << "cannot make a sandbox without /proc here (a mount namespace)";
         const auto folder = OpenFolder(dir, "music", 0755);
         const auto song = folder / "song.mp3";
-        const Bytes after = SavedForm(s.before, s.record);
+        Bytes after;
+        {
+            TempDir elsewhere;
+            WriteFile(elsewhere / "f.mp3", s.before);
+            Write(s, elsewhere / "f.mp3");
+            after = ReadFile(elsewhere / "f.mp3");
+        }
         ASSERT_NE(after, s.before);
         const uid_t owner = s.inside ? kNobody : ::geteuid();
         auto save = [&] {
+            if (s.noProc && !HideProc()) ::_exit(3);
             if (s.inside && (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
-            Report report;
-            Save(song, s.record, report);
+            Write(s, song);
         };
         if (s.inside) ::chmod(folder.c_str(), 0555);
         const int64_t duration = SaveDurationUs(song, s.before, save, owner);
@@ -85,7 +104,6 @@ protected:
         std::mt19937 random(20260101);
         std::uniform_int_distribution<int64_t> delay(0, duration + duration / 5);
         int killed = 0, asOld = 0, asNew = 0, mixed = 0, leftovers = 0;
-        const std::string leftover = mdlID3::NewFile::LeftoverName("song.mp3");
         for (int i = 0; i < s.kills; ++i) {
             const int64_t us = delay(random);
             killed += SaveAndKill(song, s.before, save, us, owner).killed;
@@ -98,14 +116,17 @@ protected:
                 EXPECT_TRUE(old || isNew) << "killed after " << us << " us: neither the old nor the new file";
             }
             EXPECT_EQ(StatOf(song).st_uid, owner);
-            // A kill between the link of the finished new file and its rename leaves that
-            // complete file under the module's hidden name, which the next save removes.
+            // A kill before the rename can leave the new file, whole or as far as it was
+            // written, under one of the module's hidden names; the next save removes it.
             // Nothing else may stay beside the file.
             std::vector<std::string> names = Names(folder);
-            const auto hidden = std::find(names.begin(), names.end(), leftover);
+            const auto hidden = std::find_if(names.begin(), names.end(),
+                                             [](const std::string& n) { return mdlID3::NewFile::IsHiddenNameOf(n, "song.mp3"); });
             if (hidden != names.end()) {
                 ++leftovers;
-                EXPECT_EQ(ReadFile(folder / leftover), after);
+                const Bytes left = ReadFile(folder / *hidden);
+                EXPECT_TRUE(left.size() <= after.size() && std::equal(left.begin(), left.end(), after.begin()))
+                    << "a leftover that is not the new file as far as it went";
                 EXPECT_TRUE(old);
                 names.erase(hidden);
                 // The next save of the file clears it.
@@ -145,4 +166,15 @@ TEST_F(KilledSaves, GrowingSavesAreOldOrNew) {
 
 TEST_F(KilledSaves, SavesInsideTheFileLeaveNothingBeside) {
     Run({"growing save inside the file", Song(1024 * 1024, 300), Grown(), true, 20});
+}
+
+// Without /proc the new file cannot be nameless (it could not be linked in): it has a hidden
+// name from the start, and a kill during the copy leaves it there, as far as it was written,
+// for the next save to remove. The file itself is the old one or the new one.
+TEST_F(KilledSaves, GrowingSavesWithoutProcAreOldOrNew) {
+    Run({"growing save without /proc", Song(1024 * 1024, 300), Grown(), false, 40, true});
+}
+
+TEST_F(KilledSaves, ID3v1WritesAreOldOrNew) {
+    Run({"ID3v1 write", Song(256 * 1024, 300), {}, false, 30, false, true});
 }
