@@ -110,6 +110,9 @@ enum class Status : int32_t {
                       // frame, a value the frame cannot hold); nothing was changed
     ReadOnly,         // the file lacks its owner's write permission and the save was asked to
                       // honour that; nothing was changed
+    IdentityNotKept,  // the save would take from the file what this user cannot give back (a
+                      // set-user-id or set-group-id bit, file capabilities; detail says
+                      // which); nothing was changed
 };
 
 struct Report {
@@ -117,7 +120,7 @@ struct Report {
     int32_t error = 0;  // the system's errno where there is one, else 0
     // TagPastEnd: the size the tag claims and the size of the file.
     int64_t claimed = 0, available = 0;
-    // BadRequest: what was wrong, in words.
+    // BadRequest, IdentityNotKept, NotMpegAudio (what the file looks like): in words.
     std::string detail = {};
 };
 

@@ -27,10 +27,8 @@ std::string Describe(const Report& report) {
     switch (report.status) {
         case Status::Done: return {};
         case Status::DoneNotFlushed: return "the change was made, but it could not be flushed to the disk";
-        case Status::CannotOpen:
-            // A refusal with a reason of its own: what the file would lose.
-            if (!report.detail.empty()) return report.detail;
-            return system.empty() ? "the file could not be opened" : lower(system);
+        case Status::CannotOpen: return system.empty() ? "the file could not be opened" : lower(system);
+        case Status::IdentityNotKept: return report.detail.empty() ? "the save would change the file's permissions" : report.detail;
         case Status::NotRegularFile: return "it is not a regular file";
         case Status::TooLarge: return "the file is 2 GiB or larger, more than this program handles";
         case Status::NoSpace: return "there is not enough space on the disk";

@@ -218,7 +218,7 @@ void RemoveLeftovers(const SaveTarget& t) {
 }
 
 Report IdentityNotKept(std::string what) {
-    Report r{Status::CannotOpen, EPERM};
+    Report r{Status::IdentityNotKept, EPERM};
     r.detail = std::move(what);
     return r;
 }

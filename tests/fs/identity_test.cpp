@@ -222,7 +222,7 @@ TEST_F(Identity, SpecialModeBitsAreKeptOrTheSaveIsRefused) {
             Report report;
             const bool ok = Save(song, Grown(), report);
             if (ok) return 0;
-            return report.status == Status::CannotOpen && !report.detail.empty() ? 1 : 2;
+            return report.status == Status::IdentityNotKept && !report.detail.empty() ? 1 : 2;
         });
         EXPECT_EQ(status, c.done ? 0 : 1);
         EXPECT_EQ(StatOf(song).st_mode & 07777, c.mode);
