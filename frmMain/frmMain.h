@@ -72,6 +72,7 @@ private:
     // warn, tells the user when the file cannot be read or holds no MPEG audio.
     void readFile(bool warn);
     void showFileInfo(const mdlID3::MpegInfo& info);
+    void clearAudioLabels();
     void clearFileInfo();
     void showCover(const mdlID3::FrameTag& tag);
     QString dialogFolder() const;

@@ -1,6 +1,7 @@
 // Opening a file: choose it (or take the one named at start or dropped), read its two tags,
 // its audio and its cover, show what was read.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -151,15 +152,25 @@ void frmMain::readFile(bool warn) {
         info.V2Version = -1;
     }
 
+    // A save changes only what the user changes: every file starts with its old frames kept
+    // and in the version it has. A new tag, and an ID3v2.2 tag, which no save writes, start
+    // as ID3v2.3.
+    RunStep([&] { chkClear->setChecked(false); });
+    RunStep([&] { cmbVersion->setCurrentIndex(read && tags.Tag.Version == 4 ? 1 : 0); });
+
+    // The module refuses to save a file that is not MPEG audio (an image, another audio
+    // format, an empty file); the window shows its tags and does not offer to change it. A
+    // read that met a fault tells nothing either way, and the save decides.
+    const bool notAudio = read && !tags.IsMpegAudio;
     if (unreadable) {
         // Nothing is known of the file, and every change of it could only fail.
         RunStep([&] { clearFileInfo(); });
         RunStep([&] { cmdUpdate->setEnabled(false); });
         stamped = false;
     } else {
-        RunStep([&] { showFileInfo(info); });
+        RunStep([&] { notAudio ? clearAudioLabels() : showFileInfo(info); });
         RunStep([&] { showCover(tags.Tag); });
-        RunStep([&] { cmdUpdate->setEnabled(true); });
+        RunStep([&] { cmdUpdate->setEnabled(!notAudio); });
     }
     markSaved();
 
@@ -167,10 +178,13 @@ void frmMain::readFile(bool warn) {
     if (unreadable)
         seams_.showMessage(this, MessageKind::Warning,
                            QStringLiteral("\"%1\" could not be opened for reading: %2.").arg(CurrentFile, Reason(report)));
-    else if (read && !tags.HasAudio)
+    else if (notAudio)
         seams_.showMessage(this, MessageKind::Warning,
-                           QStringLiteral("\"%1\" does not look like MP3 audio: %2.")
-                               .arg(CurrentFile, Reason(mdlID3::Report{mdlID3::Status::NotMpegAudio})));
+                           QStringLiteral("\"%1\" is not MP3 audio (%2); its tags are shown but it will not be changed.")
+                               .arg(CurrentFile, tags.LooksLike.empty()
+                                                     ? QStringLiteral("no MPEG audio was found in it")
+                                                     : QStringLiteral("it looks like %1")
+                                                           .arg(QString::fromStdString(tags.LooksLike))));
 }
 
 void frmMain::showFileInfo(const mdlID3::MpegInfo& info) {
@@ -178,8 +192,12 @@ void frmMain::showFileInfo(const mdlID3::MpegInfo& info) {
     for (size_t i = 0; i < texts.size(); ++i) SetAutoSizedText(infoLabels[i], texts[i]);
 }
 
-void frmMain::clearFileInfo() {
+void frmMain::clearAudioLabels() {
     for (QLabel* label : infoLabels) SetAutoSizedText(label, QString());
+}
+
+void frmMain::clearFileInfo() {
+    clearAudioLabels();
     coverImage = QImage();
     picCover->clear();
     picCover->hide();

@@ -27,6 +27,7 @@ Answer Ask(QWidget* parent, const QString& text, const QList<Answer>& offered) {
         case Answer::Discard: button = box.addButton(QMessageBox::Discard); break;
         case Answer::Cancel: button = box.addButton(QMessageBox::Cancel); break;
         case Answer::SaveAnyway: button = box.addButton(QStringLiteral("Save anyway"), QMessageBox::AcceptRole); break;
+        case Answer::Update: button = box.addButton(QStringLiteral("Update"), QMessageBox::AcceptRole); break;
         }
         answers.insert(button, answer);
     }

@@ -13,7 +13,7 @@ class QWidget;
 enum class MessageKind { Information, Warning };
 
 // The answers a question may offer.
-enum class Answer { Save, Discard, Cancel, SaveAnyway };
+enum class Answer { Save, Discard, Cancel, SaveAnyway, Update };
 
 struct frmMainSeams {
     // Asks the user for one existing file, starting in folder (empty: the working folder);
