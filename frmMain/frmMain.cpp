@@ -29,6 +29,7 @@ frmMain::frmMain(frmMainSeams seams, QWidget* parent)
     createV1Frame();
     createV2Frame();
     createInfoLabels();
+    createCoverControls();
     createTabOrder();
     connectCheckBoxes();
     connectDrops();

@@ -7,12 +7,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
-#include <algorithm>
 #include <exception>
-#include <limits>
 
 #include "controls.h"
 #include "fields.h"
@@ -64,9 +61,6 @@ bool Unreadable(const mdlID3::Report& report) {
 }
 
 QString Reason(const mdlID3::Report& report) { return QString::fromStdString(mdlID3::Describe(report)); }
-
-// ID3v2 picture type 3 is the front cover.
-constexpr int32_t kFrontCover = 3;
 
 }  // namespace
 
@@ -169,9 +163,10 @@ void frmMain::readFile(bool warn) {
         stamped = false;
     } else {
         RunStep([&] { notAudio ? clearAudioLabels() : showFileInfo(info); });
-        RunStep([&] { showCover(tags.Tag); });
+        RunStep([&] { takePictures(tags.Tag); });
         RunStep([&] { cmdUpdate->setEnabled(!notAudio); });
     }
+    RunStep([&] { refreshCover(); });
     markSaved();
 
     if (!warn) return;
@@ -198,30 +193,5 @@ void frmMain::clearAudioLabels() {
 
 void frmMain::clearFileInfo() {
     clearAudioLabels();
-    coverImage = QImage();
-    picCover->clear();
-    picCover->hide();
-}
-
-void frmMain::showCover(const mdlID3::FrameTag& tag) {
-    coverImage = QImage();
-    picCover->clear();
-    picCover->hide();
-    std::vector<const mdlID3::Picture*> pictures;
-    for (const mdlID3::Frame& frame : tag.Frames)
-        // A picture given by URL ("-->") holds no image.
-        if (frame.Kind == mdlID3::FrameKind::Picture && frame.Image.MimeType != "-->") pictures.push_back(&frame.Image);
-    if (pictures.empty()) return;
-    const auto front = std::find_if(pictures.begin(), pictures.end(),
-                                    [](const mdlID3::Picture* p) { return p->Type == kFrontCover; });
-    const mdlID3::Picture& picture = front != pictures.end() ? **front : *pictures.front();
-    if (picture.Data.size() > size_t(std::numeric_limits<int>::max())) return;
-    // Qt's image readers tell the format from the bytes; a stored MIME type is often wrong.
-    coverImage = QImage::fromData(picture.Data.data(), int(picture.Data.size()));
-    if (coverImage.isNull()) return;
-    QImage thumbnail = coverImage;
-    if (thumbnail.width() > layout::kCoverPx || thumbnail.height() > layout::kCoverPx)
-        thumbnail = thumbnail.scaled(layout::kCoverPx, layout::kCoverPx, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    picCover->setPixmap(QPixmap::fromImage(thumbnail));
-    picCover->show();
+    takePictures({});
 }

@@ -64,6 +64,9 @@ frmMainSeams DesktopSeams() {
     seams.chooseFile = [](QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
         return QFileDialog::getOpenFileName(parent, title, folder, filter);
     };
+    seams.chooseSaveFile = [](QWidget* parent, const QString& title, const QString& suggested, const QString& filter) {
+        return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+    };
     seams.showMessage = [](QWidget* parent, MessageKind kind, const QString& text) {
         QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
                         frmMainSettings::ProductName, text, QMessageBox::Ok, parent);

@@ -1,4 +1,4 @@
-// The places where the window reaches beyond its own controls: the open-file dialog, the
+// The places where the window reaches beyond its own controls: the file dialogs, the
 // message boxes and the picture viewer. The program uses the desktop's; tests put their
 // own in.
 #pragma once
@@ -20,6 +20,10 @@ struct frmMainSeams {
     // the full path, or the empty text on cancel.
     std::function<QString(QWidget* parent, const QString& title, const QString& folder, const QString& filter)>
         chooseFile;
+    // Asks the user where to write a file, starting at suggested (a folder and a name); the
+    // full path, or the empty text on cancel. The dialog itself asks before it replaces a file.
+    std::function<QString(QWidget* parent, const QString& title, const QString& suggested, const QString& filter)>
+        chooseSaveFile;
     // Shows a message with a single OK button and returns when the user has closed it.
     std::function<void(QWidget* parent, MessageKind kind, const QString& text)> showMessage;
     // Asks a question with the offered answers as buttons and returns the one chosen;

@@ -116,6 +116,9 @@ bool frmMain::updateTags() {
             request.Version = cmbVersion->currentIndex() == 0 ? 0 : 1;  // "2.3" or "2.4"
             request.ClearOld = chkClear->isChecked();
             request.Record = v2Tag;
+            // The new front cover replaces the old one in its place; every other picture stays.
+            if (coverEdit == CoverEdit::Set) request.SetPictures = {newCover};
+            if (coverEdit == CoverEdit::Removed) request.RemovePictures = {kFrontCover};
         }
         mdlID3::Report report;
         saved = mdlID3::SaveFile(path, request, report);

@@ -99,6 +99,10 @@ private:
     frmMainSeams Seams() {
         frmMainSeams seams;
         seams.chooseFile = [this](QWidget*, const QString&, const QString&, const QString&) { return choice_; };
+        seams.chooseSaveFile = [](QWidget*, const QString&, const QString&, const QString&) {
+            ADD_FAILURE() << "unexpected save dialog";
+            return QString();
+        };
         seams.showMessage = [this](QWidget*, MessageKind kind, const QString& text) {
             messages_.push_back({kind, text});
         };

@@ -96,6 +96,37 @@ TEST(DesktopSeams, QuestionOffersItsAnswersAndCancelsOnEscape) {
             if (button->text() == "Save anyway") button->click();
     });
     EXPECT_EQ(DesktopSeams().ask(&owner, "Changed.", {Answer::SaveAnyway, Answer::Cancel}), Answer::SaveAnyway);
+
+    WhenOpen<QMessageBox>([](QMessageBox* box) {
+        QStringList texts;
+        for (QAbstractButton* button : box->buttons()) texts << button->text();
+        texts.sort();
+        EXPECT_EQ(texts, QStringList({"Cancel", "Update"}));
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Update") button->click();
+    });
+    EXPECT_EQ(DesktopSeams().ask(&owner, "Read-only.", {Answer::Update, Answer::Cancel}), Answer::Update);
+}
+
+TEST(DesktopSeams, SaveDialogStartsAtTheSuggestedNameAndGivesThePathOrNothing) {
+    testutil::TempDir dir;
+    QWidget owner;
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    const QString folder = QString::fromStdString(dir.path().string());
+    const QString suggested = folder + "/cover.jpg";
+    const QString filter = "JPEG pictures (*.jpg *.jpeg);;All files (*)";
+
+    WhenOpen<QFileDialog>([folder](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Save the cover as");
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->directory().absolutePath(), folder);
+        EXPECT_EQ(dialog->nameFilters(), QStringList({"JPEG pictures (*.jpg *.jpeg)", "All files (*)"}));
+        dialog->reject();
+    });
+    EXPECT_EQ(DesktopSeams().chooseSaveFile(&owner, "Save the cover as", suggested, filter), "");
+
+    WhenOpen<QFileDialog>([](QFileDialog* dialog) { QMetaObject::invokeMethod(dialog, "accept"); });
+    EXPECT_EQ(DesktopSeams().chooseSaveFile(&owner, "Save the cover as", suggested, filter), suggested);
 }
 
 }  // namespace
