@@ -298,7 +298,7 @@ void frmMain::createTabOrder() {
     QWidget* const order[] = {cmdPick,  v1Artist, v1Album,  v1Title,  v1TNR,      v1Year,       v1Genre,
                               v1Comment, v2Artist, v2Album,  v2Title,  v2TNR,      v2Year,       v2Genre,
                               v2Comment, v2Composer, v2OrigArtist, v2Copyright, v2LinkTo, v2Encoder, txtMp3File,
-                              cmdUpdate, cmdSetCover, cmdRemoveCover, cmdSaveCover, chkv1, chkv2, chkClear,
-                              cmbVersion};
+                              cmdUpdate, cmdSetCover, cmdRemoveCover, cmdSaveCover, cmdFrames, chkv1, chkv2,
+                              chkClear, cmbVersion};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }

@@ -30,6 +30,7 @@ frmMain::frmMain(frmMainSeams seams, QWidget* parent)
     createV2Frame();
     createInfoLabels();
     createCoverControls();
+    createFramesButton();
     createTabOrder();
     connectCheckBoxes();
     connectDrops();

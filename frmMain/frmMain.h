@@ -100,6 +100,11 @@ private:
     void refreshCover();
     QString coverState() const;
 
+    // The frame list (frames_list.cpp): every frame of the tag as read, read-only.
+    void createFramesButton();
+    void takeFrames(const mdlID3::FrameTag& tag);
+    void showFrames();
+
     // Unsaved edits (unsaved.cpp).
     void connectEditTracking();
     QStringList editableState() const;
@@ -138,6 +143,9 @@ private:
     CoverEdit coverEdit = CoverEdit::None;
     mdlID3::Picture newCover;
     int coverSets = 0;  // tells one set cover from the next in the unsaved-edit state
+    // The frames of the tag as read, and its major version; 0 when the file holds no ID3v2 tag.
+    QList<FrameRow> frameRows;
+    int32_t framesVersion = 0;
 
     // Header.
     QLabel* Label20 = nullptr;
@@ -190,4 +198,5 @@ private:
     QAction* actPasteCover = nullptr;
     QAction* actRemoveCover = nullptr;
     QAction* actSaveCover = nullptr;
+    QPushButton* cmdFrames = nullptr;
 };

@@ -43,4 +43,7 @@ inline QRect CoverButtonRect(int row) {
                  kCoverButtonHeight);
 }
 
+// The frame list's button: right of the update button, in its row and of its height.
+inline const QRect kFramesRect(kCoverRect.left(), Px(7920), kCoverPx, Px(435));
+
 }  // namespace layout

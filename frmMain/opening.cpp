@@ -156,6 +156,7 @@ void frmMain::readFile(bool warn) {
     // format, an empty file); the window shows its tags and does not offer to change it. A
     // read that met a fault tells nothing either way, and the save decides.
     const bool notAudio = read && !tags.IsMpegAudio;
+    RunStep([&] { takeFrames(tags.Tag); });
     if (unreadable) {
         // Nothing is known of the file, and every change of it could only fail.
         RunStep([&] { clearFileInfo(); });

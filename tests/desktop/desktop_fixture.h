@@ -111,6 +111,7 @@ private:
             return Answer::Cancel;
         };
         seams.showPicture = [](QWidget*, const QImage&) {};
+        seams.showFrames = [](QWidget*, const QString&, const QList<FrameRow>&) {};
         return seams;
     }
 

@@ -111,6 +111,15 @@ TEST_F(Cover, StandsRightOfTheAudioLabelsOverNothing) {
             EXPECT_FALSE(control(name)->geometry().intersects(place)) << button << " over " << name;
         top = place.bottom();
     }
+    // The frame list's button right of the update button, in its row.
+    const QRect frames = control("cmdFrames")->geometry();
+    const QRect update = control("cmdUpdate")->geometry();
+    EXPECT_GT(frames.top(), top);
+    EXPECT_EQ(frames.top(), update.top());
+    EXPECT_EQ(frames.height(), update.height());
+    EXPECT_GT(frames.left(), update.right());
+    EXPECT_TRUE(window.rect().contains(frames));
+    EXPECT_FALSE(frames.intersects(control("frav2")->geometry()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "window_fixture.h"
 
@@ -127,6 +128,35 @@ TEST(DesktopSeams, SaveDialogStartsAtTheSuggestedNameAndGivesThePathOrNothing) {
 
     WhenOpen<QFileDialog>([](QFileDialog* dialog) { QMetaObject::invokeMethod(dialog, "accept"); });
     EXPECT_EQ(DesktopSeams().chooseSaveFile(&owner, "Save the cover as", suggested, filter), suggested);
+}
+
+// The frames in a read-only table, a list's values marked as its items; closed by its button.
+TEST(DesktopSeams, FrameListShowsEveryRowReadOnly) {
+    QWidget owner;
+    const QList<FrameRow> rows = {{"TIT2", {"Title"}}, {"TPE1", {"One", "Two"}}, {"COMM::eng", {"first\r\nsecond"}}};
+    bool seen = false;
+    WhenOpen<QDialog>([&seen](QDialog* list) {
+        seen = true;
+        EXPECT_EQ(list->windowTitle(), "Tavrin MP3 Tagger");
+        auto* heading = list->findChild<QLabel*>();
+        ASSERT_NE(heading, nullptr);
+        EXPECT_TRUE(heading->text().startsWith("The ID3v2.3 tag of \"song.mp3\": every frame")) << heading->text().toStdString();
+        auto* table = list->findChild<QTreeWidget*>();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+        ASSERT_EQ(table->topLevelItemCount(), 3);
+        const QStringList keys = {"TIT2", "TPE1", "COMM::eng"};
+        const QStringList values = {"Title", "• One\n• Two", "first\nsecond"};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(table->topLevelItem(i)->text(0), keys[i]);
+            EXPECT_EQ(table->topLevelItem(i)->text(1), values[i]);
+        }
+        auto* buttons = list->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        buttons->button(QDialogButtonBox::Close)->click();
+    });
+    DesktopSeams().showFrames(&owner, "The ID3v2.3 tag of \"song.mp3\"", rows);
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ const QStringList kOrder = {"cmdPick",  "v1Artist",   "v1Album",      "v1Title",
                             "v1Genre",  "v1Comment",  "v2Artist",     "v2Album",     "v2Title",  "v2TNR",
                             "v2Year",   "v2Genre",    "v2Comment",    "v2Composer",  "v2OrigArtist",
                             "v2Copyright", "v2LinkTo", "v2Encoder",   "txtMp3File",  "cmdUpdate", "cmdSetCover",
-                            "cmdRemoveCover", "cmdSaveCover", "chkv1", "chkv2", "chkClear", "cmbVersion"};
+                            "cmdRemoveCover", "cmdSaveCover", "cmdFrames", "chkv1", "chkv2", "chkClear", "cmbVersion"};
 
 // Both tag kinds and a front cover: every control has something to do.
 Bytes Everything() {
@@ -58,12 +58,18 @@ TEST_F(TabOrder, WithBothFramesShownVisitsEveryControlInOrder) {
     EXPECT_EQ(Walk(), kOrder);
 }
 
-// Without a cover, there is none to remove or save.
-TEST_F(TabOrder, SkipsWhatCannotBeDoneWithoutACover) {
+// Without a cover, there is none to remove or save; without an ID3v2 tag, no frame to list.
+TEST_F(TabOrder, SkipsWhatCannotBeDoneWithoutACoverOrATag) {
     open(file("both.mp3", Concat({ShownV2Tag(), Audio(), V1Block(ShownV1Fields())})));
     QStringList expected = kOrder;
     expected.removeAll("cmdRemoveCover");
     expected.removeAll("cmdSaveCover");
+    EXPECT_EQ(Walk(), expected);
+
+    open(file("v1 only.mp3", Concat({Audio(), V1Block(ShownV1Fields())})));
+    expected.removeAll("cmdFrames");
+    for (const QString& name : kOrder)
+        if (name.startsWith("v2") || name == "chkClear" || name == "cmbVersion") expected.removeAll(name);
     EXPECT_EQ(Walk(), expected);
 }
 

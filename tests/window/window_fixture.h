@@ -174,6 +174,10 @@ protected:
             EXPECT_EQ(parent, &window);
             pictures.push_back(picture);
         };
+        seams.showFrames = [this](QWidget* parent, const QString& title, const QList<FrameRow>& rows) {
+            EXPECT_EQ(parent, &window);
+            frameLists.push_back({title, rows});
+        };
         return seams;
     }
 
@@ -247,6 +251,11 @@ protected:
     std::deque<Answer> answers;
     std::vector<Question> questions;
     std::vector<QImage> pictures;
+    struct FrameList {
+        QString title;
+        QList<FrameRow> rows;
+    };
+    std::vector<FrameList> frameLists;
     frmMain window;
 };
 
