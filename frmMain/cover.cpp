@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 
 #include "frmMain.h"

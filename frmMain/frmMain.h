@@ -41,8 +41,8 @@ public:
     // be read, are the same.
     void openFile(const QString& path);
 
-    // True while a box, a check box or the version differs from what opening the file (or
-    // the last update) put there, and the file can be updated.
+    // True while a box, a check box, the version or the cover differs from what opening the
+    // file (or the last update) put there, and the file can be updated.
     bool hasUnsavedEdits() const;
 
 protected:
