@@ -285,7 +285,6 @@ void frmMain::createInfoLabels() {
     // Shown when the ID3v2 tag holds a picture that decodes; a double-click shows it whole.
     picCover = Place(new QLabel(this), "picCover", layout::kCoverRect);
     picCover->setAlignment(Qt::AlignCenter);
-    picCover->setToolTip(QStringLiteral("Double-click to see the picture at its full size"));
     picCover->hide();
 
     cmdUpdate = Place(new QPushButton(QStringLiteral("Update tags"), this), "cmdUpdate", TwipsRect(180, 7920, 3135, 435));
@@ -299,6 +298,7 @@ void frmMain::createTabOrder() {
     QWidget* const order[] = {cmdPick,  v1Artist, v1Album,  v1Title,  v1TNR,      v1Year,       v1Genre,
                               v1Comment, v2Artist, v2Album,  v2Title,  v2TNR,      v2Year,       v2Genre,
                               v2Comment, v2Composer, v2OrigArtist, v2Copyright, v2LinkTo, v2Encoder, txtMp3File,
-                              cmdUpdate, chkv1,    chkv2,    chkClear, cmbVersion};
+                              cmdUpdate, cmdSetCover, cmdRemoveCover, cmdSaveCover, cmdFrames, chkv1, chkv2,
+                              chkClear, cmbVersion};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }

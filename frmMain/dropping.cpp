@@ -1,4 +1,5 @@
-// Dropping a file from the file manager onto the window opens it, as the dialog would.
+// Dropping on the window: a file from the file manager opens, as the dialog would; a picture,
+// while a file is open that can be changed, becomes its cover.
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -34,6 +35,12 @@ bool ChooseAction(QDropEvent* event) {
     return false;
 }
 
+// A picture given as its bytes, not as a file: a browser's or a drawing program's drag.
+bool PictureOffered(const QMimeData* data) {
+    return data && (data->hasImage() || data->hasFormat(QStringLiteral("image/png")) ||
+                    data->hasFormat(QStringLiteral("image/jpeg")));
+}
+
 }  // namespace
 
 void frmMain::connectDrops() {
@@ -45,16 +52,29 @@ void frmMain::connectDrops() {
 }
 
 void frmMain::takeDrag(QDropEvent* event) {
+    // What the drop does: open the file, make the picture file or the picture's bytes the
+    // cover, or nothing.
     const std::optional<QString> file = DraggedFile(event->mimeData());
-    if (!file || !ChooseAction(event)) {
+    const bool coverFile = file && canChangeFile() && IsPictureFile(*file);
+    std::optional<QByteArray> coverBytes;
+    if (!file && canChangeFile() && event->type() == QEvent::Drop) coverBytes = PictureBytesOf(event->mimeData());
+    const bool offered = file || (canChangeFile() && PictureOffered(event->mimeData()));
+    if (!offered || !ChooseAction(event)) {
         event->ignore();
         return;
     }
     event->accept();
-    // Opened once the drop has returned: the source waits for the drop to end, and should
-    // not wait for the user to close a warning about the file.
-    if (event->type() == QEvent::Drop)
+    if (event->type() != QEvent::Drop) return;
+    // Done once the drop has returned: the source waits for the drop to end, and should not
+    // wait for the user to close a message about the file.
+    if (coverFile)
+        QMetaObject::invokeMethod(this, [this, path = *file] { setCoverFromFile(path); }, Qt::QueuedConnection);
+    else if (file)
         QMetaObject::invokeMethod(this, [this, path = *file] { openFile(path); }, Qt::QueuedConnection);
+    else if (coverBytes)
+        QMetaObject::invokeMethod(
+            this, [this, bytes = *coverBytes] { setCover(CoverFromBytes(bytes), QStringLiteral("The dropped picture")); },
+            Qt::QueuedConnection);
 }
 
 void frmMain::dragEnterEvent(QDragEnterEvent* event) { takeDrag(event); }

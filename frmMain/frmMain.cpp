@@ -29,6 +29,8 @@ frmMain::frmMain(frmMainSeams seams, QWidget* parent)
     createV1Frame();
     createV2Frame();
     createInfoLabels();
+    createCoverControls();
+    createFramesButton();
     createTabOrder();
     connectCheckBoxes();
     connectDrops();

@@ -7,10 +7,13 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <vector>
 
 #include "mdlID3/mdlID3.h"
+#include "pictures.h"
 #include "seams.h"
 
+class QAction;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -38,12 +41,13 @@ public:
     // be read, are the same.
     void openFile(const QString& path);
 
-    // True while a box, a check box or the version differs from what opening the file (or
-    // the last update) put there, and the file can be updated.
+    // True while a box, a check box, the version or the cover differs from what opening the
+    // file (or the last update) put there, and the file can be updated.
     bool hasUnsavedEdits() const;
 
 protected:
-    // One local file dropped anywhere on the window is opened; anything else is refused.
+    // One local file dropped anywhere on the window is opened, or made the cover when it is a
+    // picture and the file open can be updated; anything else is refused.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -72,9 +76,34 @@ private:
     // warn, tells the user when the file cannot be read or holds no MPEG audio.
     void readFile(bool warn);
     void showFileInfo(const mdlID3::MpegInfo& info);
+    void clearAudioLabels();
     void clearFileInfo();
-    void showCover(const mdlID3::FrameTag& tag);
     QString dialogFolder() const;
+    // True while a file is open that the window may change.
+    bool canChangeFile() const;
+
+    // The cover (cover.cpp): the pictures as read, and the front cover the user set or
+    // removed, which the next update writes.
+    void createCoverControls();
+    void takePictures(const mdlID3::FrameTag& tag);
+    void chooseCover();
+    void pasteCover();
+    void setCoverFromFile(const QString& path);
+    void setCover(const NewCover& result, const QString& source);
+    void removeCover();
+    void saveCoverAs();
+    // The picture the thumbnail shows: the front cover as it will be, else the first other
+    // picture; nullptr when there is none.
+    const mdlID3::Picture* shownPicture() const;
+    bool hasFrontCover() const;
+    // Shows the thumbnail of shownPicture and enables what can be done with it.
+    void refreshCover();
+    QString coverState() const;
+
+    // The frame list (frames_list.cpp): every frame of the tag as read, read-only.
+    void createFramesButton();
+    void takeFrames(const mdlID3::FrameTag& tag);
+    void showFrames();
 
     // Unsaved edits (unsaved.cpp).
     void connectEditTracking();
@@ -107,6 +136,16 @@ private:
     QStringList v2TextsAsRead;
     // The picture the cover thumbnail shows, at full size.
     QImage coverImage;
+    // The pictures of the tag as read (those given by URL left out), and what the user did to
+    // the front cover since.
+    std::vector<mdlID3::Picture> filePictures;
+    enum class CoverEdit { None, Set, Removed };
+    CoverEdit coverEdit = CoverEdit::None;
+    mdlID3::Picture newCover;
+    int coverSets = 0;  // tells one set cover from the next in the unsaved-edit state
+    // The frames of the tag as read, and its major version; 0 when the file holds no ID3v2 tag.
+    QList<FrameRow> frameRows;
+    int32_t framesVersion = 0;
 
     // Header.
     QLabel* Label20 = nullptr;
@@ -150,4 +189,14 @@ private:
     QLabel* picCover = nullptr;
 
     QPushButton* cmdUpdate = nullptr;
+
+    // Under the thumbnail, and in its context menu.
+    QPushButton* cmdSetCover = nullptr;
+    QPushButton* cmdRemoveCover = nullptr;
+    QPushButton* cmdSaveCover = nullptr;
+    QAction* actSetCover = nullptr;
+    QAction* actPasteCover = nullptr;
+    QAction* actRemoveCover = nullptr;
+    QAction* actSaveCover = nullptr;
+    QPushButton* cmdFrames = nullptr;
 };

@@ -35,4 +35,15 @@ QFont WindowFont(bool bold = false);
 inline constexpr int kCoverPx = 120;
 inline const QRect kCoverRect(Px(180 + 5235) - kCoverPx, Px(4800), kCoverPx, kCoverPx);
 
+// Under it, what can be done with the cover: buttons one above the other, as wide as the
+// thumbnail, ending above the row of the update button.
+inline constexpr int kCoverButtonHeight = 22;
+inline QRect CoverButtonRect(int row) {
+    return QRect(kCoverRect.left(), kCoverRect.bottom() + 5 + row * (kCoverButtonHeight + 3), kCoverPx,
+                 kCoverButtonHeight);
+}
+
+// The frame list's button: right of the update button, in its row and of its height.
+inline const QRect kFramesRect(kCoverRect.left(), Px(7920), kCoverPx, Px(435));
+
 }  // namespace layout

@@ -1,17 +1,15 @@
 // Opening a file: choose it (or take the one named at start or dropped), read its two tags,
 // its audio and its cover, show what was read.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
-#include <algorithm>
 #include <exception>
-#include <limits>
 
 #include "controls.h"
 #include "fields.h"
@@ -63,9 +61,6 @@ bool Unreadable(const mdlID3::Report& report) {
 }
 
 QString Reason(const mdlID3::Report& report) { return QString::fromStdString(mdlID3::Describe(report)); }
-
-// ID3v2 picture type 3 is the front cover.
-constexpr int32_t kFrontCover = 3;
 
 }  // namespace
 
@@ -151,26 +146,41 @@ void frmMain::readFile(bool warn) {
         info.V2Version = -1;
     }
 
+    // A save changes only what the user changes: every file starts with its old frames kept
+    // and in the version it has. A new tag, and an ID3v2.2 tag, which no save writes, start
+    // as ID3v2.3.
+    RunStep([&] { chkClear->setChecked(false); });
+    RunStep([&] { cmbVersion->setCurrentIndex(read && tags.Tag.Version == 4 ? 1 : 0); });
+
+    // The module refuses to save a file that is not MPEG audio (an image, another audio
+    // format, an empty file); the window shows its tags and does not offer to change it. A
+    // read that met a fault tells nothing either way, and the save decides.
+    const bool notAudio = read && !tags.IsMpegAudio;
+    RunStep([&] { takeFrames(tags.Tag); });
     if (unreadable) {
         // Nothing is known of the file, and every change of it could only fail.
         RunStep([&] { clearFileInfo(); });
         RunStep([&] { cmdUpdate->setEnabled(false); });
         stamped = false;
     } else {
-        RunStep([&] { showFileInfo(info); });
-        RunStep([&] { showCover(tags.Tag); });
-        RunStep([&] { cmdUpdate->setEnabled(true); });
+        RunStep([&] { notAudio ? clearAudioLabels() : showFileInfo(info); });
+        RunStep([&] { takePictures(tags.Tag); });
+        RunStep([&] { cmdUpdate->setEnabled(!notAudio); });
     }
+    RunStep([&] { refreshCover(); });
     markSaved();
 
     if (!warn) return;
     if (unreadable)
         seams_.showMessage(this, MessageKind::Warning,
                            QStringLiteral("\"%1\" could not be opened for reading: %2.").arg(CurrentFile, Reason(report)));
-    else if (read && !tags.HasAudio)
+    else if (notAudio)
         seams_.showMessage(this, MessageKind::Warning,
-                           QStringLiteral("\"%1\" does not look like MP3 audio: %2.")
-                               .arg(CurrentFile, Reason(mdlID3::Report{mdlID3::Status::NotMpegAudio})));
+                           QStringLiteral("\"%1\" is not MP3 audio (%2); its tags are shown but it will not be changed.")
+                               .arg(CurrentFile, tags.LooksLike.empty()
+                                                     ? QStringLiteral("no MPEG audio was found in it")
+                                                     : QStringLiteral("it looks like %1")
+                                                           .arg(QString::fromStdString(tags.LooksLike))));
 }
 
 void frmMain::showFileInfo(const mdlID3::MpegInfo& info) {
@@ -178,32 +188,11 @@ void frmMain::showFileInfo(const mdlID3::MpegInfo& info) {
     for (size_t i = 0; i < texts.size(); ++i) SetAutoSizedText(infoLabels[i], texts[i]);
 }
 
-void frmMain::clearFileInfo() {
+void frmMain::clearAudioLabels() {
     for (QLabel* label : infoLabels) SetAutoSizedText(label, QString());
-    coverImage = QImage();
-    picCover->clear();
-    picCover->hide();
 }
 
-void frmMain::showCover(const mdlID3::FrameTag& tag) {
-    coverImage = QImage();
-    picCover->clear();
-    picCover->hide();
-    std::vector<const mdlID3::Picture*> pictures;
-    for (const mdlID3::Frame& frame : tag.Frames)
-        // A picture given by URL ("-->") holds no image.
-        if (frame.Kind == mdlID3::FrameKind::Picture && frame.Image.MimeType != "-->") pictures.push_back(&frame.Image);
-    if (pictures.empty()) return;
-    const auto front = std::find_if(pictures.begin(), pictures.end(),
-                                    [](const mdlID3::Picture* p) { return p->Type == kFrontCover; });
-    const mdlID3::Picture& picture = front != pictures.end() ? **front : *pictures.front();
-    if (picture.Data.size() > size_t(std::numeric_limits<int>::max())) return;
-    // Qt's image readers tell the format from the bytes; a stored MIME type is often wrong.
-    coverImage = QImage::fromData(picture.Data.data(), int(picture.Data.size()));
-    if (coverImage.isNull()) return;
-    QImage thumbnail = coverImage;
-    if (thumbnail.width() > layout::kCoverPx || thumbnail.height() > layout::kCoverPx)
-        thumbnail = thumbnail.scaled(layout::kCoverPx, layout::kCoverPx, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    picCover->setPixmap(QPixmap::fromImage(thumbnail));
-    picCover->show();
+void frmMain::clearFileInfo() {
+    clearAudioLabels();
+    takePictures({});
 }

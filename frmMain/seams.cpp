@@ -1,6 +1,7 @@
 #include "seams.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "settings.h"
@@ -27,6 +29,7 @@ Answer Ask(QWidget* parent, const QString& text, const QList<Answer>& offered) {
         case Answer::Discard: button = box.addButton(QMessageBox::Discard); break;
         case Answer::Cancel: button = box.addButton(QMessageBox::Cancel); break;
         case Answer::SaveAnyway: button = box.addButton(QStringLiteral("Save anyway"), QMessageBox::AcceptRole); break;
+        case Answer::Update: button = box.addButton(QStringLiteral("Update"), QMessageBox::AcceptRole); break;
         }
         answers.insert(button, answer);
     }
@@ -56,12 +59,51 @@ void ShowPicture(QWidget* parent, const QImage& picture) {
     viewer.exec();
 }
 
+// A read-only table of the frames: the key, and the values one a line; a list's values are
+// marked as its items, so that they do not read as the lines of one value.
+void ShowFrames(QWidget* parent, const QString& title, const QList<FrameRow>& frames) {
+    QDialog list(parent);
+    list.setObjectName(QStringLiteral("frameList"));
+    list.setWindowTitle(frmMainSettings::ProductName);
+    auto* heading = new QLabel(title + QStringLiteral(
+                                           ": every frame as the file holds it. Updating keeps each of them but "
+                                           "those of the fields and the cover you change."));
+    heading->setWordWrap(true);
+    auto* table = new QTreeWidget;
+    table->setColumnCount(2);
+    table->setHeaderLabels({QStringLiteral("Frame"), QStringLiteral("Value")});
+    table->setRootIsDecorated(false);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (const FrameRow& frame : frames) {
+        QStringList lines = frame.values;
+        if (lines.size() > 1)
+            for (QString& line : lines) line.prepend(QStringLiteral("• "));
+        // A line end stored in a value (CR LF in comments) is one break on screen.
+        QString value = lines.join(u'\n');
+        value.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        table->addTopLevelItem(new QTreeWidgetItem({frame.key, value}));
+    }
+    table->resizeColumnToContents(0);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &list, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&list);
+    layout->addWidget(heading);
+    layout->addWidget(table);
+    layout->addWidget(buttons);
+    list.resize(720, 480);
+    list.exec();
+}
+
 }  // namespace
 
 frmMainSeams DesktopSeams() {
     frmMainSeams seams;
     seams.chooseFile = [](QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
         return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    };
+    seams.chooseSaveFile = [](QWidget* parent, const QString& title, const QString& suggested, const QString& filter) {
+        return QFileDialog::getSaveFileName(parent, title, suggested, filter);
     };
     seams.showMessage = [](QWidget* parent, MessageKind kind, const QString& text) {
         QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
@@ -71,5 +113,6 @@ frmMainSeams DesktopSeams() {
     };
     seams.ask = Ask;
     seams.showPicture = ShowPicture;
+    seams.showFrames = ShowFrames;
     return seams;
 }

@@ -1,10 +1,11 @@
-// The places where the window reaches beyond its own controls: the open-file dialog, the
-// message boxes and the picture viewer. The program uses the desktop's; tests put their
+// The places where the window reaches beyond its own controls: the file dialogs, the
+// message boxes, the picture viewer and the frame list. The program uses the desktop's; tests put their
 // own in.
 #pragma once
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QImage;
@@ -12,14 +13,26 @@ class QWidget;
 
 enum class MessageKind { Information, Warning };
 
+// One frame of a tag as the frame list shows it: its key ("TXXX:MusicBrainz Album Id") and
+// its values, one a line (a list gives several).
+struct FrameRow {
+    QString key;
+    QStringList values;
+    bool operator==(const FrameRow&) const = default;
+};
+
 // The answers a question may offer.
-enum class Answer { Save, Discard, Cancel, SaveAnyway };
+enum class Answer { Save, Discard, Cancel, SaveAnyway, Update };
 
 struct frmMainSeams {
     // Asks the user for one existing file, starting in folder (empty: the working folder);
     // the full path, or the empty text on cancel.
     std::function<QString(QWidget* parent, const QString& title, const QString& folder, const QString& filter)>
         chooseFile;
+    // Asks the user where to write a file, starting at suggested (a folder and a name); the
+    // full path, or the empty text on cancel. The dialog itself asks before it replaces a file.
+    std::function<QString(QWidget* parent, const QString& title, const QString& suggested, const QString& filter)>
+        chooseSaveFile;
     // Shows a message with a single OK button and returns when the user has closed it.
     std::function<void(QWidget* parent, MessageKind kind, const QString& text)> showMessage;
     // Asks a question with the offered answers as buttons and returns the one chosen;
@@ -27,6 +40,9 @@ struct frmMainSeams {
     std::function<Answer(QWidget* parent, const QString& text, const QList<Answer>& offered)> ask;
     // Shows a picture at its full size and returns when the user has closed it.
     std::function<void(QWidget* parent, const QImage& picture)> showPicture;
+    // Shows the frames of a tag, read-only, under a title, and returns when the user has
+    // closed the list.
+    std::function<void(QWidget* parent, const QString& title, const QList<FrameRow>& frames)> showFrames;
 };
 
 // Qt's file dialog, QMessageBox and a plain picture window, captioned with the product's

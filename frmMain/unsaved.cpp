@@ -27,7 +27,7 @@ QStringList frmMain::editableState() const {
     for (const auto& f : kV1Fields) state << ControlText(findChild<QWidget*>(QLatin1String(f.control)));
     for (const auto& f : kV2Fields) state << ControlText(findChild<QWidget*>(QLatin1String(f.control)));
     for (const QCheckBox* box : {chkv1, chkv2, chkClear}) state << QString::number(box->isChecked());
-    state << QString::number(cmbVersion->currentIndex());
+    state << QString::number(cmbVersion->currentIndex()) << coverState();
     return state;
 }
 

@@ -95,7 +95,9 @@ bool frmMain::updateTags() {
     QStringList notes;
     bool saved = false;
     try {
-        request.MakeWritable = true;
+        // A read-only file is one its owner asked to keep: the user decides, once the save has
+        // found it so, and nothing changes until then.
+        request.RefuseReadOnly = true;
         request.V1 = writeV1 ? mdlID3::TagAction::Write : mdlID3::TagAction::Remove;
         if (writeV1) {
             CopyFields(this, kV1Fields, v1Tag);
@@ -114,9 +116,22 @@ bool frmMain::updateTags() {
             request.Version = cmbVersion->currentIndex() == 0 ? 0 : 1;  // "2.3" or "2.4"
             request.ClearOld = chkClear->isChecked();
             request.Record = v2Tag;
+            // The new front cover replaces the old one in its place; every other picture stays.
+            if (coverEdit == CoverEdit::Set) request.SetPictures = {newCover};
+            if (coverEdit == CoverEdit::Removed) request.RemovePictures = {kFrontCover};
         }
         mdlID3::Report report;
         saved = mdlID3::SaveFile(path, request, report);
+        if (!saved && report.status == mdlID3::Status::ReadOnly) {
+            if (seams_.ask(this,
+                           QStringLiteral("\"%1\" is read-only. Make it writable and update it?").arg(CurrentFile),
+                           {Answer::Update, Answer::Cancel}) != Answer::Update)
+                return false;
+            request.RefuseReadOnly = false;
+            request.MakeWritable = true;
+            report = {};
+            saved = mdlID3::SaveFile(path, request, report);
+        }
         if (!saved)
             failures << Failure(writeV1, writeV2, CurrentFile, QString::fromStdString(mdlID3::Describe(report)));
         else if (report.status != mdlID3::Status::Done)

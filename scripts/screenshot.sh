@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds, then writes docs/window.png: the window with a sample file opened, drawn on Qt's
-# offscreen platform (no display needed).
+# Builds, then writes docs/window.png: the window with a sample file and its cover opened,
+# the cover's buttons under it, drawn on Qt's offscreen platform (no display needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGGER_TESTS=ON >/dev/null

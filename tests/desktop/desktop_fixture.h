@@ -99,6 +99,10 @@ private:
     frmMainSeams Seams() {
         frmMainSeams seams;
         seams.chooseFile = [this](QWidget*, const QString&, const QString&, const QString&) { return choice_; };
+        seams.chooseSaveFile = [](QWidget*, const QString&, const QString&, const QString&) {
+            ADD_FAILURE() << "unexpected save dialog";
+            return QString();
+        };
         seams.showMessage = [this](QWidget*, MessageKind kind, const QString& text) {
             messages_.push_back({kind, text});
         };
@@ -107,6 +111,7 @@ private:
             return Answer::Cancel;
         };
         seams.showPicture = [](QWidget*, const QImage&) {};
+        seams.showFrames = [](QWidget*, const QString&, const QList<FrameRow>&) {};
         return seams;
     }
 

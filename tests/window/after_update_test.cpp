@@ -18,12 +18,14 @@ TEST_F(AfterUpdate, ShowsTheVersionAndTagsTheFileNowHolds) {
     const auto path = file("song.mp3", Concat({Tag24({Frame24Text("TIT2", "Four")}), Audio(), V1Block(ShownV1Fields())}));
     open(path);
     EXPECT_EQ(label("lblv2Vers"), "ID3 v2 tag: version 2.4");
-    EXPECT_EQ(list("cmbVersion")->currentText(), "2.3");
+    EXPECT_EQ(list("cmbVersion")->currentText(), "2.4");
 
     edit("v2Title")->setText("Three");
+    list("cmbVersion")->setCurrentIndex(list("cmbVersion")->findText("2.3"));
     update();
     EXPECT_EQ(onlyMessage().text, "Tags were updated.");
     EXPECT_EQ(label("lblv2Vers"), "ID3 v2 tag: version 2.3");
+    EXPECT_EQ(list("cmbVersion")->currentText(), "2.3");
     EXPECT_EQ(edit("v2Title")->text(), "Three");
     EXPECT_FALSE(window.hasUnsavedEdits());
 

@@ -1,6 +1,5 @@
 // The cover: a thumbnail of the tag's front cover (else its first picture) right of the
 // audio labels, shown whole on a double-click.
-#include <QBuffer>
 #include <QPixmap>
 #include <QTest>
 
@@ -11,27 +10,6 @@ namespace {
 
 using Cover = WindowTest;
 
-Bytes Encoded(const QSize& size, const QColor& color, const char* format) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format)) << format;
-    return Bytes(bytes.begin(), bytes.end());
-}
-
-// APIC: encoding 0, MIME type and its terminator, picture type, empty description, data.
-Bytes PictureFrame(const std::string& mime, uint8_t type, const Bytes& data) {
-    Bytes content = {0};
-    content.insert(content.end(), mime.begin(), mime.end());
-    content.push_back(0);
-    content.push_back(type);
-    content.push_back(0);
-    content.insert(content.end(), data.begin(), data.end());
-    return Frame23("APIC", content);
-}
-
 Bytes SongWith(const std::vector<Bytes>& pictures) {
     std::vector<Bytes> frames = {TextFrame("TIT2", "With a cover")};
     frames.insert(frames.end(), pictures.begin(), pictures.end());
@@ -39,17 +17,6 @@ Bytes SongWith(const std::vector<Bytes>& pictures) {
 }
 
 constexpr uint8_t kOther = 0, kFront = 3, kBack = 4;
-
-QLabel* Thumbnail(frmMain& window) { return window.findChild<QLabel*>("picCover"); }
-
-QColor CentreOf(const QLabel* label) {
-    const QImage image = label->pixmap().toImage();
-    return image.pixelColor(image.width() / 2, image.height() / 2);
-}
-
-bool Near(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
-}
 
 TEST_F(Cover, FrontCoverShowsAsAThumbnailWithItsAspectKept) {
     const struct {
@@ -119,7 +86,7 @@ TEST_F(Cover, DoubleClickShowsThePictureAtFullSize) {
 }
 
 // It stands in the free space right of the audio labels: nothing of the layout moves, and
-// it covers nothing.
+// it covers nothing; nor do the buttons under it.
 TEST_F(Cover, StandsRightOfTheAudioLabelsOverNothing) {
     open(file("song.mp3", SongWith({PictureFrame("image/png", kFront, Encoded({120, 120}, Qt::blue, "PNG"))})));
     const QRect cover = Thumbnail(window)->geometry();
@@ -130,6 +97,29 @@ TEST_F(Cover, StandsRightOfTheAudioLabelsOverNothing) {
         EXPECT_LT(control(name)->geometry().right(), cover.left()) << name;
     for (const char* name : {"frav1", "frav2", "cmdUpdate"})
         EXPECT_FALSE(control(name)->geometry().intersects(cover)) << name;
+
+    // Its buttons stand under it, one above the other, inside the window and over nothing.
+    int top = cover.bottom();
+    for (const char* button : {"cmdSetCover", "cmdRemoveCover", "cmdSaveCover"}) {
+        const QRect place = control(button)->geometry();
+        EXPECT_GT(place.top(), top) << button;
+        EXPECT_EQ(place.left(), cover.left()) << button;
+        EXPECT_EQ(place.width(), cover.width()) << button;
+        EXPECT_TRUE(window.rect().contains(place)) << button;
+        for (const char* name : {"frav1", "frav2", "cmdUpdate", "lblMPEG", "lblLen", "lblkBit", "lblFreq", "lblCopy",
+                                 "lblOrig", "lblCRC", "lblEmphasis", "lblv1Vers", "lblv2Vers"})
+            EXPECT_FALSE(control(name)->geometry().intersects(place)) << button << " over " << name;
+        top = place.bottom();
+    }
+    // The frame list's button right of the update button, in its row.
+    const QRect frames = control("cmdFrames")->geometry();
+    const QRect update = control("cmdUpdate")->geometry();
+    EXPECT_GT(frames.top(), top);
+    EXPECT_EQ(frames.top(), update.top());
+    EXPECT_EQ(frames.height(), update.height());
+    EXPECT_GT(frames.left(), update.right());
+    EXPECT_TRUE(window.rect().contains(frames));
+    EXPECT_FALSE(frames.intersects(control("frav2")->geometry()));
 }
 
 }  // namespace

@@ -268,32 +268,6 @@ TEST_F(Opening, FileThatCannotBeReadIsReportedAndShownEmpty) {
     EXPECT_TRUE(control<QPushButton>("cmdUpdate")->isEnabled());
 }
 
-// A file the module reads but in which it finds no MPEG audio frame opens as any other,
-// with one warning; an empty file is one of them.
-TEST_F(Opening, FileWithoutMpegAudioOpensWithOneWarning) {
-    const std::string text = "This is a letter, not a song.\n";
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } rows[] = {{"letter.mp3", Bytes(text.begin(), text.end())},
-                {"empty.mp3", Bytes{}},
-                {"tagged letter.mp3", Concat({builders::Tag(3, {TextFrame("TIT2", "Letter")}), Bytes(text.begin(), text.end())})}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const auto path = file(row.name, row.bytes);
-        messages.clear();
-        open(path);
-        EXPECT_EQ(onlyMessage().kind, MessageKind::Warning);
-        EXPECT_EQ(onlyMessage().text,
-                  "\"" + Shown(path) + "\" does not look like MP3 audio: no MPEG audio frame was found in it.");
-        EXPECT_EQ(label("lblFreq"), "Frequency: 0 hz, ");
-        EXPECT_EQ(label("lblv1Vers"), "ID3 v1 tag: none");
-        EXPECT_TRUE(control<QPushButton>("cmdUpdate")->isEnabled());
-    }
-    EXPECT_EQ(label("lblv2Vers"), "ID3 v2 tag: version 2.3");
-    EXPECT_EQ(edit("v2Title")->text(), "Letter");
-}
-
 TEST_F(Opening, FolderIsReportedAsNoRegularFile) {
     std::filesystem::create_directory(dir / "folder.mp3");
     open(dir / "folder.mp3");

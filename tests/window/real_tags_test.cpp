@@ -5,25 +5,16 @@
 // changed but the one the user edited, only the window's encoder and link added, the audio
 // unchanged, and an ID3v2.3 output that ID3v2.3 readers can read. An emptied comment box
 // removes that comment alone; a new year replaces the whole old date.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "tools.h"
 #include "window_fixture.h"
 
 namespace windowtest {
 namespace {
-
-const char* const kStyles[] = {"picard24", "picard23", "itunes23", "itunes22",  "itunes_exthdr23",
-                               "wmp23",    "foobar24", "mp3tag23", "dates23",   "flags24",
-                               "unsync23", "eyed3_24", "eyed3_23", "id3v2_tool"};
 
 // Styles whose tag holds a comment with an empty description, the one the comment box shows.
 const char* const kCommented[] = {"itunes23", "itunes22", "itunes_exthdr23", "foobar24",
@@ -37,87 +28,6 @@ const std::map<std::tuple<std::string, int, bool>, std::string> kNotYet = {};
 // Likewise for emptying the comment: (style, version) -> why.
 const std::map<std::tuple<std::string, int>, std::string> kCommentNotYet = {};
 
-struct Outcome {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
-// Runs a program with its arguments, no shell between. The argument list is built before
-// the fork: the window's process has threads, and the child only execs.
-Outcome Run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        ::dup2(pipeFds[1], 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    Outcome outcome;
-    char buf[4096];
-    for (ssize_t n; pid > 0 && (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
-        outcome.output.append(buf, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    return outcome;
-}
-
-// The styled files, made once and shared by every test process of a build: ctest runs each
-// test in a process of its own. The folder is named after the scripts that make the files,
-// so that a changed script makes them anew; a lock keeps parallel tests from making them
-// twice, and a finished set is renamed into place whole.
-class Made {
-public:
-    static const Made& Get() {
-        static const Made made;
-        return made;
-    }
-    std::filesystem::path file(const std::string& style) const { return dir_ / (style + ".mp3"); }
-    const std::string& problem() const { return problem_; }
-
-private:
-    Made() {
-        const std::filesystem::path root = REAL_STYLES_CACHE;
-        std::string scripts;
-        for (const char* name : {"real_styles.py", "tool_tags.py", "interop_support.py"}) {
-            const testutil::Bytes bytes = testutil::ReadFile(std::filesystem::path(INTEROP_DIR) / name);
-            scripts.append(bytes.begin(), bytes.end());
-        }
-        dir_ = root / ("styles-" + std::to_string(std::hash<std::string>{}(scripts)));
-        std::filesystem::create_directories(root);
-        const int lock = ::open((root / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
-            problem_ = "cannot lock " + root.string();
-        } else if (!std::filesystem::exists(dir_ / "complete")) {
-            std::string scratch = (root / "making.XXXXXX").string();
-            if (!::mkdtemp(scratch.data())) {
-                problem_ = "cannot make a folder in " + root.string();
-            } else {
-                const Outcome out = Run({INTEROP_PYTHON, "-B", INTEROP_DIR "/real_styles.py", "make", scratch});
-                if (out.status != 0)
-                    problem_ = "real_styles.py failed (" + std::to_string(out.status) + "): " + out.output;
-                testutil::WriteFile(std::filesystem::path(scratch) / "complete", {});
-                std::error_code ec;
-                if (problem_.empty()) std::filesystem::rename(scratch, dir_, ec);
-                if (ec) problem_ = "cannot name " + dir_.string() + ": " + ec.message();
-                if (!problem_.empty()) std::filesystem::remove_all(scratch, ec);
-            }
-        }
-        if (lock >= 0) ::close(lock);
-        for (const char* style : kStyles)
-            if (problem_.empty() && !std::filesystem::exists(file(style)))
-                problem_ = std::string("real_styles.py made no ") + style;
-    }
-    std::filesystem::path dir_;
-    std::string problem_;
-};
-
 Outcome Check(const std::filesystem::path& before, const std::filesystem::path& after, int version,
               const std::string& style, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {INTEROP_PYTHON,          "-B",           INTEROP_DIR "/saved_check.py",
@@ -125,12 +35,12 @@ Outcome Check(const std::filesystem::path& before, const std::filesystem::path& 
                                      std::to_string(version), "--style",      style,
                                      "--window-defaults"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return Run(args);
+    return RunTool(args);
 }
 
 class RealTags : public WindowTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(Made::Get().problem().empty()) << Made::Get().problem(); }
+    void SetUp() override { ASSERT_TRUE(RealStyles::Get().problem().empty()) << RealStyles::Get().problem(); }
 
     // Opens a copy of the style's file, lets edit() change the controls, picks the version
     // and presses "Update tags"; returns the copy. What the window did wrong on the way
@@ -138,7 +48,7 @@ protected:
     template <class Edit>
     std::filesystem::path updated(const std::string& style, int version, Edit edit) {
         const auto path = dir / (style + ".mp3");
-        std::filesystem::copy_file(Made::Get().file(style), path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(RealStyles::Get().file(style), path, std::filesystem::copy_options::overwrite_existing);
         open(path);
         if (!box("chkv2")->isChecked()) problems += "the window found no ID3v2 tag\n";
         edit();
@@ -153,7 +63,7 @@ protected:
     // when the case is a known one.
     void expectKept(const std::string& style, const std::filesystem::path& path, int version,
                     const std::vector<std::string>& extra, const std::string* notYet) {
-        const Outcome out = Check(Made::Get().file(style), path, version, style, extra);
+        const Outcome out = Check(RealStyles::Get().file(style), path, version, style, extra);
         if (out.status != 0) problems += out.output.empty() ? "saved_check.py did not run\n" : out.output;
         if (notYet && !problems.empty()) GTEST_SKIP() << "not yet: " << *notYet << "\n" << problems;
         EXPECT_TRUE(problems.empty()) << problems;
@@ -181,7 +91,7 @@ TEST_P(EveryStyle, UpdateKeepsEveryFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealTags, EveryStyle,
-                         testing::Combine(testing::ValuesIn(kStyles), testing::Values(3, 4), testing::Bool()),
+                         testing::Combine(testing::ValuesIn(kRealStyles), testing::Values(3, 4), testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param)) + "_v2" +
                                     std::to_string(std::get<1>(info.param)) +

@@ -1,4 +1,4 @@
-// Writes a picture of the window with a file opened: window_screenshot OUTPUT.png
+// Writes a picture of the window with a file and its front cover opened: window_screenshot OUTPUT.png
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
 #include <QBuffer>

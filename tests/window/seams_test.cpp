@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "window_fixture.h"
 
@@ -96,6 +97,66 @@ TEST(DesktopSeams, QuestionOffersItsAnswersAndCancelsOnEscape) {
             if (button->text() == "Save anyway") button->click();
     });
     EXPECT_EQ(DesktopSeams().ask(&owner, "Changed.", {Answer::SaveAnyway, Answer::Cancel}), Answer::SaveAnyway);
+
+    WhenOpen<QMessageBox>([](QMessageBox* box) {
+        QStringList texts;
+        for (QAbstractButton* button : box->buttons()) texts << button->text();
+        texts.sort();
+        EXPECT_EQ(texts, QStringList({"Cancel", "Update"}));
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Update") button->click();
+    });
+    EXPECT_EQ(DesktopSeams().ask(&owner, "Read-only.", {Answer::Update, Answer::Cancel}), Answer::Update);
+}
+
+TEST(DesktopSeams, SaveDialogStartsAtTheSuggestedNameAndGivesThePathOrNothing) {
+    testutil::TempDir dir;
+    QWidget owner;
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    const QString folder = QString::fromStdString(dir.path().string());
+    const QString suggested = folder + "/cover.jpg";
+    const QString filter = "JPEG pictures (*.jpg *.jpeg);;All files (*)";
+
+    WhenOpen<QFileDialog>([folder](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Save the cover as");
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->directory().absolutePath(), folder);
+        EXPECT_EQ(dialog->nameFilters(), QStringList({"JPEG pictures (*.jpg *.jpeg)", "All files (*)"}));
+        dialog->reject();
+    });
+    EXPECT_EQ(DesktopSeams().chooseSaveFile(&owner, "Save the cover as", suggested, filter), "");
+
+    WhenOpen<QFileDialog>([](QFileDialog* dialog) { QMetaObject::invokeMethod(dialog, "accept"); });
+    EXPECT_EQ(DesktopSeams().chooseSaveFile(&owner, "Save the cover as", suggested, filter), suggested);
+}
+
+// The frames in a read-only table, a list's values marked as its items; closed by its button.
+TEST(DesktopSeams, FrameListShowsEveryRowReadOnly) {
+    QWidget owner;
+    const QList<FrameRow> rows = {{"TIT2", {"Title"}}, {"TPE1", {"One", "Two"}}, {"COMM::eng", {"first\r\nsecond"}}};
+    bool seen = false;
+    WhenOpen<QDialog>([&seen](QDialog* list) {
+        seen = true;
+        EXPECT_EQ(list->windowTitle(), "Tavrin MP3 Tagger");
+        auto* heading = list->findChild<QLabel*>();
+        ASSERT_NE(heading, nullptr);
+        EXPECT_TRUE(heading->text().startsWith("The ID3v2.3 tag of \"song.mp3\": every frame")) << heading->text().toStdString();
+        auto* table = list->findChild<QTreeWidget*>();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+        ASSERT_EQ(table->topLevelItemCount(), 3);
+        const QStringList keys = {"TIT2", "TPE1", "COMM::eng"};
+        const QStringList values = {"Title", "• One\n• Two", "first\nsecond"};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(table->topLevelItem(i)->text(0), keys[i]);
+            EXPECT_EQ(table->topLevelItem(i)->text(1), values[i]);
+        }
+        auto* buttons = list->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        buttons->button(QDialogButtonBox::Close)->click();
+    });
+    DesktopSeams().showFrames(&owner, "The ID3v2.3 tag of \"song.mp3\"", rows);
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace

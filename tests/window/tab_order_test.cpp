@@ -9,8 +9,17 @@ namespace {
 const QStringList kOrder = {"cmdPick",  "v1Artist",   "v1Album",      "v1Title",     "v1TNR",    "v1Year",
                             "v1Genre",  "v1Comment",  "v2Artist",     "v2Album",     "v2Title",  "v2TNR",
                             "v2Year",   "v2Genre",    "v2Comment",    "v2Composer",  "v2OrigArtist",
-                            "v2Copyright", "v2LinkTo", "v2Encoder",   "txtMp3File",  "cmdUpdate", "chkv1",
-                            "chkv2",    "chkClear",   "cmbVersion"};
+                            "v2Copyright", "v2LinkTo", "v2Encoder",   "txtMp3File",  "cmdUpdate", "cmdSetCover",
+                            "cmdRemoveCover", "cmdSaveCover", "cmdFrames", "chkv1", "chkv2", "chkClear", "cmbVersion"};
+
+// Both tag kinds and a front cover: every control has something to do.
+Bytes Everything() {
+    const Bytes cover = PictureFrame("image/png", 3, Encoded({32, 32}, Qt::blue, "PNG"));
+    return Concat({builders::Tag(3,
+                                 {TextFrame("TPE1", "V2 Artist"), TextFrame("TIT2", "V2 Title"),
+                                  LanguageFrame("COMM", "V2 comment"), cover}),
+                   Audio(), V1Block(ShownV1Fields())});
+}
 
 class TabOrder : public WindowTest {
 protected:
@@ -45,12 +54,27 @@ TEST_F(TabOrder, AtStartVisitsOnlyTheSelectButtonAndThePath) {
 }
 
 TEST_F(TabOrder, WithBothFramesShownVisitsEveryControlInOrder) {
-    open(file("both.mp3", Concat({ShownV2Tag(), Audio(), V1Block(ShownV1Fields())})));
+    open(file("both.mp3", Everything()));
     EXPECT_EQ(Walk(), kOrder);
 }
 
-TEST_F(TabOrder, SkipsTheFieldsOfAHiddenFrame) {
+// Without a cover, there is none to remove or save; without an ID3v2 tag, no frame to list.
+TEST_F(TabOrder, SkipsWhatCannotBeDoneWithoutACoverOrATag) {
     open(file("both.mp3", Concat({ShownV2Tag(), Audio(), V1Block(ShownV1Fields())})));
+    QStringList expected = kOrder;
+    expected.removeAll("cmdRemoveCover");
+    expected.removeAll("cmdSaveCover");
+    EXPECT_EQ(Walk(), expected);
+
+    open(file("v1 only.mp3", Concat({Audio(), V1Block(ShownV1Fields())})));
+    expected.removeAll("cmdFrames");
+    for (const QString& name : kOrder)
+        if (name.startsWith("v2") || name == "chkClear" || name == "cmbVersion") expected.removeAll(name);
+    EXPECT_EQ(Walk(), expected);
+}
+
+TEST_F(TabOrder, SkipsTheFieldsOfAHiddenFrame) {
+    open(file("both.mp3", Everything()));
     box("chkv2")->click();
     QStringList expected;
     for (const QString& name : kOrder)

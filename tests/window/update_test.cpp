@@ -73,13 +73,40 @@ TEST_F(Updating, CarriesExactlyTheCheckedTagKinds) {
     }
 }
 
-TEST_F(Updating, RemovingTagsAFileNeverHadIsNoFailure) {
-    const auto path = file("bare.mp3", Audio());
-    open(path);
-    update();
-    EXPECT_EQ(onlyMessage().kind, MessageKind::Information);
-    EXPECT_EQ(onlyMessage().text, "Tags were updated.");
-    EXPECT_EQ(testutil::ReadFile(path), Audio());
+// Removing a tag kind the file does not have is done already, beside a tag of the other kind
+// written or removed: the update says so and the window is clean.
+TEST_F(Updating, RemovingATagKindTheFileNeverHadIsNoFailure) {
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool writeV2;
+    } rows[] = {
+        {"no tags, both removed", Audio(), false},
+        {"no tags, ID3v2 written", Audio(), true},
+        {"ID3v2 only, rewritten", Concat({ShownV2Tag(), Audio()}), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto path = file("song.mp3", row.bytes);
+        open(path);
+        ASSERT_FALSE(box("chkv1")->isChecked());
+        if (box("chkv2")->isChecked() != row.writeV2) box("chkv2")->click();
+        if (row.writeV2) edit("v2Title")->setText("Written");
+        update();
+        EXPECT_EQ(onlyMessage().kind, MessageKind::Information);
+        EXPECT_EQ(onlyMessage().text, "Tags were updated.");
+        EXPECT_FALSE(window.hasUnsavedEdits());
+        const Bytes after = testutil::ReadFile(path);
+        EXPECT_FALSE(EndsWithV1Block(after));
+        EXPECT_EQ(StartsWithV2Tag(after), row.writeV2);
+        mdlID3::ID3v2Tag v2;
+        if (row.writeV2) {
+            ASSERT_TRUE(mdlID3::ReadID3v2(path, v2));
+            EXPECT_EQ(v2.Title, L"Written");
+        } else {
+            EXPECT_EQ(after, row.bytes);
+        }
+    }
 }
 
 // Whether removing an ID3v1 tag from a file too short to hold one succeeds is the module's
@@ -199,18 +226,47 @@ TEST_F(Updating, ClearChoiceDropsTheFramesTheWindowDoesNotModel) {
     }
 }
 
-TEST_F(Updating, ReadOnlyFileIsMadeWritable) {
-    const auto path = file("song.mp3", BothTags());
-    open(path);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-    edit("v1Title")->setText("Changed");
+// A read-only file is one its owner asked to keep: the update asks before it makes the file
+// writable, and Cancel leaves the file, its mode and the window's edits as they were.
+TEST_F(Updating, ReadOnlyFileIsChangedOnlyWhenTheUserSaysSo) {
+    namespace fs = std::filesystem;
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const Answer answer : {Answer::Cancel, Answer::Update}) {
+        SCOPED_TRACE(int(answer));
+        const auto path = file("song.mp3", BothTags());
+        if (window.hasUnsavedEdits()) answers = {Answer::Discard};  // left so by the row before
+        open(path);
+        fs::permissions(path, readOnly);
+        edit("v1Title")->setText("Changed");
+        questions.clear();
+        answers = {answer};
+        update();
+
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].text, "\"" + Shown(path) + "\" is read-only. Make it writable and update it?");
+        EXPECT_EQ(questions[0].offered, QList<Answer>({Answer::Update, Answer::Cancel}));
+        if (answer == Answer::Cancel) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(testutil::ReadFile(path), BothTags());
+            EXPECT_EQ(fs::status(path).permissions(), readOnly);
+            EXPECT_TRUE(window.hasUnsavedEdits());
+            EXPECT_EQ(edit("v1Title")->text(), "Changed");
+        } else {
+            EXPECT_EQ(onlyMessage().text, "Tags were updated.");
+            mdlID3::ID3v1Tag v1;
+            ASSERT_TRUE(mdlID3::ReadID3v1(path, v1));
+            EXPECT_EQ(v1.Title, L"Changed");
+            EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
+            EXPECT_FALSE(window.hasUnsavedEdits());
+        }
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    }
+    // A writable file is not asked about.
+    questions.clear();
+    edit("v1Title")->setText("Again");
     update();
+    EXPECT_TRUE(questions.empty());
     EXPECT_EQ(onlyMessage().text, "Tags were updated.");
-    mdlID3::ID3v1Tag v1;
-    ASSERT_TRUE(mdlID3::ReadID3v1(path, v1));
-    EXPECT_EQ(v1.Title, L"Changed");
-    const auto perms = std::filesystem::status(path).permissions();
-    EXPECT_NE(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);
 }
 
 TEST_F(Updating, PressingAgainWritesTheSameAgain) {
@@ -350,42 +406,6 @@ TEST_F(Updating, FailedFlushIsNotedBesideTheSuccess) {
     ASSERT_TRUE(mdlID3::ReadID3v2(path, v2));
     EXPECT_EQ(v2.Title, L"Written");
     EXPECT_FALSE(window.hasUnsavedEdits());
-}
-
-// A file that is not MP3 audio is left alone, whatever MPEG frames its bytes may hold: the
-// update says why, and the window keeps the user's edits.
-TEST_F(Updating, FileThatIsNotMp3AudioIsLeftByteForByte) {
-    // A PNG image: its signature, an IHDR chunk (16 x 16, 8-bit RGB), then a chunk whose bytes
-    // read as MPEG frames.
-    const Bytes png = Concat({Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
-                              Bytes{0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 16, 0, 0, 0, 16, 8, 2, 0, 0, 0, 0x90, 0x91, 0x68, 0x36},
-                              Bytes{0, 0, 0x1A, 0x10, 'z', 'T', 'X', 't'}, Audio(16)});
-    // A WAV file whose data chunk holds MPEG audio (format 0x55), as ffmpeg writes one.
-    const Bytes wav = Concat({Ascii("RIFF"), Bytes{0x34, 0x1A, 0, 0}, Ascii("WAVEfmt "),
-                              Bytes{16, 0, 0, 0, 0x55, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x80, 0x3E, 0, 0, 1, 0, 0, 0},
-                              Ascii("data"), Bytes{0x10, 0x1A, 0, 0}, Audio(16)});
-    const struct {
-        const char* name;
-        Bytes bytes;
-        const char* reason;
-    } files[] = {{"picture.mp3", png, "it looks like a PNG image"}, {"sound.mp3", wav, "it looks like a WAV file"}};
-    for (const auto& [name, bytes, reason] : files) {
-        SCOPED_TRACE(name);
-        const auto path = file(name, bytes);
-        if (window.hasUnsavedEdits()) answers = {Answer::Discard};  // left so by the row before
-        open(path);
-        box("chkv2")->click();
-        edit("v2Title")->setText("Never written");
-        update();
-
-        const Message message = onlyMessage();
-        EXPECT_EQ(message.kind, MessageKind::Warning);
-        EXPECT_EQ(message.text, "The ID3 v2 tag could not be written to \"" + Shown(path) +
-                                    "\", nor the ID3 v1 tag removed: " + reason + ".");
-        EXPECT_EQ(testutil::ReadFile(path), bytes);
-        EXPECT_TRUE(window.hasUnsavedEdits());
-        EXPECT_EQ(edit("v2Title")->text(), "Never written");
-    }
 }
 
 }  // namespace

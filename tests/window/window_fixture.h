@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -83,6 +84,41 @@ inline V1BlockFields ShownV1Fields() {
     return v;
 }
 
+// A picture of one colour in Qt's encoding of the format ("JPEG", "PNG" ...).
+inline Bytes Encoded(const QSize& size, const QColor& color, const char* format) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// An ID3v2.3 APIC frame: encoding 0, MIME type and its terminator, picture type, empty description, data.
+inline Bytes PictureFrame(const std::string& mime, uint8_t type, const Bytes& data) {
+    Bytes content = {0};
+    content.insert(content.end(), mime.begin(), mime.end());
+    content.push_back(0);
+    content.push_back(type);
+    content.push_back(0);
+    content.insert(content.end(), data.begin(), data.end());
+    return Frame23("APIC", content);
+}
+
+inline QLabel* Thumbnail(frmMain& window) { return window.findChild<QLabel*>("picCover"); }
+
+// The colour in the middle of a label's picture.
+inline QColor CentreOf(const QLabel* label) {
+    const QImage image = label->pixmap().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// Equal but for what JPEG and scaling change.
+inline bool Near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+}
+
 struct Message {
     MessageKind kind;
     QString text;
@@ -110,6 +146,16 @@ protected:
             choices.pop_front();
             return next;
         };
+        seams.chooseSaveFile = [this](QWidget* parent, const QString& title, const QString& suggested,
+                                      const QString& filter) {
+            EXPECT_EQ(parent, &window);
+            saveDialogs.push_back({title, suggested, filter});
+            EXPECT_FALSE(saveChoices.empty()) << "the save dialog opened without a prepared answer";
+            if (saveChoices.empty()) return QString();
+            QString next = saveChoices.front();
+            saveChoices.pop_front();
+            return next;
+        };
         seams.showMessage = [this](QWidget* parent, MessageKind kind, const QString& text) {
             EXPECT_EQ(parent, &window);
             messages.push_back({kind, text});
@@ -127,6 +173,10 @@ protected:
         seams.showPicture = [this](QWidget* parent, const QImage& picture) {
             EXPECT_EQ(parent, &window);
             pictures.push_back(picture);
+        };
+        seams.showFrames = [this](QWidget* parent, const QString& title, const QList<FrameRow>& rows) {
+            EXPECT_EQ(parent, &window);
+            frameLists.push_back({title, rows});
         };
         return seams;
     }
@@ -164,16 +214,22 @@ protected:
     }
     // A file manager's drop of one file on the window; the window opens it once the drop
     // has returned, so the events it posted are run here.
-    void drop(const std::filesystem::path& path) {
+    void drop(const std::filesystem::path& path, QWidget* target = nullptr) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(Shown(path))});
-        const QPoint at = window.rect().center();
+        dropOnto(target ? target : &window, data);
+    }
+    // True when the target took the drag and its drop.
+    bool dropOnto(QWidget* target, const QMimeData& data) {
+        const QPoint at = target->rect().center();
         // The application delivers a drop only to a widget that accepted the drag's enter.
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &enter);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
         QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &event);
+        QApplication::sendEvent(target, &event);
         QCoreApplication::processEvents();
+        return event.isAccepted();
     }
 
     // The one message the last action showed.
@@ -186,10 +242,20 @@ protected:
     std::deque<QString> choices;
     std::vector<std::pair<QString, QString>> dialogs;
     std::vector<QString> dialogFolders;
+    struct SaveDialog {
+        QString title, suggested, filter;
+    };
+    std::deque<QString> saveChoices;
+    std::vector<SaveDialog> saveDialogs;
     std::vector<Message> messages;
     std::deque<Answer> answers;
     std::vector<Question> questions;
     std::vector<QImage> pictures;
+    struct FrameList {
+        QString title;
+        QList<FrameRow> rows;
+    };
+    std::vector<FrameList> frameLists;
     frmMain window;
 };
 
