@@ -85,7 +85,8 @@ QString UsageLine() { return QStringLiteral("Usage: %1 [OPTION]... [FILE]").arg(
 QString HelpText() {
     return UsageLine() + QStringLiteral(
                "\n"
-               "Edit the ID3 tags of an MP3 file in a window; FILE is opened at start.\n"
+               "Edit the ID3 tags of an MP3 file in a window; FILE is opened at start, and a\n"
+               "folder named instead opens in the library view, its MP3 files as a table.\n"
                "\n"
                "  -h, --help     show this help and exit\n"
                "      --version  show the version and exit\n"

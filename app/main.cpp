@@ -1,9 +1,12 @@
 // The program: one window, shown until the user closes it, with the file named at start
-// opened in it.
+// opened in it, or the library view of the folder named.
 #include <QApplication>
 #include <QTimer>
 
 #include "command_line.h"
+#include <QFileInfo>
+
+#include "frmMain/frmLibrary.h"
 #include "frmMain/frmMain.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +18,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);  // takes out the arguments Qt itself understands
     QApplication::setApplicationName(ProgramName);
     QApplication::setDesktopFileName(ProgramName);
+
+    // A folder opens in the library view, without a single-file window.
+    if (!line.file.isEmpty() && QFileInfo(line.file).isDir()) {
+        frmLibrary library;
+        library.show();
+        library.openFolder(line.file);
+        return app.exec();
+    }
 
     frmMain window;
     window.Load();

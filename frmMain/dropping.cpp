@@ -12,16 +12,17 @@
 
 namespace {
 
-// The file a drag brings, when it brings one the window can open: its first URL, if that
-// names a local file and not a folder.
-std::optional<QString> DraggedFile(const QMimeData* data) {
+// The file or folder a drag brings, when it brings one the window can open: its first URL,
+// if that names a local file or folder.
+std::optional<QString> DraggedPath(const QMimeData* data, bool folder) {
     if (!data || !data->hasUrls()) return std::nullopt;
     const QList<QUrl> urls = data->urls();
     if (urls.isEmpty() || !urls.front().isLocalFile()) return std::nullopt;
     const QString path = urls.front().toLocalFile();
-    if (path.isEmpty() || QFileInfo(path).isDir()) return std::nullopt;
+    if (path.isEmpty() || QFileInfo(path).isDir() != folder) return std::nullopt;
     return path;
 }
+std::optional<QString> DraggedFile(const QMimeData* data) { return DraggedPath(data, false); }
 
 // Copy, or link where the source offers no copy; never move, since a source told that its
 // file moved may delete it.
@@ -55,6 +56,13 @@ void frmMain::takeDrag(QDropEvent* event) {
     // What the drop does: open the file, make the picture file or the picture's bytes the
     // cover, or nothing.
     const std::optional<QString> file = DraggedFile(event->mimeData());
+    // A folder opens in a library view.
+    if (const std::optional<QString> folder = DraggedPath(event->mimeData(), true); folder && ChooseAction(event)) {
+        event->accept();
+        if (event->type() == QEvent::Drop)
+            QMetaObject::invokeMethod(this, [this, path = *folder] { openFolder(path); }, Qt::QueuedConnection);
+        return;
+    }
     const bool coverFile = file && canChangeFile() && IsPictureFile(*file);
     std::optional<QByteArray> coverBytes;
     if (!file && canChangeFile() && event->type() == QEvent::Drop) coverBytes = PictureBytesOf(event->mimeData());

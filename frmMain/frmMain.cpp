@@ -38,6 +38,12 @@ frmMain::frmMain(frmMainSeams seams, QWidget* parent)
     connectEditTracking();
 
     connect(cmdPick, &QPushButton::clicked, this, &frmMain::pickFile);
+    // The button's context menu offers the folder too, for a whole album at once.
+    auto* openFolderAction = new QAction(QStringLiteral("Open folder…"), cmdPick);
+    openFolderAction->setObjectName(QStringLiteral("actOpenFolder"));
+    connect(openFolderAction, &QAction::triggered, this, &frmMain::pickFolder);
+    cmdPick->addAction(openFolderAction);
+    cmdPick->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(cmdUpdate, &QPushButton::clicked, this, &frmMain::updateTags);
 }
 
@@ -72,6 +78,7 @@ void frmMain::createShortcuts() {
     // Each does what its button does, and only while the button could be pressed.
     const Shortcut shortcuts[] = {
         {QKeySequence(Qt::CTRL | Qt::Key_O), [this] { if (cmdPick->isEnabled()) pickFile(); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { pickFolder(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { if (cmdUpdate->isEnabled()) updateTags(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
     };

@@ -45,6 +45,9 @@ public:
     // file (or the last update) put there, and the file can be updated.
     bool hasUnsavedEdits() const;
 
+    // Opens the folder in a library view of its own, beside this window.
+    void openFolder(const QString& folder);
+
 protected:
     // One local file dropped anywhere on the window is opened, or made the cover when it is a
     // picture and the file open can be updated; anything else is refused.
@@ -70,6 +73,7 @@ private:
     // What the user does (opening.cpp, updating.cpp). updateTags is true when every change
     // of the file was made.
     void pickFile();
+    void pickFolder();
     bool updateTags();
 
     // Reads CurrentFile into the boxes, check boxes, labels and cover, as opening does; with

@@ -13,6 +13,7 @@
 
 #include "controls.h"
 #include "fields.h"
+#include "frmLibrary.h"
 #include "frmMain.h"
 #include "info_labels.h"
 #include "layout.h"
@@ -69,6 +70,18 @@ void frmMain::pickFile() {
                                              QStringLiteral("MP3 files (*.mp3)"));
     if (chosen.isEmpty()) return;
     openFile(chosen);
+}
+
+void frmMain::pickFolder() {
+    const QString chosen = seams_.chooseFolder(this, QStringLiteral("Open a folder of MP3 files"), dialogFolder());
+    if (!chosen.isEmpty()) openFolder(chosen);
+}
+
+void frmMain::openFolder(const QString& folder) {
+    auto* library = new frmLibrary(seams_);
+    library->setAttribute(Qt::WA_DeleteOnClose);
+    library->show();
+    library->openFolder(folder);
 }
 
 QString frmMain::dialogFolder() const {

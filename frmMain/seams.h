@@ -29,6 +29,9 @@ struct frmMainSeams {
     // the full path, or the empty text on cancel.
     std::function<QString(QWidget* parent, const QString& title, const QString& folder, const QString& filter)>
         chooseFile;
+    // Asks the user for one existing folder, starting in folder; the full path, or the empty
+    // text on cancel.
+    std::function<QString(QWidget* parent, const QString& title, const QString& folder)> chooseFolder;
     // Asks the user where to write a file, starting at suggested (a folder and a name); the
     // full path, or the empty text on cancel. The dialog itself asks before it replaces a file.
     std::function<QString(QWidget* parent, const QString& title, const QString& suggested, const QString& filter)>

@@ -79,7 +79,6 @@ TEST(Dropping, RefusesWhatIsNoLocalFileAndChangesNothing) {
     rows.push_back({"a web address", Urls({QUrl("https://band.example/song.mp3")})});
     rows.back().data->setText("https://band.example/song.mp3");
     rows.push_back({"a web address before a file", Urls({QUrl("https://band.example/a.mp3"), Local(f.bare)})});
-    rows.push_back({"a folder", Urls({Local(f.folder)})});
     rows.push_back({"no URL at all", Urls({})});
     rows.push_back({"a path as plain text", std::make_unique<QMimeData>()});
     rows.back().data->setText(Shown(f.bare));

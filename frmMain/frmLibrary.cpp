@@ -1,0 +1,273 @@
+// The library view's window and its reading: the folder listed at once, its files read on a
+// pool of threads (the module's read keeps no shared state) and their rows filled in as they
+// come.
+#include "frmLibrary.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QTableView>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "frmMain.h"
+#include "library_model.h"
+#include "settings.h"
+#include "texts.h"
+
+namespace {
+
+// Files read by one task before its rows go to the table: small enough that the first rows
+// show at once, large enough that the table is not redrawn for every file.
+constexpr int kReadBatch = 24;
+
+}  // namespace
+
+frmLibrary::frmLibrary(frmMainSeams seams, QWidget* parent)
+    : QWidget(parent, Qt::Window), seams_(std::move(seams)), stop_(std::make_shared<std::atomic<bool>>(false)) {
+    setObjectName(QStringLiteral("frmLibrary"));
+    setWindowTitle(QStringLiteral("Library — %1[*]").arg(frmMainSettings::ProductName));
+    pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    openSingleFile = [this](const QString& path) {
+        auto* single = new frmMain(seams_);
+        single->setAttribute(Qt::WA_DeleteOnClose);
+        single->Load();
+        single->show();
+        single->openFile(path);
+    };
+    createControls();
+    resize(1100, 700);
+}
+
+frmLibrary::~frmLibrary() {
+    // The tasks post to this window; none may outlive it.
+    stop_->store(true);
+    pool_.waitForDone();
+}
+
+void frmLibrary::createControls() {
+    model_ = new LibraryModel(this);
+    proxy_ = new QSortFilterProxyModel(this);
+    proxy_->setSourceModel(model_);
+    proxy_->setSortRole(LibraryModel::SortRole);
+    proxy_->setFilterKeyColumn(-1);
+    proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    proxy_->setSortCaseSensitivity(Qt::CaseInsensitive);
+
+    cmdOpenFolder = new QPushButton(QStringLiteral("Open folder…"));
+    cmdOpenFolder->setObjectName(QStringLiteral("libOpenFolder"));
+    chkRecursive = new QCheckBox(QStringLiteral("Include subfolders"));
+    chkRecursive->setObjectName(QStringLiteral("libRecursive"));
+    chkRecursive->setChecked(true);
+    txtFilter = new QLineEdit;
+    txtFilter->setObjectName(QStringLiteral("libFilter"));
+    txtFilter->setPlaceholderText(QStringLiteral("Filter"));
+    txtFilter->setClearButtonEnabled(true);
+    auto* top = new QHBoxLayout;
+    top->addWidget(cmdOpenFolder);
+    top->addWidget(chkRecursive);
+    top->addWidget(txtFilter, 1);
+
+    table = new QTableView;
+    table->setObjectName(QStringLiteral("libTable"));
+    table->setModel(proxy_);
+    table->setSortingEnabled(true);
+    table->sortByColumn(-1, Qt::AscendingOrder);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setWordWrap(false);
+
+    progress = new QProgressBar;
+    progress->setObjectName(QStringLiteral("libProgress"));
+    progress->hide();
+    cmdCancel = new QPushButton(QStringLiteral("Stop saving"));
+    cmdCancel->setObjectName(QStringLiteral("libCancel"));
+    cmdCancel->hide();
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(progress, 1);
+    bottom->addWidget(cmdCancel);
+
+    panel = new QWidget;
+    panel->setObjectName(QStringLiteral("libPanel"));
+    auto* form = new QFormLayout(panel);
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(QString::fromLatin1(kLibraryFields[i].control));
+        form->addRow(QString::fromLatin1(kLibraryFields[i].label) + u':', edit);
+        // Only what the user types changes the files: filling the box for a new selection does not.
+        connect(edit, &QLineEdit::textEdited, this, [this, i](const QString& text) { typed(i, text); });
+        fields[i] = edit;
+    }
+    QStringList genres;
+    for (int32_t index = 0;; ++index) {
+        const QString name = ToQString(mdlID3::GenreName(index));
+        if (name.isEmpty()) break;
+        genres << name;
+    }
+    genres.sort(Qt::CaseInsensitive);
+    auto* completer = new QCompleter(genres, this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    fields[size_t(LibraryField::Genre)]->setCompleter(completer);
+
+    picCover = new QLabel;
+    picCover->setObjectName(QStringLiteral("libCover"));
+    picCover->setAlignment(Qt::AlignCenter);
+    picCover->setMinimumSize(160, 160);
+    picCover->setFrameShape(QFrame::StyledPanel);
+    picCover->setWordWrap(true);
+    form->addRow(QStringLiteral("Cover:"), picCover);
+    cmdSetCover = new QPushButton(QStringLiteral("Set cover…"));
+    cmdSetCover->setObjectName(QStringLiteral("libSetCover"));
+    cmdPasteCover = new QPushButton(QStringLiteral("Paste cover"));
+    cmdPasteCover->setObjectName(QStringLiteral("libPasteCover"));
+    auto* coverButtons = new QHBoxLayout;
+    coverButtons->addWidget(cmdSetCover);
+    coverButtons->addWidget(cmdPasteCover);
+    form->addRow(QString(), coverButtons);
+    cmdNumber = new QPushButton(QStringLiteral("Number tracks"));
+    cmdNumber->setObjectName(QStringLiteral("libNumber"));
+    cmdSave = new QPushButton(QStringLiteral("Save"));
+    cmdSave->setObjectName(QStringLiteral("libSave"));
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(cmdNumber);
+    actions->addStretch(1);
+    actions->addWidget(cmdSave);
+    form->addRow(actions);
+
+    auto* splitter = new QSplitter;
+    splitter->addWidget(table);
+    splitter->addWidget(panel);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(bottom);
+
+    connect(cmdOpenFolder, &QPushButton::clicked, this, &frmLibrary::pickFolder);
+    connect(chkRecursive, &QCheckBox::toggled, this, [this] {
+        if (!folder_.isEmpty() && !openFolder(folder_)) {
+            const QSignalBlocker block(chkRecursive);
+            chkRecursive->setChecked(!chkRecursive->isChecked());
+        }
+    });
+    connect(txtFilter, &QLineEdit::textChanged, proxy_, &QSortFilterProxyModel::setFilterFixedString);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &frmLibrary::refreshPanel);
+    connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        const QModelIndex source = proxy_->mapToSource(index);
+        if (source.isValid() && openSingleFile) openSingleFile(model_->row(source.row()).path);
+    });
+    connect(cmdSetCover, &QPushButton::clicked, this, &frmLibrary::chooseCover);
+    connect(cmdPasteCover, &QPushButton::clicked, this, &frmLibrary::pasteCover);
+    connect(cmdNumber, &QPushButton::clicked, this, &frmLibrary::numberTracks);
+    connect(cmdSave, &QPushButton::clicked, this, &frmLibrary::save);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmLibrary::cancelSave);
+
+    struct Shortcut {
+        QKeySequence keys;
+        std::function<void()> run;
+    };
+    const Shortcut shortcuts[] = {
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { if (cmdOpenFolder->isEnabled()) pickFolder(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { if (cmdSave->isEnabled()) save(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { txtFilter->setFocus(); txtFilter->selectAll(); }},
+    };
+    for (const Shortcut& s : shortcuts) {
+        auto* action = new QAction(this);
+        action->setShortcut(s.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, s.run);
+        addAction(action);
+    }
+
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    table->viewport()->installEventFilter(this);
+    refreshPanel();
+}
+
+void frmLibrary::pickFolder() {
+    QString start = folder_;
+    if (start.isEmpty()) {
+        QSettings settings(frmMainSettings::SettingsOwner, frmMainSettings::SettingsName);
+        start = settings.value(frmMainSettings::LastFolderKey).toString();
+    }
+    const QString chosen = seams_.chooseFolder(this, QStringLiteral("Open a folder of MP3 files"), start);
+    if (!chosen.isEmpty()) openFolder(chosen);
+}
+
+bool frmLibrary::openFolder(const QString& folder) {
+    if (saving_) return false;
+    if (!settleUnsavedEdits(QStringLiteral("The changes to the files of \"%1\" have not been saved. Save them before "
+                                           "opening another folder?")
+                                .arg(folder_)))
+        return false;
+    folder_ = QDir(folder).absolutePath();
+    readAll();
+    return true;
+}
+
+void frmLibrary::readAll() {
+    // The reads of the folder before go on to their end but their rows are not taken.
+    stop_->store(true);
+    stop_ = std::make_shared<std::atomic<bool>>(false);
+    const int generation = ++generation_;
+
+    const auto files = ListMp3Files(folder_, chkRecursive->isChecked());
+    std::vector<LibraryRow> rows(size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        rows[size_t(i)].path = files[i].first;
+        rows[size_t(i)].name = files[i].second;
+    }
+    model_->reset(std::move(rows));
+    setWindowFilePath(folder_);
+    refreshTitle();
+    readsLeft_ = int(files.size());
+    reading_ = readsLeft_ > 0;
+    progress->setRange(0, std::max(1, readsLeft_));
+    progress->setValue(0);
+    progress->setFormat(QStringLiteral("Reading %v of %m files"));
+    progress->setVisible(reading_);
+    for (qsizetype first = 0; first < files.size(); first += kReadBatch) {
+        QList<std::pair<QString, QString>> batch = files.mid(first, kReadBatch);
+        pool_.start([this, generation, stop = stop_, batch = std::move(batch), first] {
+            std::vector<std::pair<int, LibraryRow>> read;
+            for (qsizetype i = 0; i < batch.size() && !stop->load(); ++i)
+                read.emplace_back(int(first + i), ReadLibraryRow(batch[i].first, batch[i].second));
+            if (stop->load()) return;
+            QMetaObject::invokeMethod(
+                this, [this, generation, read = std::move(read)] { takeRead(generation, read); }, Qt::QueuedConnection);
+        });
+    }
+    refreshPanel();
+}
+
+void frmLibrary::takeRead(int generation, const std::vector<std::pair<int, LibraryRow>>& rows) {
+    if (generation != generation_) return;
+    for (const auto& [index, row] : rows) model_->replace(index, row);
+    readsLeft_ -= int(rows.size());
+    progress->setValue(progress->maximum() - readsLeft_);
+    if (readsLeft_ <= 0) {
+        reading_ = false;
+        progress->hide();
+    }
+}

@@ -1,0 +1,116 @@
+// The library view: the MP3 files of a folder as a table, read in the background, and the
+// edit panel that changes the selected files together. The single-file window opens it for a
+// folder, and opens a file of it in turn.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "library_rows.h"
+#include "seams.h"
+
+class LibraryModel;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QModelIndex;
+class QProgressBar;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTableView;
+struct NewCover;
+
+class frmLibrary : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmLibrary(frmMainSeams seams = DesktopSeams(), QWidget* parent = nullptr);
+    ~frmLibrary() override;
+
+    // Lists the folder's MP3 files at once and reads them in the background; unsaved edits
+    // are asked about first. False when the user kept the folder open.
+    bool openFolder(const QString& folder);
+    QString folder() const { return folder_; }
+
+    // True while the files are being read or saved.
+    bool isBusy() const { return reading_ || saving_; }
+    bool isSaving() const { return saving_; }
+    bool hasUnsavedEdits() const;
+
+    // Writes every changed file in the background; the progress bar's button stops it
+    // between two files.
+    void save();
+    void cancelSave();
+
+    // What a double-click on a row does with its file; by default, opens it in a single-file
+    // window of its own.
+    std::function<void(const QString& path)> openSingleFile;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void pickFolder();
+    void readAll();
+    void takeRead(int generation, const std::vector<std::pair<int, LibraryRow>>& rows);
+    void takeSaved(int index, bool saved, const QString& why, const LibraryRow& reread);
+    void saveFinished(bool stopped);
+
+    // The selected rows (as the model numbers them) in the order the table shows them.
+    QList<int> selectedRows() const;
+    void refreshPanel();
+    void typed(size_t field, const QString& text);
+    void numberTracks();
+    void chooseCover();
+    void pasteCover();
+    void setCover(const NewCover& cover, const QString& source);
+    void refreshTitle();
+    void setEditing(bool enabled);
+    void takeDrag(QDropEvent* event);
+    // Asks about unsaved edits; true when the view may leave them.
+    bool settleUnsavedEdits(const QString& question);
+
+    frmMainSeams seams_;
+    QString folder_;
+    LibraryModel* model_ = nullptr;
+    QSortFilterProxyModel* proxy_ = nullptr;
+    QThreadPool pool_;
+    std::shared_ptr<std::atomic<bool>> stop_;
+    std::shared_ptr<std::atomic<bool>> saveStop_;
+    int generation_ = 0;
+    bool reading_ = false;
+    int readsLeft_ = 0;
+    bool saving_ = false;
+    bool closeAfterSave_ = false;
+    int saveTotal_ = 0, saveDone_ = 0;
+    QStringList failures_;
+
+    QPushButton* cmdOpenFolder = nullptr;
+    QCheckBox* chkRecursive = nullptr;
+    QLineEdit* txtFilter = nullptr;
+    QTableView* table = nullptr;
+    QProgressBar* progress = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QWidget* panel = nullptr;
+    std::array<QLineEdit*, kFieldCount> fields = {};
+    QLabel* picCover = nullptr;
+    QPushButton* cmdSetCover = nullptr;
+    QPushButton* cmdPasteCover = nullptr;
+    QPushButton* cmdNumber = nullptr;
+    QPushButton* cmdSave = nullptr;
+};

@@ -1,0 +1,227 @@
+// Editing the selected files together: the panel shows what they share, "(different values)"
+// where they differ, and what the user types or drops goes to every one of them.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QUrl>
+#include <algorithm>
+#include <optional>
+
+#include "frmLibrary.h"
+#include "library_model.h"
+#include "pictures.h"
+#include "texts.h"
+
+namespace {
+
+const QString kDifferent = QStringLiteral("(different values)");
+
+}  // namespace
+
+QList<int> frmLibrary::selectedRows() const {
+    QList<std::pair<int, int>> rows;  // view row, model row
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+        const QModelIndex source = proxy_->mapToSource(index);
+        if (source.isValid() && model_->row(source.row()).editable()) rows.push_back({index.row(), source.row()});
+    }
+    std::sort(rows.begin(), rows.end());
+    QList<int> model;
+    for (const auto& row : rows) model << row.second;
+    return model;
+}
+
+void frmLibrary::refreshPanel() {
+    const QList<int> rows = selectedRows();
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        QLineEdit* edit = fields[i];
+        std::optional<QString> shared;
+        bool differ = false;
+        for (int row : rows) {
+            const QString value = model_->row(row).shown(i);
+            if (!shared)
+                shared = value;
+            else if (*shared != value)
+                differ = true;
+        }
+        // A box the user is typing in keeps what was typed.
+        if (edit->hasFocus() && edit->isModified()) continue;
+        edit->setText(differ || !shared ? QString() : *shared);
+        edit->setModified(false);
+        edit->setPlaceholderText(differ ? kDifferent : QString());
+    }
+
+    // The cover: a new one shared by all is shown; otherwise whether they have one.
+    QString coverText;
+    std::optional<mdlID3::Picture> shownCover;
+    if (rows.isEmpty()) {
+        coverText = QStringLiteral("No file selected");
+    } else {
+        const LibraryRow& first = model_->row(rows.front());
+        bool sameNew = bool(first.newCover), sameMark = true;
+        for (int row : rows) {
+            const LibraryRow& r = model_->row(row);
+            if (!r.newCover || !first.newCover || r.newCover->Data != first.newCover->Data) sameNew = false;
+            if ((r.hasCover || r.newCover) != (first.hasCover || first.newCover)) sameMark = false;
+        }
+        if (sameNew)
+            shownCover = first.newCover;
+        else if (!sameMark)
+            coverText = kDifferent;
+        else if (first.hasCover && rows.size() == 1) {
+            // One file: its own cover, read with its bytes.
+            mdlID3::FileTags tags;
+            mdlID3::Report report;
+            if (mdlID3::ReadFileTagsEx(ModulePath(first.path), tags, report, mdlID3::ReadOptions{.Pictures = true}))
+                for (const mdlID3::Frame& f : tags.Tag.Frames)
+                    if (f.Kind == mdlID3::FrameKind::Picture && f.Image.Type == kFrontCover && !shownCover)
+                        shownCover = f.Image;
+            if (!shownCover) coverText = QStringLiteral("Has a cover");
+        } else {
+            coverText = first.hasCover ? QStringLiteral("Each has a cover") : QStringLiteral("No cover");
+        }
+    }
+    QImage image;
+    if (shownCover) image.loadFromData(shownCover->Data.data(), int(shownCover->Data.size()));
+    if (!image.isNull()) {
+        picCover->setPixmap(QPixmap::fromImage(image.scaled(150, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    } else {
+        picCover->setPixmap({});
+        picCover->setText(shownCover ? QStringLiteral("New cover") : coverText);
+    }
+    setEditing(!saving_);
+}
+
+void frmLibrary::setEditing(bool enabled) {
+    const bool any = !selectedRows().isEmpty();
+    for (QLineEdit* edit : fields) edit->setEnabled(enabled && any);
+    cmdSetCover->setEnabled(enabled && any);
+    cmdPasteCover->setEnabled(enabled && any);
+    cmdNumber->setEnabled(enabled && any);
+    cmdSave->setEnabled(enabled && hasUnsavedEdits());
+    cmdOpenFolder->setEnabled(enabled);
+    chkRecursive->setEnabled(enabled);
+}
+
+void frmLibrary::typed(size_t field, const QString& text) {
+    if (saving_) return;
+    const QList<int> rows = selectedRows();
+    for (int row : rows) model_->editRow(row).edits[field] = text;
+    fields[field]->setPlaceholderText(QString());
+    model_->touched(rows);
+    refreshTitle();
+}
+
+void frmLibrary::numberTracks() {
+    if (saving_) return;
+    const QList<int> rows = selectedRows();
+    const size_t track = size_t(LibraryField::Track);
+    for (qsizetype n = 0; n < rows.size(); ++n)
+        model_->editRow(rows[n]).edits[track] = QStringLiteral("%1/%2").arg(n + 1).arg(rows.size());
+    model_->touched(rows);
+    fields[track]->setModified(false);
+    refreshPanel();
+    refreshTitle();
+}
+
+void frmLibrary::chooseCover() {
+    if (selectedRows().isEmpty() || saving_) return;
+    const QString chosen = seams_.chooseFile(this, QStringLiteral("Select a cover picture"), folder_,
+                                             QStringLiteral("JPEG and PNG pictures (*.jpg *.jpeg *.png);;All files (*)"));
+    if (!chosen.isEmpty()) setCover(CoverFromFile(chosen), u'"' + chosen + u'"');
+}
+
+void frmLibrary::pasteCover() {
+    if (selectedRows().isEmpty() || saving_) return;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data && data->hasUrls() && !data->urls().isEmpty() && data->urls().front().isLocalFile()) {
+        const QString path = data->urls().front().toLocalFile();
+        if (IsPictureFile(path)) return setCover(CoverFromFile(path), u'"' + path + u'"');
+    }
+    if (const std::optional<QByteArray> bytes = PictureBytesOf(data))
+        return setCover(CoverFromBytes(*bytes), QStringLiteral("The picture on the clipboard"));
+    seams_.showMessage(this, MessageKind::Warning, QStringLiteral("The clipboard holds no picture."));
+}
+
+void frmLibrary::setCover(const NewCover& cover, const QString& source) {
+    if (!cover.picture) {
+        seams_.showMessage(this, MessageKind::Warning, QStringLiteral("%1 cannot be the cover: %2.").arg(source, cover.why));
+        return;
+    }
+    const QList<int> rows = selectedRows();
+    for (int row : rows) model_->editRow(row).newCover = *cover.picture;
+    model_->touched(rows);
+    refreshPanel();
+    refreshTitle();
+}
+
+bool frmLibrary::hasUnsavedEdits() const {
+    return std::any_of(model_->rows().begin(), model_->rows().end(), [](const LibraryRow& r) { return r.changed(); });
+}
+
+void frmLibrary::refreshTitle() {
+    setWindowModified(hasUnsavedEdits());
+    cmdSave->setEnabled(!saving_ && hasUnsavedEdits());
+}
+
+// ---- Dropping: a folder opens, a picture becomes the cover of the selected files ----------
+
+void frmLibrary::takeDrag(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    std::optional<QString> local;
+    if (data && data->hasUrls() && !data->urls().isEmpty() && data->urls().front().isLocalFile())
+        local = data->urls().front().toLocalFile();
+    const bool folder = local && QFileInfo(*local).isDir();
+    const bool canCover = !saving_ && !selectedRows().isEmpty();
+    const bool pictureFile = local && !folder && canCover && IsPictureFile(*local);
+    const bool pictureBytes = !local && canCover && data &&
+                              (data->hasImage() || data->hasFormat(QStringLiteral("image/png")) ||
+                               data->hasFormat(QStringLiteral("image/jpeg")));
+    Qt::DropAction action = Qt::IgnoreAction;
+    for (Qt::DropAction a : {Qt::CopyAction, Qt::LinkAction})
+        if (action == Qt::IgnoreAction && (event->possibleActions() & a)) action = a;
+    if (!(folder || pictureFile || pictureBytes) || action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+    if (event->type() != QEvent::Drop) return;
+    if (folder)
+        QMetaObject::invokeMethod(this, [this, path = *local] { openFolder(path); }, Qt::QueuedConnection);
+    else if (pictureFile)
+        QMetaObject::invokeMethod(this, [this, path = *local] { setCover(CoverFromFile(path), u'"' + path + u'"'); },
+                                  Qt::QueuedConnection);
+    else if (const std::optional<QByteArray> bytes = PictureBytesOf(data))
+        QMetaObject::invokeMethod(
+            this, [this, bytes = *bytes] { setCover(CoverFromBytes(bytes), QStringLiteral("The dropped picture")); },
+            Qt::QueuedConnection);
+}
+
+void frmLibrary::dragEnterEvent(QDragEnterEvent* event) { takeDrag(event); }
+void frmLibrary::dragMoveEvent(QDragMoveEvent* event) { takeDrag(event); }
+void frmLibrary::dropEvent(QDropEvent* event) { takeDrag(event); }
+
+bool frmLibrary::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        takeDrag(static_cast<QDropEvent*>(event));
+        return true;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

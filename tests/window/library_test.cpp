@@ -1,0 +1,419 @@
+// The library view: a folder's files listed with the values mutagen reads, edited together,
+// saved in the background (stopped halfway, failing for some), numbered, and the ways to it
+// from the single-file window. Files are copies of the styled files and files built here;
+// what a save did is checked by mutagen (library_check.py).
+#include <sys/stat.h>
+
+#include <QAbstractItemModel>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTest>
+#include <atomic>
+
+#include "frmMain/frmLibrary.h"
+#include "frmMain/library_model.h"
+#include "tools.h"
+#include "window_fixture.h"
+
+namespace windowtest {
+namespace {
+
+const char* const kStyles[] = {"picard24", "itunes23", "itunes22"};
+
+Outcome Check(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {INTEROP_PYTHON, "-B", WINDOW_TEST_DIR "/library_check.py"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunTool(all);
+}
+
+Bytes Song(const std::string& title, const std::string& artist, const std::string& track = "1") {
+    return Concat({builders::Tag(3, {TextFrame("TIT2", title), TextFrame("TPE1", artist), TextFrame("TRCK", track)}, 32),
+                   Audio()});
+}
+
+mdlID3::FileTags Tags(const std::filesystem::path& path) {
+    mdlID3::FileTags tags;
+    mdlID3::Report report;
+    EXPECT_TRUE(mdlID3::ReadFileTagsEx(path, tags, report)) << path;
+    return tags;
+}
+
+QString TextOf(const std::filesystem::path& path, const wchar_t* key) {
+    const mdlID3::FileTags tags = Tags(path);
+    const mdlID3::Frame* frame = mdlID3::FindFrame(tags.Tag, key);
+    return frame && !frame->Values.empty() ? QString::fromStdWString(frame->Values.front()) : QString();
+}
+
+class Library : public ::testing::Test {
+protected:
+    Library() : library(Seams()) { library.openSingleFile = [this](const QString& path) { opened << path; }; }
+    void SetUp() override { activate(&library); }
+    // Shortcuts reach only the active window.
+    static void activate(QWidget* window) {
+        window->show();
+        QApplication::setActiveWindow(window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+    ~Library() override { mdlID3::SetFileHook({}); }
+
+    frmMainSeams Seams() {
+        frmMainSeams seams;
+        seams.chooseFile = [this](QWidget*, const QString&, const QString&, const QString&) { return next(choices); };
+        seams.chooseFolder = [this](QWidget*, const QString&, const QString&) { return next(choices); };
+        seams.chooseSaveFile = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
+        seams.showMessage = [this](QWidget*, MessageKind kind, const QString& text) { messages.push_back({kind, text}); };
+        seams.ask = [this](QWidget*, const QString& text, const QList<Answer>& offered) {
+            questions.push_back({text, offered});
+            EXPECT_FALSE(answers.empty()) << "a question came without a prepared answer: " << text.toStdString();
+            if (answers.empty()) return Answer::Cancel;
+            const Answer a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+        seams.showPicture = [](QWidget*, const QImage&) {};
+        seams.showFrames = [](QWidget*, const QString&, const QList<FrameRow>&) {};
+        return seams;
+    }
+    static QString next(std::deque<QString>& queue) {
+        if (queue.empty()) return {};
+        QString n = queue.front();
+        queue.pop_front();
+        return n;
+    }
+
+    // Until the reads or the save have ended.
+    void settle() {
+        QElapsedTimer timer;
+        timer.start();
+        while (library.isBusy() && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(library.isBusy());
+    }
+    void open(const std::filesystem::path& folder) {
+        ASSERT_TRUE(library.openFolder(QString::fromStdString(folder.string())));
+        settle();
+    }
+
+    QTableView* table() { return library.findChild<QTableView*>("libTable"); }
+    QAbstractItemModel* view() { return table()->model(); }
+    QLineEdit* field(const char* name) { return library.findChild<QLineEdit*>(name); }
+    QPushButton* button(const char* name) { return library.findChild<QPushButton*>(name); }
+
+    // The table as shown: the file name and one column, a row each.
+    int rowNamed(const QString& name) {
+        for (int r = 0; r < view()->rowCount(); ++r)
+            if (view()->index(r, LibraryModel::Name).data(LibraryModel::SortRole).toString() == name) return r;
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return -1;
+    }
+    QString cell(const QString& name, int column) { return view()->index(rowNamed(name), column).data().toString(); }
+    void select(const QStringList& names) {
+        table()->clearSelection();
+        for (const QString& name : names)
+            table()->selectionModel()->select(view()->index(rowNamed(name), 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    void type(const char* box, const QString& text) {
+        QLineEdit* edit = field(box);
+        edit->setFocus();
+        edit->selectAll();
+        // Key events carrying the characters, as a keyboard types them (keyClicks knows ASCII alone).
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+        }
+        table()->setFocus();
+    }
+    void save() {
+        messages.clear();
+        QTest::keySequence(&library, QKeySequence(Qt::CTRL | Qt::Key_S));
+        settle();
+    }
+
+    std::filesystem::path copyStyle(const std::string& style, const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        const auto path = folder / (style + ".mp3");
+        std::filesystem::copy_file(RealStyles::Get().file(style), path);
+        return path;
+    }
+
+    testutil::TempDir dir;
+    std::deque<QString> choices;
+    std::vector<Message> messages;
+    std::deque<Answer> answers;
+    std::vector<Question> questions;
+    QStringList opened;
+    frmLibrary library;
+};
+
+// The styled files list mutagen's values; a file that is not MP3 audio is greyed with its
+// reason and cannot be selected; the subfolder's file goes with the toggle; the filter
+// narrows the rows.
+TEST_F(Library, ListsTheStyledFilesWithMutagensValuesAndGreysWhatIsNoAudio) {
+    ASSERT_TRUE(RealStyles::Get().problem().empty()) << RealStyles::Get().problem();
+    const auto album = dir / "album";
+    std::vector<std::string> paths;
+    for (const char* style : kStyles) paths.push_back(copyStyle(style, album).string());
+    std::filesystem::create_directories(album / "disc 2");
+    testutil::WriteFile(album / "disc 2" / "deep.mp3", Song("Deep", "Someone"));
+    paths.push_back((album / "disc 2" / "deep.mp3").string());
+    testutil::WriteFile(album / "cover.mp3", Encoded({8, 8}, Qt::red, "PNG"));
+    testutil::WriteFile(album / "notes.txt", Bytes{'x'});
+    open(album);
+
+    ASSERT_EQ(view()->rowCount(), 5);
+    std::vector<std::string> args = {"values"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const Outcome out = Check(args);
+    ASSERT_EQ(out.status, 0) << out.output;
+    const QJsonArray expected = QJsonDocument::fromJson(QByteArray::fromStdString(out.output)).array();
+    ASSERT_EQ(expected.size(), 4);
+    const QStringList names = {"picard24.mp3", "itunes23.mp3", "itunes22.mp3", "disc 2/deep.mp3"};
+    const std::pair<const char*, int> columns[] = {{"title", LibraryModel::Title}, {"artist", LibraryModel::Artist},
+                                                   {"album", LibraryModel::Album}, {"track", LibraryModel::Track},
+                                                   {"year", LibraryModel::Year},   {"genre", LibraryModel::Genre}};
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        for (const auto& [key, column] : columns)
+            EXPECT_EQ(cell(names[i], column), expected[i].toObject().value(QLatin1String(key)).toString()) << key;
+        EXPECT_FALSE(cell(names[i], LibraryModel::Length).isEmpty());
+    }
+    EXPECT_EQ(cell("picard24.mp3", LibraryModel::Versions), "ID3v2.4");
+    EXPECT_EQ(cell("itunes22.mp3", LibraryModel::Versions), "ID3v2.2");
+
+    const QModelIndex image = view()->index(rowNamed("cover.mp3"), LibraryModel::Name);
+    EXPECT_FALSE(image.flags() & Qt::ItemIsSelectable);
+    EXPECT_TRUE(image.data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(cell("cover.mp3", LibraryModel::Note), "not MP3 audio: it looks like a PNG image");
+    table()->selectAll();
+    EXPECT_EQ(table()->selectionModel()->selectedRows().size(), 4);
+    EXPECT_FALSE(table()->selectionModel()->isRowSelected(image.row()));
+
+    library.findChild<QLineEdit*>("libFilter")->setText("itunes");
+    EXPECT_EQ(view()->rowCount(), 2);
+    library.findChild<QLineEdit*>("libFilter")->clear();
+    library.findChild<QCheckBox*>("libRecursive")->setChecked(false);
+    settle();
+    EXPECT_EQ(view()->rowCount(), 4);
+    EXPECT_TRUE(messages.empty());
+}
+
+// Three of four selected, album and cover set, saved: in those three exactly the album and the
+// front cover changed (mutagen compares every other frame, the audio and the ID3v1 block);
+// the fourth file and the file that is no audio are byte for byte as they were.
+TEST_F(Library, SavesTheAlbumAndCoverOfTheSelectedFilesAndNothingElse) {
+    ASSERT_TRUE(RealStyles::Get().problem().empty()) << RealStyles::Get().problem();
+    const auto album = dir / "album";
+    for (const char* style : {"picard24", "itunes23", "itunes22", "picard23"}) copyStyle(style, album);
+    testutil::WriteFile(album / "cover.mp3", Encoded({8, 8}, Qt::red, "PNG"));
+    const auto originals = dir / "originals";
+    std::filesystem::copy(album, originals);
+    const Bytes picture = Encoded({20, 20}, Qt::blue, "PNG");
+    testutil::WriteFile(dir / "front.png", picture);
+    open(album);
+
+    select({"picard24.mp3", "itunes23.mp3", "itunes22.mp3"});
+    type("libAlbum", QStringLiteral("Tögether Ålbum"));
+    choices.push_back(QString::fromStdString((dir / "front.png").string()));
+    button("libSetCover")->click();
+    EXPECT_TRUE(library.isWindowModified());
+    EXPECT_TRUE(view()->index(rowNamed("itunes22.mp3"), 0).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(view()->index(rowNamed("picard23.mp3"), 0).data(Qt::FontRole).value<QFont>().bold());
+    save();
+    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    EXPECT_FALSE(library.isWindowModified());
+
+    for (const char* style : {"picard24", "itunes23", "itunes22"}) {
+        SCOPED_TRACE(style);
+        const std::string name = std::string(style) + ".mp3";
+        const Outcome out = Check({"compare", (originals / name).string(), (album / name).string(),
+                                   "--set", "TALB=Tögether Ålbum", "--cover", (dir / "front.png").string()});
+        EXPECT_EQ(out.status, 0) << out.output;
+        EXPECT_EQ(cell(QString::fromStdString(name), LibraryModel::Album), QStringLiteral("Tögether Ålbum"));
+        EXPECT_EQ(cell(QString::fromStdString(name), LibraryModel::Cover), QStringLiteral("✓"));
+    }
+    EXPECT_EQ(Tags(album / "picard24.mp3").Tag.Version, 4);
+    EXPECT_EQ(Tags(album / "itunes23.mp3").Tag.Version, 3);
+    EXPECT_EQ(testutil::ReadFile(album / "picard23.mp3"), testutil::ReadFile(originals / "picard23.mp3"));
+    EXPECT_EQ(testutil::ReadFile(album / "cover.mp3"), testutil::ReadFile(originals / "cover.mp3"));
+}
+
+// Where the selected files differ the box says so and stays empty; typing in another box
+// changes that field alone, and each file keeps its own value of the first.
+TEST_F(Library, LeavesDifferentValuesAsEachFileHasThem) {
+    testutil::WriteFile(dir / "a.mp3", Song("First", "Band"));
+    testutil::WriteFile(dir / "b.mp3", Song("Second", "Band"));
+    open(dir.path());
+    table()->selectAll();
+    EXPECT_EQ(field("libTitle")->text(), "");
+    EXPECT_EQ(field("libTitle")->placeholderText(), "(different values)");
+    EXPECT_EQ(field("libArtist")->text(), "Band");
+    EXPECT_EQ(field("libArtist")->placeholderText(), "");
+    type("libArtist", "The Band");
+    save();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(TextOf(dir / "a.mp3", L"TIT2"), "First");
+    EXPECT_EQ(TextOf(dir / "b.mp3", L"TIT2"), "Second");
+    EXPECT_EQ(TextOf(dir / "a.mp3", L"TPE1"), "The Band");
+    EXPECT_EQ(TextOf(dir / "b.mp3", L"TPE1"), "The Band");
+    // A selection of one shows its own values again.
+    select({"b.mp3"});
+    EXPECT_EQ(field("libTitle")->text(), "Second");
+}
+
+// "Number tracks" numbers the selected rows n/N in the order the table shows them.
+TEST_F(Library, NumbersTracksInTheOrderShown) {
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) testutil::WriteFile(dir / name, Song(name, "Band", "9"));
+    open(dir.path());
+    table()->sortByColumn(LibraryModel::Name, Qt::DescendingOrder);
+    table()->selectAll();
+    button("libNumber")->click();
+    EXPECT_EQ(cell("c.mp3", LibraryModel::Track), "1/3");
+    save();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(TextOf(dir / "c.mp3", L"TRCK"), "1/3");
+    EXPECT_EQ(TextOf(dir / "b.mp3", L"TRCK"), "2/3");
+    EXPECT_EQ(TextOf(dir / "a.mp3", L"TRCK"), "3/3");
+}
+
+// Stopped while the third file is being saved: the save stops between two files, so each file
+// holds either its old tag or the new album, whole, and the rows unsaved stay changed.
+TEST_F(Library, ASaveStoppedHalfwayLeavesEachFileOldOrNew) {
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(dir / ("song" + std::to_string(i) + ".mp3"));
+        testutil::WriteFile(files.back(), Song("Song " + std::to_string(i), "Band"));
+    }
+    std::vector<Bytes> before;
+    for (const auto& f : files) before.push_back(testutil::ReadFile(f));
+    open(dir.path());
+    table()->selectAll();
+    type("libAlbum", "New");
+
+    std::atomic<int> locks = 0;
+    mdlID3::SetFileHook([this, &locks](mdlID3::FileOp op) {
+        // On the save's thread: the user presses the button while the third file is saved.
+        if (op == mdlID3::FileOp::Lock && ++locks == 3)
+            QMetaObject::invokeMethod(&library, [this] { button("libCancel")->click(); }, Qt::BlockingQueuedConnection);
+        return true;
+    });
+    save();
+    mdlID3::SetFileHook({});
+
+    int saved = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Bytes now = testutil::ReadFile(files[i]);
+        if (now == before[i]) continue;
+        ++saved;
+        EXPECT_EQ(TextOf(files[i], L"TALB"), "New") << i;
+        EXPECT_EQ(TextOf(files[i], L"TIT2"), QStringLiteral("Song %1").arg(i)) << i;
+    }
+    EXPECT_EQ(saved, 3);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Saving was stopped after 3 of 6 files; the others keep their changes unsaved.");
+    EXPECT_TRUE(library.isWindowModified());
+    // Saving again writes the rest.
+    save();
+    for (const auto& f : files) EXPECT_EQ(TextOf(f, L"TALB"), "New");
+}
+
+// Files that cannot be saved are named with the reason, one line each; the others are saved
+// and the failed keep their edits.
+TEST_F(Library, ReportsEachFileThatFailedByNameAndReason) {
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) testutil::WriteFile(dir / name, Song(name, "Band"));
+    open(dir.path());
+    table()->selectAll();
+    type("libAlbum", "New");
+    ASSERT_EQ(::chmod((dir / "a.mp3").c_str(), 0444), 0);
+    // Changed by another program since it was read.
+    testutil::WriteFile(dir / "c.mp3", Song("c.mp3", "Other band"));
+    const Bytes a = testutil::ReadFile(dir / "a.mp3"), c = testutil::ReadFile(dir / "c.mp3");
+    save();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, MessageKind::Warning);
+    const QStringList lines = messages[0].text.split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << messages[0].text.toStdString();
+    EXPECT_EQ(lines[0], "These files could not be saved:");
+    EXPECT_TRUE(lines[1].startsWith("a.mp3: ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("c.mp3: ")) << lines[2].toStdString();
+    EXPECT_NE(lines[1], lines[2]);
+    EXPECT_EQ(testutil::ReadFile(dir / "a.mp3"), a);
+    EXPECT_EQ(testutil::ReadFile(dir / "c.mp3"), c);
+    EXPECT_EQ(TextOf(dir / "b.mp3", L"TALB"), "New");
+    EXPECT_EQ(cell("a.mp3", LibraryModel::Album), "New");
+    EXPECT_TRUE(library.isWindowModified());
+}
+
+// Closing with unsaved edits asks; Cancel keeps the view, Discard closes it. A double-click
+// opens the file in the single-file window.
+TEST_F(Library, AsksBeforeClosingWithUnsavedEditsAndOpensARowOnDoubleClick) {
+    testutil::WriteFile(dir / "a.mp3", Song("A", "Band"));
+    open(dir.path());
+    emit table()->doubleClicked(view()->index(0, LibraryModel::Title));
+    EXPECT_EQ(opened, QStringList{QString::fromStdString((dir / "a.mp3").string())});
+    table()->selectAll();
+    type("libTitle", "B");
+    answers = {Answer::Cancel, Answer::Discard};
+    EXPECT_FALSE(library.close());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].text.contains("have not been saved"));
+    EXPECT_TRUE(library.close());
+    EXPECT_EQ(TextOf(dir / "a.mp3", L"TIT2"), "A");
+}
+
+// The single-file window opens the library for a folder chosen with Ctrl+Shift+O or dropped
+// on it; the library's double-click opens a single-file window with the file.
+TEST_F(Library, OpensFromTheSingleFileWindowAndBack) {
+    testutil::WriteFile(dir / "a.mp3", Song("A", "Band"));
+    const QString folder = QString::fromStdString(dir.path().string());
+    auto libraries = [this] {
+        QList<frmLibrary*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* l = qobject_cast<frmLibrary*>(w); l && l != &library && l->isVisible()) found << l;
+        return found;
+    };
+    frmMain window(Seams());
+    window.Load();
+    activate(&window);
+    choices.push_back(folder);
+    QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    ASSERT_EQ(libraries().size(), 1);
+    EXPECT_EQ(libraries().front()->folder(), folder);
+    libraries().front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(folder)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(libraries().size(), 1);
+    frmLibrary* opened = libraries().front();
+    while (opened->isBusy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    // The library's own opener: a single-file window with the file.
+    auto* table = opened->findChild<QTableView*>("libTable");
+    emit table->doubleClicked(table->model()->index(0, 0));
+    frmMain* single = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<frmMain*>(w); m && m != &window && m->isVisible()) single = m;
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->findChild<QLineEdit*>("txtMp3File")->text(), QString::fromStdString((dir / "a.mp3").string()));
+    single->close();
+    opened->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+}  // namespace windowtest
