@@ -111,7 +111,8 @@ void frmLibrary::createControls() {
     for (size_t i = 0; i < kFieldCount; ++i) {
         auto* edit = new QLineEdit;
         edit->setObjectName(QString::fromLatin1(kLibraryFields[i].control));
-        form->addRow(QString::fromLatin1(kLibraryFields[i].label) + u':', edit);
+        // The label's mnemonic (Alt and the letter) moves to the box.
+        form->addRow(QString::fromLatin1(kLibraryFields[i].mnemonic) + u':', edit);
         // Only what the user types changes the files: filling the box for a new selection does not.
         connect(edit, &QLineEdit::textEdited, this, [this, i](const QString& text) { typed(i, text); });
         fields[i] = edit;
@@ -259,6 +260,7 @@ void frmLibrary::readAll() {
         });
     }
     refreshPanel();
+    table->setFocus();
 }
 
 void frmLibrary::takeRead(int generation, const std::vector<std::pair<int, LibraryRow>>& rows) {

@@ -17,20 +17,21 @@ struct LibraryFieldInfo {
     LibraryField field;
     const char* control;  // the edit panel's box
     const char* label;
+    const char* mnemonic;  // the label with its Alt key marked
     const wchar_t* key;   // the frame the field is written as
     const wchar_t* v23Key;  // a version 2.3 tag's own frame where the key names the 2.4 one
 };
 inline constexpr std::array<LibraryFieldInfo, 10> kLibraryFields = {{
-    {LibraryField::Title, "libTitle", "Title", L"TIT2", nullptr},
-    {LibraryField::Artist, "libArtist", "Artist", L"TPE1", nullptr},
-    {LibraryField::AlbumArtist, "libAlbumArtist", "Album artist", L"TPE2", nullptr},
-    {LibraryField::Album, "libAlbum", "Album", L"TALB", nullptr},
-    {LibraryField::Track, "libTrack", "Track", L"TRCK", nullptr},
-    {LibraryField::Disc, "libDisc", "Disc", L"TPOS", nullptr},
-    {LibraryField::Year, "libYear", "Year", L"TDRC", L"TYER"},
-    {LibraryField::Genre, "libGenre", "Genre", L"TCON", nullptr},
-    {LibraryField::Comment, "libComment", "Comment", L"COMM::eng", nullptr},
-    {LibraryField::Composer, "libComposer", "Composer", L"TCOM", nullptr},
+    {LibraryField::Title, "libTitle", "Title", "&Title", L"TIT2", nullptr},
+    {LibraryField::Artist, "libArtist", "Artist", "&Artist", L"TPE1", nullptr},
+    {LibraryField::AlbumArtist, "libAlbumArtist", "Album artist", "A&lbum artist", L"TPE2", nullptr},
+    {LibraryField::Album, "libAlbum", "Album", "Al&bum", L"TALB", nullptr},
+    {LibraryField::Track, "libTrack", "Track", "T&rack", L"TRCK", nullptr},
+    {LibraryField::Disc, "libDisc", "Disc", "&Disc", L"TPOS", nullptr},
+    {LibraryField::Year, "libYear", "Year", "&Year", L"TDRC", L"TYER"},
+    {LibraryField::Genre, "libGenre", "Genre", "&Genre", L"TCON", nullptr},
+    {LibraryField::Comment, "libComment", "Comment", "C&omment", L"COMM::eng", nullptr},
+    {LibraryField::Composer, "libComposer", "Composer", "Co&mposer", L"TCOM", nullptr},
 }};
 inline constexpr size_t kFieldCount = kLibraryFields.size();
 
