@@ -464,11 +464,17 @@ namespace {
 
 // Writes bytes to a new file of that name; with replace, over the file there, through a new
 // file and a rename so that the old one stays whole until the new one is.
+std::string Lowered(int error) {
+    std::string s = std::error_code(error, std::generic_category()).message();
+    if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    return s;
+}
+
 bool WriteNew(const fs::path& target, const std::vector<uint8_t>& data, bool replace, std::string& why) {
     const fs::path temporary = replace ? fs::path(target.string() + ".tavrin-tag-new") : target;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        why = std::error_code(errno, std::generic_category()).message();
+        why = Lowered(errno);
         return false;
     }
     size_t done = 0;
@@ -482,7 +488,7 @@ bool WriteNew(const fs::path& target, const std::vector<uint8_t>& data, bool rep
     ::close(fd);
     if (error == 0 && replace && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
     if (error == 0 && !replace) return true;
-    why = std::error_code(error != 0 ? error : errno, std::generic_category()).message();
+    why = Lowered(error != 0 ? error : errno);
     ::unlink(temporary.c_str());
     return false;
 }
@@ -512,11 +518,12 @@ Outcome ExtractPicture(const fs::path& path, const PictureOptions& options) {
     if (mime.empty()) mime = picked->MimeType;
     const std::string extension = mime == "image/png" ? ".png" : mime == "image/jpeg" ? ".jpg" : ".bin";
     fs::path target = options.output;
+    std::error_code ec;
     if (target.empty() || options.outputIsFolder) {
         const fs::path folder = target.empty() ? path.parent_path() : target;
+        if (!options.dryRun && !folder.empty()) fs::create_directories(folder, ec);
         target = folder / (PictureFileStem(picked->Type) + extension);
     }
-    std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec))) {
         // The same picture is there already, as for the other songs of an album.
         std::vector<uint8_t> there;

@@ -142,6 +142,12 @@ std::string Bounded(std::string name, const std::string& extension) {
     return name.substr(0, cut) + extension;
 }
 
+std::string Lowered(int error) {
+    std::string s = std::error_code(error, std::generic_category()).message();
+    if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    return s;
+}
+
 bool Move(const fs::path& from, const fs::path& to, int& error) {
     // Never over another file: the rename is refused if the name is taken, atomically.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -229,13 +235,13 @@ Outcome RenameFile(const fs::path& path, const fs::path& root, const RenameOptio
     }
     fs::create_directories(target.parent_path(), ec);
     if (ec) {
-        outcome.failure = "not renamed: the folder " + target.parent_path().string() + " could not be made: " + ec.message();
+        outcome.failure = "not renamed: the folder " + target.parent_path().string() + " could not be made: " + Lowered(ec.value());
         return outcome;
     }
     int error = 0;
     if (!Move(path, target, error)) {
         outcome.failure = "not renamed to " + target.string() + ": " +
-                          (error == EEXIST ? std::string("the name is taken") : std::error_code(error, std::generic_category()).message());
+                          (error == EEXIST ? std::string("the name is taken") : Lowered(error));
         return outcome;
     }
     outcome.out = path.string() + " -> " + target.string() + "\n";
