@@ -520,12 +520,15 @@ int main(int argc, char** argv) {
 
     // Every value is checked before the first file is changed.
     std::vector<Edit> edits;
+    std::vector<ImportPlan> plans;
+    std::vector<std::string> refused;
+    const ShowOptions show{json};
+    const RenameOptions rename{pattern, dryRun};
     IndexedJob job;
     if (name == "show") {
-        ShowOptions show{json};
         job = [&](size_t i) { return ShowFile(files[i], show); };
     } else if (name == "set" && !jsonLines.empty()) {
-        std::vector<ImportPlan> plans(files.size());
+        plans.resize(files.size());
         const BatchResult planned = RunBatch(files, jobCount, IndexedJob([&](size_t i) {
             plans[i] = PlanImport(files[i], jsonLines[i]);
             Outcome o;
@@ -559,7 +562,7 @@ int main(int argc, char** argv) {
         };
     } else if (name == "tag-from-name") {
         bool bad = false;
-        std::vector<std::string> refused(files.size());
+        refused.resize(files.size());
         for (size_t i = 0; i < files.size(); ++i) {
             NamePlan plan = KeysFromName(files[i], pattern);
             Edit e;
@@ -577,7 +580,7 @@ int main(int argc, char** argv) {
             Complain("no file was changed, since values above cannot be written");
             return kSomeFailed;
         }
-        job = [&, refused](size_t i) {
+        job = [&](size_t i) {
             if (!refused[i].empty()) {
                 Outcome o;
                 o.failure = refused[i];
@@ -586,7 +589,6 @@ int main(int argc, char** argv) {
             return EditFile(files[i], edits[i], write);
         };
     } else if (name == "rename") {
-        RenameOptions rename{pattern, dryRun};
         job = [&](size_t i) { return RenameFile(files[i], gathered.roots[i], rename); };
     } else if (name == "extract-picture") {
         job = [&](size_t i) { return ExtractPicture(files[i], extract); };

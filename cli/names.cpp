@@ -240,8 +240,8 @@ Outcome RenameFile(const fs::path& path, const fs::path& root, const RenameOptio
     }
     int error = 0;
     if (!Move(path, target, error)) {
-        outcome.failure = "not renamed to " + target.string() + ": " +
-                          (error == EEXIST ? std::string("the name is taken") : Lowered(error));
+        outcome.failure = error == EEXIST ? "not renamed: " + target.string() + " exists"
+                                          : "not renamed to " + target.string() + ": " + Lowered(error);
         return outcome;
     }
     outcome.out = path.string() + " -> " + target.string() + "\n";
