@@ -63,23 +63,20 @@ int Misuse(const std::string& problem, const Command* command = nullptr) {
     return kMisuse;
 }
 
+// One name a line, as help2man makes a list of them for the manual page.
 std::string KeyNamesHelp() {
     std::string help;
-    std::string line = " ";
     for (const NamedKey& n : EverydayNames()) {
-        const std::string item = " " + std::string(n.name) + " (" + ToUtf8(n.key) + ")";
-        if (line.size() + item.size() > 79) {
-            help += line + "\n";
-            line = " ";
-        }
-        line += item;
+        std::string name = "  " + std::string(n.name);
+        name.resize(std::max<size_t>(name.size() + 2, 30), ' ');
+        help += name + ToUtf8(n.key) + "\n";
     }
-    return help + line + "\n";
+    return help;
 }
 
 std::string Help() {
     std::string help = "Usage: tavrin-tag COMMAND [OPTIONS] FILE|DIR...\n"
-                       "Shows and changes the ID3 tags of many MP3 files at once.\n\nCommands:\n";
+                       "Shows and changes the ID3 tags of MP3 files, many at once.\n\nCommands:\n";
     for (const Command& c : kCommands) help += "  " + std::string(c.usage) + "\n      " + c.summary + "\n";
     help += R"(
 Options of every command:
@@ -131,7 +128,9 @@ Keys:
   A key names a frame as mutagen, Picard and beets do: TIT2, TXXX:DESCRIPTION,
   COMM:DESCRIPTION:LANGUAGE, USLT:DESCRIPTION:LANGUAGE, WXXX:DESCRIPTION, UFID:OWNER,
   PRIV:OWNER, or any text (T...) or link (W...) frame. Everyday names stand for keys
-  (case ignored); comment is only the comment with an empty description:
+  (case ignored); comment is only the comment with an empty description.
+
+Everyday names:
 )";
     help += KeyNamesHelp();
     help += R"(
