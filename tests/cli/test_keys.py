@@ -60,6 +60,21 @@ class SetByKey(LibraryCase):
                         self.assertEqual(text_of(frames[key]), text, key)
                 self.assertEqual(load(after).version, load(before).version)
 
+    def test_comment_is_the_plain_comment_alone(self):
+        # iTunes files without a comment of the user's: comment= adds one beside iTunNORM and
+        # its siblings, and removing it removes nothing else.
+        before = self.copy("itunes23", "before.mp3")
+        tags = load(before)
+        tags.delall("COMM::eng")
+        tags.save(before, v2_version=3)
+        path = self.copy("itunes23")
+        tags.save(path, v2_version=3)
+        self.tag("set", "comment=", path, check=0)
+        self.assertEqual(read_bytes(path), read_bytes(before))
+        self.tag("set", "comment=Mine", path, check=0)
+        self.assert_only_changed(before, path, {"COMM::eng"})
+        self.assertEqual(load(path)["COMM::eng"].text, ["Mine"])
+
     def test_version_22_is_written_as_23_with_every_frame(self):
         path = self.copy("itunes22")
         before = {f.HashKey: str(f) for f in load(path, translate=True).values()}

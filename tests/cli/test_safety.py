@@ -66,6 +66,28 @@ class NotWritten(LibraryCase):
         self.assertEqual(load(path)["TIT2"].text, ["Forced"])
 
 
+    def test_a_file_that_cannot_be_read_is_named_for_that(self):
+        import pwd
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run the program as another user")
+        nobody = pwd.getpwnam("nobody")
+        os.chmod(self.dir, 0o755)
+        path = self.copy("itunes23")
+        os.chmod(path, 0o000)
+        before = read_bytes(path)
+
+        def as_nobody():
+            os.setgroups([])
+            os.setgid(nobody.pw_gid)
+            os.setuid(nobody.pw_uid)
+
+        for args in (["set", "title=x"], ["show"], ["remove", "--v1"]):
+            with self.subTest(args=args):
+                done = subprocess.run([TAG, *args, path], capture_output=True, preexec_fn=as_nobody)
+                self.assertEqual((done.returncode, done.stderr.decode()), (1, f"tavrin-tag: {path}: permission denied\n"))
+        self.assertEqual(read_bytes(path), before)
+
+
 class Stopped(LibraryCase):
     def many(self, count):
         model = self.copy("picard23", "model.mp3")
