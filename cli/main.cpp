@@ -114,8 +114,9 @@ rename, tag-from-name:
   PATTERN               %{KEY} stands for the value of a key, %{KEY:02} for a number
                         with zeros in front, %{KEY|OTHER} for the first of several that
                         the tag holds, %% for %; '/' separates folders. rename keeps the
-                        extension, never replaces a file, replaces / \ : * ? " < > | and
-                        control characters with _, and moves files within the folder
+                        extension, never replaces a file (it takes the files one at a
+                        time, in order, unless -j is given), replaces / \ : * ? " < > |
+                        and control characters with _, and moves files within the folder
                         named (or the folder of a file named); tag-from-name matches the
                         end of each file's path without its extension
 extract-picture:
@@ -371,7 +372,9 @@ int main(int argc, char** argv) {
         return Misuse(e.what(), command);
     }
 
-    unsigned jobCount = std::max(1u, std::thread::hardware_concurrency());
+    // rename goes through the files in order unless asked otherwise: of two files that the
+    // pattern gives one name, the first named takes it.
+    unsigned jobCount = name == "rename" ? 1u : std::max(1u, std::thread::hardware_concurrency());
     if (!jobs.empty()) {
         if (jobs.size() > 4 || !std::all_of(jobs.begin(), jobs.end(), ::isdigit) || std::stoi(jobs) < 1 || std::stoi(jobs) > 1024)
             return Misuse("-j: expected a number of jobs from 1 to 1024", command);
@@ -440,8 +443,10 @@ int main(int argc, char** argv) {
         }
         if (!v1 && !v2 && edit.changes.empty() && edit.removePictures.empty())
             return Misuse("name what to remove: --v1, --v2, --all, --frame KEY or --picture", command);
-        if (v2 && (!edit.changes.empty() || !edit.removePictures.empty()))
-            edit.changes.clear(), edit.removePictures.clear();  // the whole tag goes
+        if (v2) {  // the whole tag goes
+            edit.changes.clear();
+            edit.removePictures.clear();
+        }
     }
     if (name == "copy") {
         if (operands.empty()) return Misuse("name the file to copy from, then the files to copy to", command);
@@ -551,6 +556,9 @@ int main(int argc, char** argv) {
             return kSomeFailed;
         }
         edit = std::move(plan.edit);
+        // Said once for the run, not once a file.
+        for (const std::string& note : edit.notes) Complain(source.string() + ": " + note);
+        edit.notes.clear();
         struct stat from {};
         const bool known = ::stat(source.c_str(), &from) == 0;
         job = [&, known, from](size_t i) {
