@@ -1,6 +1,8 @@
 #include "commands.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -26,9 +28,23 @@ std::string NotMp3(const std::string& looksLike) {
     return "not MP3 audio, left alone: " + mdlID3::Describe(report);
 }
 
+// A file the kernel refuses to change whoever asks: immutable or append-only (chattr +i, +a).
+std::string Unchangeable(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    int flags = 0;
+    const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    if (known && (flags & FS_IMMUTABLE_FL)) return "the file is immutable (chattr +i)";
+    if (known && (flags & FS_APPEND_FL)) return "the file is append-only (chattr +a)";
+    return {};
+}
+
 // A save that failed: what was asked of the file, and why it could not be done. A file that
 // is missing or no regular file is named as a read of it names it, whatever was asked.
-std::string SaveFailure(const Report& report, const std::string& asked) {
+std::string SaveFailure(const fs::path& path, const Report& report, const std::string& asked) {
+    if (report.status == Status::CannotOpen && report.error == EPERM)
+        if (const std::string why = Unchangeable(path); !why.empty()) return asked + ": " + why;
     switch (report.status) {
         case Status::NotMpegAudio: return NotMp3(report.detail);
         case Status::NotRegularFile:
@@ -272,7 +288,7 @@ Outcome EditFile(const fs::path& path, const Edit& edit, const WriteOptions& opt
         const bool v1 = request.V1 != mdlID3::TagAction::Keep, v2 = request.V2 != mdlID3::TagAction::Keep;
         const bool removing = request.V1 != mdlID3::TagAction::Write && request.V2 != mdlID3::TagAction::Write;
         const std::string tagsNamed = v1 && v2 ? "the ID3v2 and ID3v1 tags" : v1 ? "the ID3v1 tag" : "the ID3v2 tag";
-        outcome.failure = SaveFailure(report, tagsNamed + (removing ? " could not be removed" : " could not be written"));
+        outcome.failure = SaveFailure(path, report, tagsNamed + (removing ? " could not be removed" : " could not be written"));
         return outcome;
     }
     NoteSaved(path);

@@ -66,6 +66,20 @@ class NotWritten(LibraryCase):
         self.assertEqual(load(path)["TIT2"].text, ["Forced"])
 
 
+    def test_immutable_files_are_named_for_that(self):
+        path = self.copy("itunes23")
+        if subprocess.run(["chattr", "+i", path], capture_output=True).returncode != 0:
+            self.skipTest("no immutable attribute on this file system, or not root")
+        self.addCleanup(subprocess.run, ["chattr", "-i", path])
+        before = read_bytes(path)
+        for args in (["set", "title=x"], ["set", "--force-writable", "title=x"], ["remove", "--all"]):
+            with self.subTest(args=args):
+                ran = self.tag(*args, path)
+                self.assertEqual(ran.status, 1)
+                self.assertRegex(ran.err, f"^tavrin-tag: {path}: the .* could not be (written|removed): "
+                                          r"the file is immutable \(chattr \+i\)\n$")
+        self.assertEqual(read_bytes(path), before)
+
     def test_a_file_that_cannot_be_read_is_named_for_that(self):
         import pwd
         if os.geteuid() != 0:
