@@ -254,8 +254,22 @@ Outcome EditFile(const fs::path& path, const Edit& edit, const WriteOptions& opt
         request.Frames.push_back({key, ForVersion(key, c.values, version)});
     }
     MergeDateParts(request.Frames, tags.Tag);
+    // A removal of what the file does not hold asks nothing of it (and a 2.2 tag is not
+    // rewritten as 2.3 for it); a date goes with any of the frames that hold one.
+    const auto holdsDate = [&] {
+        return std::any_of(tags.Tag.Frames.begin(), tags.Tag.Frames.end(), [](const mdlID3::Frame& f) {
+            return f.ID == L"TYER" || f.ID == L"TDAT" || f.ID == L"TIME" || f.ID == L"TDRC";
+        });
+    };
+    std::erase_if(request.Frames, [&](const mdlID3::FrameChange& c) {
+        return c.Values.empty() && !mdlID3::FindFrame(tags.Tag, c.Key) && !(IdOf(c.Key) == L"TDRC" && holdsDate());
+    });
     if (edit.pictures) request.SetPictures = *edit.pictures;
-    request.RemovePictures = edit.removePictures;
+    for (const int32_t type : edit.removePictures)
+        if (std::any_of(tags.Tag.Frames.begin(), tags.Tag.Frames.end(), [&](const mdlID3::Frame& f) {
+                return f.Kind == mdlID3::FrameKind::Picture && (type == -1 || f.Image.Type == type);
+            }))
+            request.RemovePictures.push_back(type);
     if (edit.removeV2) {
         request.V2 = mdlID3::TagAction::Remove;
     } else if (!request.Frames.empty() || !request.SetPictures.empty() || !request.RemovePictures.empty() ||
@@ -414,8 +428,9 @@ ImportPlan PlanImport(const fs::path& path, const std::string& line) {
                         plan.failure = "an entry of \"keys\" names no key";
                         return plan;
                     }
-                    // Pictures and frames shown by their bytes are taken as they stand.
-                    if (!entry.contains("value")) continue;
+                    // Pictures and frames shown by their bytes are taken as they stand, and
+                    // so is a frame stored compressed, whose text is shown decoded.
+                    if (!entry.contains("value") || entry.contains("compressed") || entry.contains("encrypted")) continue;
                     const std::string given = entry["key"];
                     std::string why;
                     std::optional<Key> key = ResolveKey(given, why);

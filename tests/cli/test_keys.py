@@ -75,6 +75,15 @@ class SetByKey(LibraryCase):
         self.assert_only_changed(before, path, {"COMM::eng"})
         self.assertEqual(load(path)["COMM::eng"].text, ["Mine"])
 
+    def test_removing_what_a_file_does_not_hold_writes_nothing(self):
+        for style in ("itunes22", "foobar24"):
+            with self.subTest(style=style):
+                path = self.copy(style)
+                before = read_bytes(path)
+                self.tag("remove", "--frame", "TXXX:nothing", "--frame", "COMM:x", "--frame", "composer", "--picture", "leaflet", path, check=0)
+                self.tag("set", "COMM:none:fra=", path, check=0)
+                self.assertEqual(read_bytes(path), before)
+
     def test_version_22_is_written_as_23_with_every_frame(self):
         path = self.copy("itunes22")
         before = {f.HashKey: str(f) for f in load(path, translate=True).values()}

@@ -5,6 +5,7 @@ that is not UTF-8; a file that holds tags but no audio.
 """
 
 import base64
+import json
 import os
 import struct
 import subprocess
@@ -91,13 +92,16 @@ class Show(LibraryCase):
         self.assertEqual(entries["TIT2"]["value"], "Zusammengedrückt")
         self.assertTrue(entries["TIT2"]["compressed"])
         self.assertIn('    TIT2 = "Zusammengedrückt" (stored compressed)\n', self.tag("show", path, check=0).out)
+        # Taken back untouched, the frame stays as it is stored.
+        before = read_bytes(path)
+        self.tag("set", "--from-json", "-", input=json.dumps(line).encode(), check=0)
+        self.assertEqual(read_bytes(path), before)
 
     def test_a_name_that_is_not_utf8_comes_back_from_its_bytes(self):
         name = os.path.join(self.dir.encode(), b"caf\xe9 \xff.mp3")
         with open(self.library["itunes23"], "rb") as f, open(name, "wb") as g:
             g.write(f.read())
         done = subprocess.run([TAG, "show", "--json", name], capture_output=True, check=True)
-        import json
         line = json.loads(done.stdout)
         self.assertEqual(base64.b64decode(line["file_bytes"]), name)
         self.assertIn("\ufffd", line["file"])
