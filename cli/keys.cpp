@@ -216,9 +216,24 @@ std::optional<Key> ResolveKey(const std::string& given, std::string& why) {
     return Key{NormalKey(key), given};
 }
 
+namespace {
+
+bool Latin1(const Text& t) {
+    return std::all_of(t.begin(), t.end(), [](wchar_t c) { return static_cast<uint32_t>(c) <= 0xFF; });
+}
+
+}  // namespace
+
 std::string CheckValues(const Key& key, const std::vector<Text>& values) {
     const Text id = IdOf(key.key);
+    // What the frame's layout can hold, as the save would refuse it: one URL in ISO-8859-1,
+    // an owner in ISO-8859-1 with one value.
+    const bool url = id[0] == L'W', owner = id == L"UFID" || id == L"PRIV";
+    if ((url || owner) && values.size() > 1) return key.given + ": the frame holds one value, not a list";
+    if (owner && !Latin1(key.key.substr(5))) return key.given + ": an owner is written in ISO-8859-1 characters";
     for (const Text& v : values) {
+        if (url && !Latin1(v))
+            return key.given + ": " + Quote(v) + " is not a URL a tag can hold: ISO-8859-1 characters, others percent-encoded";
         if (v.find(L'\0') != Text::npos) return key.given + ": a value cannot hold a NUL character";
         if (key.yearOnly) {
             if (!Digits(v, 0, 4) || v.size() != 4) return "year: " + Quote(v) + " is not a year of four digits";

@@ -119,7 +119,8 @@ class SetByKey(LibraryCase):
         files = [self.copy(s) for s in ("picard24", "itunes23", "mp3tag23")]
         before = [read_bytes(f) for f in files]
         bad = (["year=abcd"], ["date=2021-13-01"], ["date=2021-02-30"], ["track=x/y"], ["disc=1/"], ["bpm=fast"],
-               ["genre=(999)"], ["genre=300"], ["compilation=yes"], ["TDAT=3201"], ["title=ok", "TIME=2460"])
+               ["genre=(999)"], ["genre=300"], ["compilation=yes"], ["TDAT=3201"], ["title=ok", "TIME=2460"],
+               ["website=http://例え.jp/"], ["WOAR=http://a/", "WOAR=http://b/"], ["UFID:ownér✓=x"])
         for args in bad:
             with self.subTest(args=args):
                 ran = self.tag("set", "title=Changed", *args, *files)
