@@ -123,7 +123,8 @@ TEST(SaveFile, ChangesTheFrameOfOneKeyAlone) {
                 expected[c.at] = c.expected;
             }
             EXPECT_EQ(IdsAndContents(s.after), expected);
-            EXPECT_TRUE(std::equal(Song().begin(), Song().end(), s.after.end() - static_cast<long>(Song().size())));
+            const Bytes song = Song();
+            EXPECT_TRUE(std::equal(song.begin(), song.end(), s.after.end() - static_cast<long>(song.size())));
         }
     }
 }
@@ -316,7 +317,8 @@ TEST(SaveFile, SavesBothTagKindsInOneStep) {
     EXPECT_EQ(tags.V2.Title, L"T");
     ASSERT_NE(FindFrame(tags.Tag, L"TXXX:Big"), nullptr);
     const Bytes saved = ReadFile(path);
-    EXPECT_TRUE(std::equal(Song().begin(), Song().end(), saved.begin() + static_cast<long>(written::TagSize(saved))));
+    const Bytes song = Song();
+    EXPECT_TRUE(std::equal(song.begin(), song.end(), saved.begin() + static_cast<long>(written::TagSize(saved))));
 
     // Asked again, nothing is to change: the file is not touched.
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
