@@ -120,7 +120,14 @@ Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
         return f;
     }
     const FrameParts parts = SplitFrame(*layout, content);
-    f.Description = parts.Description();
+    // The key holds the description, decoded once when the frame was read.
+    if (layout->keyed && k.Key.size() > k.ID.size()) {
+        const size_t from = k.ID.size() + 1;
+        const size_t to = layout->kind == Kind::Comment ? k.Key.rfind(L':') : k.Key.size();
+        f.Description = k.Key.substr(from, to > from ? to - from : 0);
+    } else {
+        f.Description = parts.Description();
+    }
     f.Language = parts.Language();
     switch (layout->kind) {
         case Kind::Text:
