@@ -25,11 +25,13 @@ bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& r
         // In the order of the file: the tag at the start, the first audio frame behind it
         // (with the ID3v1 block the analysis looks at), then the ID3v1 block again, which the
         // file's read-ahead still holds.
-        read.HasV2 = ReadID3v2From(file, read.V2);
         std::vector<KeptFrame> kept;
         // A picture's bytes are read only when asked for: a listing of covers costs no more
         // than one of titles.
         const FileFrames found = CollectFileTags(file, kept, !options.Pictures);
+        // The record from the same walk, where the walk holds every field's frame whole.
+        read.HasV2 = found.found;
+        if (found.found && !RecordOf(kept, read.V2)) read.HasV2 = ReadID3v2From(file, read.V2);
         read.Tag.Version = found.found ? found.major : 0;
         read.Tag.Frames.reserve(kept.size());
         const bool listed = found.appended.start < 0;  // the listing names the tags at the start
