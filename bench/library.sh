@@ -6,6 +6,8 @@
 #   bash bench/library.sh            # 10,000 small files, 1,000 of 5 MB
 #   SMALL=2000 BIG=200 bash bench/library.sh
 #
+#   ONLY=goals bash bench/library.sh # the goals against mid3v2 alone, on GOALS=3000 files
+#
 # SMALL, BIG: the number of small (1 s, tagged) and 5 MB files. SLOW: how many of the small
 # files the other tools are timed on (they take minutes for the whole library); their time is
 # given per file beside ours. RUNS: hyperfine's runs per command. WORK: where the files go
@@ -14,6 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+GOALS=${GOALS:-3000}
 SMALL=${SMALL:-10000}
 BIG=${BIG:-1000}
 SLOW=${SLOW:-500}
@@ -29,7 +32,9 @@ mkdir -p "$WORK"
 echo "== making the library in $WORK"
 g++ -O2 -std=c++20 -pthread bench/library_baseline.cpp -o "$WORK/baseline"
 ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:duration=1 -c:a libmp3lame -b:a 128k "$WORK/seed.mp3"
-ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:duration=131 -c:a libmp3lame -b:a 320k "$WORK/big.mp3"
+[ "${ONLY:-}" = goals ] && BIG=0
+cp "$WORK/seed.mp3" "$WORK/big.mp3"
+[ "$BIG" -eq 0 ] || ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=131 -c:a libmp3lame -b:a 320k "$WORK/big.mp3"
 # Tagged as Picard leaves a file: a few text frames, MusicBrainz ids, a small cover.
 /usr/bin/python3 - "$WORK/seed.mp3" "$WORK/big.mp3" <<'PY'
 import sys
@@ -44,12 +49,14 @@ for path in sys.argv[1:]:
         t.add(f)
     t.save(path, v2_version=3)
 PY
+[ "${ONLY:-}" = goals ] && SMALL=$GOALS
+[ "$SMALL" -ge "$GOALS" ] || SMALL=$GOALS
 mkdir -p "$WORK/small" "$WORK/big" "$WORK/slow"
 for ((i = 0; i < SMALL; i++)); do printf '%s/small/%05d.mp3\n' "$WORK" "$i"; done > "$WORK/small.list"
 xargs -a "$WORK/small.list" -n 1000 -P "$CORES" sh -c 'for f; do cp "$0" "$f"; done' "$WORK/seed.mp3"
 head -n "$SLOW" "$WORK/small.list" > "$WORK/slow.list"
 for ((i = 0; i < BIG; i++)); do printf '%s/big/%04d.mp3\n' "$WORK" "$i"; done > "$WORK/big.list"
-xargs -a "$WORK/big.list" -n 100 -P "$CORES" sh -c 'for f; do cp "$0" "$f"; done' "$WORK/big.mp3"
+[ "$BIG" -eq 0 ] || xargs -a "$WORK/big.list" -n 100 -P "$CORES" sh -c 'for f; do cp "$0" "$f"; done' "$WORK/big.mp3"
 sync
 
 HF=(hyperfine --style basic --warmup 1 -N)
@@ -59,6 +66,29 @@ results="$WORK/results.md"
 : > "$results"
 section() { printf '\n### %s\n\n' "$1" | tee -a "$results"; }
 
+# A save that would write what the file already holds writes nothing, so every timed set
+# starts from files that hold another title.
+reset() { printf '%s' "--prepare=$TAG set title=Before --files-from $WORK/$1"; }
+
+# The goals, in one run on the first GOALS small files, in a folder of their own for -r.
+mkdir -p "$WORK/goals"
+head -n "$GOALS" "$WORK/small.list" | xargs -n 1000 sh -c 'for f; do ln "$f" "$0/goals/"; done' "$WORK"
+section "the goals: $GOALS files against mid3v2 (python3-mutagen), $CORES threads by default"
+"${HF3[@]}" --export-markdown "$WORK/t.md" \
+  -n "tavrin-tag show -r" "$TAG show -r $WORK/goals" \
+  -n "tavrin-tag show -r --json" "$TAG show -r --json $WORK/goals" \
+  -n "tavrin-tag show -r -j 1" "$TAG show -r -j 1 $WORK/goals" \
+  -n "mid3v2 --list" "sh -c 'mid3v2 --list $WORK/goals/*.mp3'" > /dev/null
+cat "$WORK/t.md" | tee -a "$results"
+# set: every file on the disk when the run returns (tavrin-tag flushes them; mid3v2 does
+# not, so its row is also given with a sync after it).
+"${HF3[@]}" "$(reset small.list)" --export-markdown "$WORK/t.md" \
+  -n "tavrin-tag set -j 1 title=…" "$TAG set -j 1 title=Benchmark -r $WORK/goals" \
+  -n "mid3v2 -t" "sh -c 'mid3v2 -t Benchmark $WORK/goals/*.mp3'" \
+  -n "mid3v2 -t, then sync" "sh -c 'mid3v2 -t Benchmark $WORK/goals/*.mp3 && sync'" > /dev/null
+cat "$WORK/t.md" | tee -a "$results"
+[ "${ONLY:-}" = goals ] && { cat "$results"; exit 0; }
+
 section "show over $SMALL small files ($CORES threads)"
 "${HFR[@]}" --export-markdown "$WORK/t.md" \
   -n "tavrin-tag show --json" "$TAG show --json --files-from $WORK/small.list" \
@@ -67,15 +97,16 @@ cat "$WORK/t.md" | tee -a "$results"
 
 section "show over the first $SLOW small files, against the other tools"
 mapfile -t slow < "$WORK/slow.list"
+kid3_get=() kid3_set=() eyed3_set=()
+command -v kid3-cli > /dev/null && kid3_get=(-n "kid3-cli -c get" "kid3-cli -c get ${slow[*]}") &&
+  kid3_set=(-n "kid3-cli -c 'set title'" "kid3-cli -c 'set title Benchmark' ${slow[*]}")
+command -v eyeD3 > /dev/null && eyed3_set=(-n "eyeD3 -t" "eyeD3 --quiet -t Benchmark ${slow[*]}")
 "${HF3[@]}" --export-markdown "$WORK/t.md" \
   -n "tavrin-tag show --json" "$TAG show --json ${slow[*]}" \
   -n "mid3v2 --list" "mid3v2 --list ${slow[*]}" \
-  -n "kid3-cli -c get" "kid3-cli -c get ${slow[*]}" > /dev/null
+  "${kid3_get[@]}" > /dev/null
 cat "$WORK/t.md" | tee -a "$results"
 
-# A save that would write what the file already holds writes nothing, so every timed set
-# starts from files that hold another title.
-reset() { printf '%s' "--prepare=$TAG set title=Before --files-from $WORK/$1"; }
 
 section "set title over $SMALL small files ($CORES threads)"
 "${HFR[@]}" "$(reset small.list)" --export-markdown "$WORK/t.md" \
@@ -87,8 +118,7 @@ section "set title over the first $SLOW small files, against the other tools"
 "${HF3[@]}" "$(reset slow.list)" --export-markdown "$WORK/t.md" \
   -n "tavrin-tag set title=…" "$TAG set title=Benchmark ${slow[*]}" \
   -n "mid3v2 -t" "mid3v2 -t Benchmark ${slow[*]}" \
-  -n "eyeD3 -t" "eyeD3 --quiet -t Benchmark ${slow[*]}" \
-  -n "kid3-cli -c 'set title'" "kid3-cli -c 'set title Benchmark' ${slow[*]}" > /dev/null
+  "${eyed3_set[@]}" "${kid3_set[@]}" > /dev/null
 cat "$WORK/t.md" | tee -a "$results"
 
 section "set title over $BIG files of 5 MB ($CORES threads)"

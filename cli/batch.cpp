@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -55,17 +59,18 @@ namespace {
 
 // Takes a file unless it was taken before; a name that cannot be examined is taken as it
 // is, for the job to report why.
-void Take(const fs::path& path, Gathered& gathered) {
+void Take(const fs::path& path, const fs::path& root, Gathered& gathered) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 &&
         !gathered.seen.emplace(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)).second)
         return;
     gathered.files.push_back(path);
+    gathered.roots.push_back(root);
 }
 
 // One folder's .mp3 files, then its subfolders' when recursive; a folder that cannot be
 // read is reported and the walk goes on with the others.
-void Walk(const fs::path& folder, bool recursive, Gathered& gathered) {
+void Walk(const fs::path& folder, const fs::path& root, bool recursive, Gathered& gathered) {
     std::error_code ec;
     std::vector<fs::path> files, folders;
     fs::directory_iterator it(folder, ec), end;
@@ -77,16 +82,24 @@ void Walk(const fs::path& folder, bool recursive, Gathered& gathered) {
     if (ec) gathered.failures.push_back(folder.string() + ": the folder could not be read: " + Reason(ec));
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());
-    for (const fs::path& f : files) Take(f, gathered);
-    for (const fs::path& f : folders) Walk(f, recursive, gathered);
+    for (const fs::path& f : files) Take(f, root, gathered);
+    for (const fs::path& f : folders) Walk(f, root, recursive, gathered);
 }
 
 }  // namespace
 
 void Gather(const fs::path& operand, bool recursive, Gathered& gathered) {
     std::error_code ec;
-    if (fs::is_directory(operand, ec)) Walk(operand, recursive, gathered);
-    else Take(operand, gathered);
+    if (!fs::is_directory(operand, ec)) {
+        fs::path folder = operand.parent_path();
+        Take(operand, folder.empty() ? fs::path(".") : folder, gathered);
+        return;
+    }
+    const size_t before = gathered.files.size(), failuresBefore = gathered.failures.size();
+    Walk(operand, operand, recursive, gathered);
+    if (gathered.files.size() == before && gathered.failures.size() == failuresBefore)
+        gathered.failures.push_back(recursive ? "no .mp3 files in " + operand.string() + " or its sub-folders"
+                                              : "no .mp3 files in " + operand.string() + " (use -r to look in sub-folders)");
 }
 
 std::vector<std::string> ReadNames(std::istream& in, bool nulSeparated) {
@@ -99,12 +112,27 @@ std::vector<std::string> ReadNames(std::istream& in, bool nulSeparated) {
     return names;
 }
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
 void CatchInterrupts() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int s : kStopSignals) sigaddset(&action.sa_mask, s);
+    for (const int s : kStopSignals) sigaction(s, &action, nullptr);
+}
+
+int Interruption() { return gStop.load() ? static_cast<int>(gSignal) : 0; }
+
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        case SIGQUIT: return "SIGQUIT";
+        case SIGPIPE: return "SIGPIPE";
+    }
+    return "signal " + std::to_string(signal);
 }
 
 void Complain(const std::string& line) {
@@ -114,6 +142,10 @@ void Complain(const std::string& line) {
 }
 
 BatchResult RunBatch(const std::vector<fs::path>& files, unsigned jobs, const Job& job) {
+    return RunBatch(files, jobs, IndexedJob([&](size_t i) { return job(files[i]); }));
+}
+
+BatchResult RunBatch(const std::vector<fs::path>& files, unsigned jobs, const IndexedJob& job) {
     BatchResult result;
     jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(std::max<size_t>(files.size(), 1))));
 
@@ -143,7 +175,7 @@ BatchResult RunBatch(const std::vector<fs::path>& files, unsigned jobs, const Jo
             if (i >= files.size()) return;
             Outcome outcome;
             try {
-                outcome = job(files[i]);
+                outcome = job(i);
             } catch (const std::exception& e) {
                 outcome.failure = std::string("the operation stopped at a fault: ") + e.what();
             }
@@ -196,6 +228,48 @@ BatchResult RunBatch(const std::vector<fs::path>& files, unsigned jobs, const Jo
     result.interrupted = gStop.load() && finished.load() < files.size();
     result.notStarted = files.size() - finished.load();
     return result;
+}
+
+namespace {
+
+// One open file for each file system that holds a file saved without its flush, and the
+// files saved there.
+struct Saved {
+    int fd = -1;
+    std::vector<fs::path> files;
+};
+std::mutex gSavedLock;
+std::map<dev_t, Saved> gSaved;
+
+}  // namespace
+
+void NoteSaved(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;  // gone since: nothing of it to flush
+    const std::lock_guard lock(gSavedLock);
+    Saved& saved = gSaved[st.st_dev];
+    if (saved.fd < 0) saved.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    saved.files.push_back(path);
+}
+
+std::vector<std::string> FlushSaved() {
+    const std::lock_guard lock(gSavedLock);
+    std::vector<std::string> failures;
+    for (auto& [device, saved] : gSaved) {
+        int error = 0;
+        if (saved.fd >= 0) {
+            if (::syncfs(saved.fd) != 0) error = errno;
+            ::close(saved.fd);
+        } else {
+            ::sync();  // no file of it could be opened again: every file system, then
+        }
+        if (error != 0)
+            for (const fs::path& f : saved.files)
+                failures.push_back(f.string() + ": the change was made, but it could not be flushed to the disk: " +
+                                   Reason(std::error_code(error, std::generic_category())));
+    }
+    gSaved.clear();
+    return failures;
 }
 
 void EndInterrupted() {

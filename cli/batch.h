@@ -15,6 +15,9 @@ namespace tavrintag {
 
 struct Gathered {
     std::vector<std::filesystem::path> files;
+    // For each file, the tree it was found in: the folder named, or the folder of a file
+    // named by itself. rename moves files within it.
+    std::vector<std::filesystem::path> roots;
     std::vector<std::string> failures;  // "NAME: reason" for folders that could not be read
     std::set<std::pair<uint64_t, uint64_t>> seen;  // device and inode of every file taken
 };
@@ -22,7 +25,7 @@ struct Gathered {
 // Named files are taken as they are, whatever their name; a folder gives the .mp3 files in it
 // (in its subfolders too when recursive), sorted by name. A file reached twice (named twice,
 // by a link, or named and inside a folder named) is taken once: two threads never work on
-// one file.
+// one file. A folder named that gives no file is a failure.
 void Gather(const std::filesystem::path& operand, bool recursive, Gathered& gathered);
 // Names one a line, or each ended by a NUL byte (as find -print0 gives them).
 std::vector<std::string> ReadNames(std::istream& in, bool nulSeparated);
@@ -36,18 +39,33 @@ using Job = std::function<Outcome(const std::filesystem::path&)>;
 
 struct BatchResult {
     size_t failed = 0;
-    size_t notStarted = 0;  // left untouched because the run was interrupted
+    size_t notStarted = 0;  // left untouched because the run was interrupted: the last ones
     bool interrupted = false;
 };
 
-// Ctrl+C (SIGINT) and SIGTERM from here on let the files in hand finish and start no other.
+// From here on, Ctrl+C (SIGINT), SIGTERM, a closed terminal (SIGHUP), SIGQUIT and a closed
+// pipe (SIGPIPE) let the files in hand finish and start no other: none of them ends the
+// program in the middle of a save. Writing to a closed pipe then fails with EPIPE.
 void CatchInterrupts();
+// The signal that stopped the run, or 0.
+int Interruption();
+std::string SignalName(int signal);
 // The program's name for the lines it writes on standard error.
 inline constexpr const char* kProgram = "tavrin-tag";
 // Writes one line on standard error, clear of the progress line.
 void Complain(const std::string& line);
 
+// files[i] goes to job(i); the output is printed in the order of the files.
+using IndexedJob = std::function<Outcome(size_t)>;
+BatchResult RunBatch(const std::vector<std::filesystem::path>& files, unsigned jobs, const IndexedJob& job);
 BatchResult RunBatch(const std::vector<std::filesystem::path>& files, unsigned jobs, const Job& job);
+
+// Saves written over a file where it stands are not flushed one by one: each file system
+// that holds such a file is flushed once at the end (syncfs), and the run reports success
+// only after that.
+void NoteSaved(const std::filesystem::path& path);
+// Flushes every file system noted; for each file whose flush failed, "PATH: reason".
+std::vector<std::string> FlushSaved();
 
 // After an interrupted run: ends the process by the signal that interrupted it, so that a
 // calling shell or script stops as it would for any program.

@@ -1,11 +1,13 @@
-// The three commands, each as the work done on one file.
+// The commands, each as the work done on one file.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch.h"
-#include "fields.h"
+#include "keys.h"
 
 namespace tavrintag {
 
@@ -14,20 +16,74 @@ struct ShowOptions {
 };
 Outcome ShowFile(const std::filesystem::path& path, const ShowOptions& options);
 
-struct Assignment {
-    FieldRef field;
-    mdlID3::Text value;  // empty: the field is removed
+// One key set to its values (several make a list) or, without values, removed.
+struct Change {
+    Key key;
+    std::vector<Text> values;
 };
-struct SetOptions {
-    std::vector<Assignment> assignments;
-    int version = -1;  // 0: ID3v2.3, 1: ID3v2.4, -1: the tag's own (2.3 for none or 2.2)
-    bool v1 = false;   // also write the fields the ID3v1 block has
-};
-Outcome SetFile(const std::filesystem::path& path, const SetOptions& options);
 
-struct RemoveOptions {
-    bool v1 = false, v2 = false;
+// What a writing command asks of one file.
+struct Edit {
+    std::vector<Change> changes;
+    bool v1FromChanges = false;             // the ID3v1 block takes the changes of the fields it has
+    std::optional<mdlID3::ID3v1Tag> v1;     // the ID3v1 block as a whole
+    bool removeV1 = false, removeV2 = false;
+    std::vector<int32_t> removePictures;    // picture types; -1 every picture
+    std::shared_ptr<const std::vector<mdlID3::Picture>> pictures;  // each replaces those of its type
+    int version = -1;                       // 0 ID3v2.3, 1 ID3v2.4, -1 the tag's own (2.3 for none or 2.2)
+    std::optional<mdlID3::FileStamp> stamp; // taken before the file was examined for this edit
+    std::vector<std::string> notes;         // said when the file is done ("POPM not copied")
 };
-Outcome RemoveFile(const std::filesystem::path& path, const RemoveOptions& options);
+
+struct WriteOptions {
+    bool dryRun = false;         // print each key's old and new value, change nothing
+    bool forceWritable = false;  // write a file without its owner's write permission all the same
+    int version = -1;            // as Edit::version, for every file
+};
+Outcome EditFile(const std::filesystem::path& path, const Edit& edit, const WriteOptions& options);
+
+// copy: the edit that gives a file the tags of source (every key, or those named).
+struct CopyPlan {
+    Edit edit;
+    std::string failure;
+};
+CopyPlan PlanCopy(const std::filesystem::path& source, const std::vector<Key>& keys);
+
+// set --from-json: the edit that makes the file hold what one line of show --json says;
+// failure names what cannot be taken (a bad value).
+struct ImportPlan {
+    Edit edit;
+    std::string failure;
+    bool badValue = false;  // the line asks for a value that cannot be written
+};
+ImportPlan PlanImport(const std::filesystem::path& path, const std::string& line);
+// The file a line of show --json names: "file_bytes" where it is there, else "file".
+bool ImportedFile(const std::string& line, std::filesystem::path& path, std::string& why);
+
+struct PictureOptions {
+    std::optional<int> type;  // nothing: the front cover, else the first picture
+    std::filesystem::path output;
+    bool outputIsFolder = false;
+    bool force = false;
+    bool dryRun = false;
+};
+Outcome ExtractPicture(const std::filesystem::path& path, const PictureOptions& options);
+
+// rename: the new name from the tags by the pattern, within root.
+struct RenameOptions {
+    std::string pattern;
+    bool dryRun = false;
+};
+Outcome RenameFile(const std::filesystem::path& path, const std::filesystem::path& root, const RenameOptions& options);
+// "" when the pattern can name files, else the reason.
+std::string CheckRenamePattern(const std::string& pattern);
+
+// tag-from-name: the keys the pattern finds in the path; failure when the path does not fit.
+struct NamePlan {
+    std::vector<Change> changes;
+    std::string failure;
+};
+NamePlan KeysFromName(const std::filesystem::path& path, const std::string& pattern);
+std::string CheckNamePattern(const std::string& pattern);
 
 }  // namespace tavrintag

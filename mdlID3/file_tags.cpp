@@ -25,16 +25,22 @@ bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& r
         // In the order of the file: the tag at the start, the first audio frame behind it
         // (with the ID3v1 block the analysis looks at), then the ID3v1 block again, which the
         // file's read-ahead still holds.
-        read.HasV2 = ReadID3v2From(file, read.V2);
         std::vector<KeptFrame> kept;
         // A picture's bytes are read only when asked for: a listing of covers costs no more
         // than one of titles.
         const FileFrames found = CollectFileTags(file, kept, !options.Pictures);
-        if (found.appended.start < 0) ListFrames(kept, read.Frames);  // the listing names the tags at the start
+        // The record from the same walk, where the walk holds every field's frame whole.
+        read.HasV2 = found.found;
+        if (found.found && !RecordOf(kept, read.V2)) read.HasV2 = ReadID3v2From(file, read.V2);
         read.Tag.Version = found.found ? found.major : 0;
         read.Tag.Frames.reserve(kept.size());
-        for (const KeptFrame& k : kept)
-            if (!IsStandIn(k)) read.Tag.Frames.push_back(ToFrame(k, found.major, options.Pictures));
+        const bool listed = found.appended.start < 0;  // the listing names the tags at the start
+        for (const KeptFrame& k : kept) {
+            if (IsStandIn(k)) continue;
+            read.Tag.Frames.push_back(ToFrame(k, found.major, options.Pictures));
+            const Frame& f = read.Tag.Frames.back();
+            if (listed) read.Frames.push_back(ListedFrame(k, f.Description, f.Language));
+        }
         read.HasAudio = ReadMpegInfoFrom(file, read.Audio);
         const AudioVerdict audio = ExamineAudioFrom(file);
         read.IsMpegAudio = audio.mpeg;

@@ -1,6 +1,7 @@
 #include "frame_layout.h"
 
 #include <algorithm>
+#include <string>
 
 #include "primitives.h"
 
@@ -32,10 +33,6 @@ constexpr FrameLayout kPicture{Kind::Picture, kPictureParts, false, true};
 constexpr FrameLayout kObject{Kind::Object, kObjectParts, false, true};
 constexpr FrameLayout kOwner{Kind::Owner, kOwnerParts, false, true};
 
-bool OneOf(const Text& id, std::initializer_list<const wchar_t*> names) {
-    return std::any_of(names.begin(), names.end(), [&](const wchar_t* n) { return id == n; });
-}
-
 Text StringOf(ByteView bytes, int32_t encoding) { return BytesToText(bytes, encoding, true); }
 
 void Put(std::vector<uint8_t>& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
@@ -55,20 +52,47 @@ bool IsTextEncoding(int32_t e) { return e >= kLatin1 && e <= kUtf8; }
 
 }  // namespace
 
+namespace {
+
+// An identifier of three or four characters as one number, so that a look-up that runs for
+// every frame compares numbers, not strings; 0 for anything else.
+constexpr uint32_t IdCode(const wchar_t* id, size_t n) {
+    if (n < 3 || n > 4) return 0;
+    uint32_t code = static_cast<uint32_t>(n) << 28;
+    for (size_t i = 0; i < n; ++i) {
+        if (id[i] < 0x20 || id[i] > 0x7E) return 0;
+        code |= static_cast<uint32_t>(id[i] - 0x20) << (7 * i);
+    }
+    return code;
+}
+constexpr uint32_t IdCode(const wchar_t* id) { return IdCode(id, std::char_traits<wchar_t>::length(id)); }
+
+struct NamedLayout {
+    uint32_t code;
+    const FrameLayout* layout;
+};
+
+// The kinds told apart by name (v2.2 names and the misspelt "COM " among them); other text
+// frames are told by their first letter, T, and URL frames by W.
+constexpr NamedLayout kNamed[] = {
+    {IdCode(L"TXXX"), &kUserText}, {IdCode(L"TXX"), &kUserText}, {IdCode(L"TIPL"), &kPeople},
+    {IdCode(L"TMCL"), &kPeople},   {IdCode(L"COMM"), &kComment}, {IdCode(L"COM "), &kComment},
+    {IdCode(L"COM"), &kComment},   {IdCode(L"USLT"), &kComment}, {IdCode(L"ULT"), &kComment},
+    {IdCode(L"WXXX"), &kUserUrl},  {IdCode(L"WXX"), &kUserUrl},  {IdCode(L"IPLS"), &kPeople},
+    {IdCode(L"IPL"), &kPeople},    {IdCode(L"APIC"), &kPicture},  // v2.2 PIC has a three-byte format instead
+    {IdCode(L"GEOB"), &kObject},   {IdCode(L"GEO"), &kObject},   {IdCode(L"UFID"), &kOwner},
+    {IdCode(L"UFI"), &kOwner},     {IdCode(L"PRIV"), &kOwner},
+};
+
+}  // namespace
+
 const FrameLayout* LayoutOf(const Text& id) {
     if (id.empty()) return nullptr;
-    // The classes are told apart in this order, text frames by their first letter.
-    if (id[0] == L'T') {
-        if (OneOf(id, {L"TXXX", L"TXX"})) return &kUserText;
-        if (OneOf(id, {L"TIPL", L"TMCL"})) return &kPeople;
-        return &kText;
-    }
-    if (OneOf(id, {L"COMM", L"COM ", L"COM", L"USLT", L"ULT"})) return &kComment;
-    if (id[0] == L'W') return OneOf(id, {L"WXXX", L"WXX"}) ? &kUserUrl : &kUrl;
-    if (OneOf(id, {L"IPLS", L"IPL"})) return &kPeople;
-    if (id == L"APIC") return &kPicture;  // v2.2 PIC has a three-byte format instead
-    if (OneOf(id, {L"GEOB", L"GEO"})) return &kObject;
-    if (OneOf(id, {L"UFID", L"UFI", L"PRIV"})) return &kOwner;
+    const uint32_t code = IdCode(id.data(), id.size());
+    for (const NamedLayout& n : kNamed)
+        if (code != 0 && n.code == code) return n.layout;
+    if (id[0] == L'T') return &kText;
+    if (id[0] == L'W') return &kUrl;
     return nullptr;
 }
 

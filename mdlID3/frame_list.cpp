@@ -26,9 +26,10 @@ bool CollectFrames(const std::filesystem::path& path, std::vector<KeptFrame>& ou
 }
 
 bool IsModelled(const Text& id) {
-    for (const FieldRow& row : kFrameTable)
-        if (row.readID != nullptr && id == row.readID) return true;
-    return false;
+    if (id.size() != 4) return false;
+    const std::array<uint8_t, 4> raw = {uint8_t(id[0]), uint8_t(id[1]), uint8_t(id[2]), uint8_t(id[3])};
+    const IdMeaning* meaning = MeaningOf(ByteView(raw.data(), raw.size()));
+    return meaning != nullptr && meaning->row != nullptr && Text(meaning->row->readID) == id;
 }
 
 ByteView ContentOf(const KeptFrame& k) { return ByteView(k.Data).first(static_cast<size_t>(k.Size)); }
@@ -37,21 +38,27 @@ bool Readable(const KeptFrame& k) { return !k.Format.Compressed && !k.Format.Enc
 
 }  // namespace
 
+ID3v2Frame ListedFrame(const KeptFrame& k, Text description, Text language) {
+    ID3v2Frame f;
+    f.ID = k.ID;
+    f.Size = k.StoredSize != 0 ? k.StoredSize : k.Size;
+    f.Modelled = IsModelled(k.ID);
+    f.Description = std::move(description);
+    f.Language = std::move(language);
+    return f;
+}
+
 void ListFrames(const std::vector<KeptFrame>& kept, std::vector<ID3v2Frame>& frames) {
     frames.clear();
     for (const KeptFrame& k : kept) {
         if (IsStandIn(k)) continue;  // not a frame the tag carries
-        ID3v2Frame f;
-        f.ID = k.ID;
-        f.Size = k.StoredSize != 0 ? k.StoredSize : k.Size;
-        f.Modelled = IsModelled(k.ID);
-        const FrameLayout* layout = LayoutOf(k.ID);
-        if (layout != nullptr && Readable(k)) {
-            const FrameParts parts = SplitFrame(*layout, ContentOf(k));
-            f.Description = parts.Description();
-            f.Language = parts.Language();
+        const FrameLayout* layout = Readable(k) ? LayoutOf(k.ID) : nullptr;
+        if (layout == nullptr) {
+            frames.push_back(ListedFrame(k, {}, {}));
+            continue;
         }
-        frames.push_back(std::move(f));
+        const FrameParts parts = SplitFrame(*layout, ContentOf(k));
+        frames.push_back(ListedFrame(k, parts.Description(), parts.Language()));
     }
 }
 

@@ -11,6 +11,8 @@ namespace mdlID3 {
 
 // ReadID3v2Frames over a file already open.
 bool ReadID3v2FramesFrom(const File& file, std::vector<ID3v2Frame>& frames);
+// One entry of that listing, of a frame whose description and language are known.
+ID3v2Frame ListedFrame(const KeptFrame& kept, Text description, Text language);
 // The listing ReadID3v2Frames gives, of frames already collected.
 void ListFrames(const std::vector<KeptFrame>& kept, std::vector<ID3v2Frame>& frames);
 

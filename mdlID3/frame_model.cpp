@@ -1,6 +1,7 @@
 #include "frame_model.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "frame_layout.h"
@@ -99,6 +100,8 @@ Report Bad(std::string why) {
 }
 
 bool IsDateId(const Text& id) { return id == L"TYER" || id == L"TDAT" || id == L"TIME" || id == L"TDRC"; }
+// The frames that carry a year: a new one replaces the whole old date, day and time included.
+bool IsYearId(const Text& id) { return id == L"TYER" || id == L"TDRC"; }
 
 }  // namespace
 
@@ -117,7 +120,14 @@ Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
         return f;
     }
     const FrameParts parts = SplitFrame(*layout, content);
-    f.Description = parts.Description();
+    // The key holds the description, decoded once when the frame was read.
+    if (layout->keyed && k.Key.size() > k.ID.size()) {
+        const size_t from = k.ID.size() + 1;
+        const size_t to = layout->kind == Kind::Comment ? k.Key.rfind(L':') : k.Key.size();
+        f.Description = k.Key.substr(from, to > from ? to - from : 0);
+    } else {
+        f.Description = parts.Description();
+    }
     f.Language = parts.Language();
     switch (layout->kind) {
         case Kind::Text:
@@ -312,7 +322,7 @@ bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameCh
             }
             made = Made(keptId, std::move(content));
         }
-        const bool date = IsDateId(keptId);
+        const bool date = IsYearId(keptId);
         std::vector<KeptFrame> next;
         bool placed = false;
         for (KeptFrame& k : out) {
@@ -360,21 +370,30 @@ bool ApplyPictures(std::vector<KeptFrame>& frames, const std::vector<int32_t>& r
                                                       [&](int32_t t) { return t == -1 || t == type; });
         if (!removed) out.push_back(std::move(k));
     }
-    for (const Picture& p : pictures) {
-        const int32_t e = EncodingFor({p.Description});
-        std::vector<uint8_t> content = {static_cast<uint8_t>(e)};
-        content.insert(content.end(), p.MimeType.begin(), p.MimeType.end());
-        content.push_back(0);
-        content.push_back(static_cast<uint8_t>(p.Type));
-        PutString(content, p.Description, e);
-        content.insert(content.end(), p.Data.begin(), p.Data.end());
-        KeptFrame made = Made(L"APIC", std::move(content));
+    // The pictures set for one type take the place of the first old picture of that type,
+    // together and in their order; the other old ones of that type go.
+    std::vector<int32_t> types;
+    for (const Picture& p : pictures)
+        if (std::find(types.begin(), types.end(), p.Type) == types.end()) types.push_back(p.Type);
+    for (const int32_t type : types) {
+        std::vector<KeptFrame> made;
+        for (const Picture& p : pictures) {
+            if (p.Type != type) continue;
+            const int32_t e = EncodingFor({p.Description});
+            std::vector<uint8_t> content = {static_cast<uint8_t>(e)};
+            content.insert(content.end(), p.MimeType.begin(), p.MimeType.end());
+            content.push_back(0);
+            content.push_back(static_cast<uint8_t>(p.Type));
+            PutString(content, p.Description, e);
+            content.insert(content.end(), p.Data.begin(), p.Data.end());
+            made.push_back(Made(L"APIC", std::move(content)));
+        }
         std::vector<KeptFrame> next;
         bool placed = false;
         size_t lastPicture = 0;
         for (KeptFrame& k : out) {
-            if (PictureType(k) == p.Type) {
-                if (!placed) next.push_back(std::move(made));
+            if (PictureType(k) == type) {
+                if (!placed) std::move(made.begin(), made.end(), std::back_inserter(next));
                 placed = true;
                 lastPicture = next.size();
                 continue;
@@ -382,7 +401,9 @@ bool ApplyPictures(std::vector<KeptFrame>& frames, const std::vector<int32_t>& r
             next.push_back(std::move(k));
             if (next.back().ID == L"APIC") lastPicture = next.size();
         }
-        if (!placed) next.insert(next.begin() + static_cast<std::ptrdiff_t>(lastPicture ? lastPicture : next.size()), std::move(made));
+        if (!placed)
+            next.insert(next.begin() + static_cast<std::ptrdiff_t>(lastPicture ? lastPicture : next.size()),
+                        std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
         out = std::move(next);
     }
     frames = std::move(out);

@@ -18,14 +18,16 @@ Frame ToFrame(const KeptFrame& kept, int32_t major, bool withPicture);
 // Applies the changes, in order, to frames in the kept list's form: a set changes the first
 // frame of its key in its place (and drops any other of that key, which a reader could take
 // instead), or adds a frame behind the others; a removal drops every frame of its key. A
-// change of the date (TYER, TDRC) also drops the date frames of the other version. False,
+// change of the year (TYER, TDRC) also drops the other date frames (TDAT, TIME, and the other
+// version's year), which belonged to the old date; TDAT or TIME alone change only themselves. False,
 // with report BadRequest and the reason, for a change that cannot be written; the frames
 // are then as they were.
 bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameChange>& changes, Report& report);
 
-// Removes the pictures of the listed types (-1: all), then sets each picture: it replaces the
-// first picture of its type, and any other of that type goes; with none, it is added behind
-// the last picture, or behind every frame. False with BadRequest for a picture that cannot be
+// Removes the pictures of the listed types (-1: all), then sets the pictures: those of one
+// type take the place of the first old picture of that type, together and in order, and the
+// other old ones of that type go; with none, they are added behind the last picture, or
+// behind every frame. False with BadRequest for a picture that cannot be
 // written (no MIME type, no bytes).
 bool ApplyPictures(std::vector<KeptFrame>& frames, const std::vector<int32_t>& removeTypes,
                    const std::vector<Picture>& pictures, Report& report);

@@ -175,13 +175,33 @@ void GetV2Field(int32_t index, const ID3v2Tag& record, Text& outID, Text& outVal
     outValue = record.*(row.field);
 }
 
+namespace {
+
+// Every frame of every tag passes through the upgrade: a four-character name that no table
+// renames, the common case, is told at once.
+bool RenamedByTheTables(const Text& id) {
+    static const std::vector<Text> fourCharacterNames = [] {
+        std::vector<Text> names;
+        for (const Rename& r : kUpgrades)
+            if (Text(r.from).size() == 4) names.emplace_back(r.from);
+        for (const Rename& r : kItunes22)
+            if (Text(r.from).size() == 4) names.emplace_back(r.from);
+        return names;
+    }();
+    return id.size() != 4 || std::find(fourCharacterNames.begin(), fourCharacterNames.end(), id) != fourCharacterNames.end();
+}
+
+}  // namespace
+
 Text UpgradeFrameID(const Text& id) {
+    if (!RenamedByTheTables(id)) return id;
     for (const Rename& r : kUpgrades)
         if (id == r.from) return r.to;
     return id;
 }
 
 Text KeptFrameID(const Text& id) {
+    if (!RenamedByTheTables(id)) return id;
     const Text upgraded = UpgradeFrameID(id);
     for (const Rename& r : kItunes22)
         if (upgraded == r.from) return r.to;

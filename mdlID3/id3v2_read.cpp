@@ -198,6 +198,23 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
 
 }  // namespace
 
+Text FieldValueOf(const KeptFrame& k, const FieldRow& row) {
+    if (k.Format.Compressed || k.Format.Encrypted) return {};
+    return ApplyRule(row.rule, DecodeFrameText(ByteView(k.Data).first(static_cast<size_t>(std::max(k.Size, 0))), k.ID));
+}
+
+bool RecordOf(const std::vector<KeptFrame>& kept, ID3v2Tag& record) {
+    if (std::any_of(kept.begin(), kept.end(), [](const KeptFrame& k) { return IsStandIn(k) && k.Fills >= 0; })) return false;
+    ID3v2Tag out;
+    for (const KeptFrame& k : kept) {
+        if (k.Fills < 0) continue;
+        const FieldRow& row = kFrameTable[static_cast<size_t>(k.Fills)];
+        out.*(row.field) = FieldValueOf(k, row);
+    }
+    record = std::move(out);
+    return true;
+}
+
 int32_t SeekTarget(int32_t tagEnd, ByteView content) {
     const Text value = DecodeFrameText(content, L"SEEK");
     if (value.empty()) return -1;

@@ -38,6 +38,15 @@ int32_t ParseID3v2Tag(const File& file, int32_t offset, ID3v2Tag& record);
 int32_t CollectTag(const File& file, int32_t offset, std::vector<KeptFrame>& into, TagOutcome& outcome,
                    bool heads = false);
 
+struct FieldRow;
+// The value ReadID3v2 gives the field of row from the kept frame k.
+Text FieldValueOf(const KeptFrame& k, const FieldRow& row);
+
+// The record ReadID3v2 gives, from the frames a collecting walk kept: each field from the
+// frame marked as filling it. False, with record as it was, where a field is read from a
+// frame the list holds no content of (KeptFrame stand-ins): its bytes are to be read again.
+bool RecordOf(const std::vector<KeptFrame>& kept, ID3v2Tag& record);
+
 // The offset a seek frame's content names, counted from the end of its tag; -1 for none.
 int32_t SeekTarget(int32_t tagEnd, ByteView content);
 

@@ -147,12 +147,6 @@ int32_t EncodeFrame(MutableBytes dest, const KeptFrame& k, int32_t version) {
 
 ByteView ContentOf(const KeptFrame& k) { return ByteView(k.Data).first(static_cast<size_t>(std::max(k.Size, 0))); }
 
-// The value ReadID3v2 gives the field of row from the frame k.
-Text ValueFrom(const KeptFrame& k, const FieldRow& row) {
-    if (k.Format.Compressed || k.Format.Encrypted) return {};
-    return ApplyRule(row.rule, DecodeFrameText(ContentOf(k), k.ID));
-}
-
 // The frame of a field, composed in the kept list's form (v2.3 names: TDOR is TORY, TIPL
 // is IPLS), so that it takes the output version's form as the old frames do.
 KeptFrame FieldFrame(const Text& rowID, const Text& value, int32_t version, const KeptFrame* replaced) {
@@ -235,7 +229,7 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
         // The rule of the row the frame was read by: Year's TDRC row takes the first four.
         // A frame to be discarded on any change of the tag goes, but the value the field
         // shows stays, in a frame of its own.
-        if (hasSource && value == ValueFrom(old[source], kFrameTable[static_cast<size_t>(old[source].Fills)]) &&
+        if (hasSource && value == FieldValueOf(old[source], kFrameTable[static_cast<size_t>(old[source].Fills)]) &&
             !(old[source].Format.Status & kDiscardOnTagAlter)) {
             keep[source] = true;  // unchanged: the frame stays as stored
             continue;

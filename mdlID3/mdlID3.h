@@ -323,9 +323,9 @@ struct SaveRequest {
     std::vector<Text> RemovedFields;
     // Write: frames set or removed by key, applied after the record, in order.
     std::vector<FrameChange> Frames;
-    // Write: pictures that replace the pictures of their type (3, the front cover), in the
-    // place of the first of them, or are added behind the others; and picture types whose
-    // pictures go (-1: every picture). Removals come first.
+    // Write: pictures that replace the pictures of their type (3, the front cover): those of
+    // one type together, in the place of the first old one, or behind the other pictures; and
+    // picture types whose pictures go (-1: every picture). Removals come first.
     std::vector<Picture> SetPictures;
     std::vector<int32_t> RemovePictures;
     bool MakeWritable = false;  // as the pinned operations' makeWritable

@@ -74,6 +74,14 @@ Text DecodeUtf8(ByteView bytes, bool stopAtNul, bool lineRule = true) {
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n) {
+        // A run of printable ASCII, most of any tag's text, goes over at once: no terminator,
+        // line end or sequence can stand in it.
+        const uint8_t* run = std::find_if(bytes.begin() + i, bytes.end(), [](uint8_t c) { return c < 0x20 || c >= 0x80; });
+        if (run != bytes.begin() + i) {
+            out.append(bytes.begin() + i, run);
+            i = static_cast<size_t>(run - bytes.begin());
+            continue;
+        }
         const uint8_t b = bytes[i];
         if (b == 0 && stopAtNul) break;
         if (b < 0x80) {

@@ -15,22 +15,24 @@ case "${1:-}" in
 esac
 
 # The programs: a C++20 compiler, CMake and Ninja, the command-line tool's JSON and argument
-# libraries, help2man for the manual pages, Qt 6 Widgets and the window's font.
+# libraries and zlib (frames stored compressed), help2man for the manual pages, Qt 6 Widgets
+# and the window's font.
 PROGRAM_PACKAGES=(
   g++ cmake ninja-build
-  nlohmann-json3-dev libcli11-dev help2man
+  nlohmann-json3-dev libcli11-dev zlib1g-dev help2man
   qt6-base-dev libgl-dev fonts-liberation2
 )
 # The checks: GoogleTest and zlib (test fixtures), the tools the interop tests make and
 # read files with, what the desktop tests validate and package with, what the save tests
 # set up real file systems with (ACLs, extended attributes, btrfs); Google Benchmark and
-# TagLib (the benchmarks' yardstick); clang with its sanitizer and fuzzer runtime.
+# TagLib (the benchmarks' yardstick), hyperfine (bench/library.sh); clang with its sanitizer
+# and fuzzer runtime.
 CHECK_PACKAGES=(
   libgtest-dev libgmock-dev zlib1g-dev
   lame ffmpeg python3 python3-mutagen eyed3 id3v2
   desktop-file-utils dpkg-dev file xvfb xauth lintian man-db
   acl attr btrfs-progs
-  libbenchmark-dev libtag1-dev pkg-config
+  libbenchmark-dev libtag1-dev pkg-config hyperfine
   clang libclang-rt-14-dev
 )
 

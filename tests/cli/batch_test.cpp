@@ -145,7 +145,9 @@ TEST(Batch, InterruptedBatchLeavesEveryFileOldOrNew) {
         EXPECT_EQ(ran.status, 0) << "every file was done before the interrupt: " << ran.err;
     } else {
         EXPECT_EQ(ran.signal, SIGINT) << "status " << ran.status << ": " << ran.err;
-        EXPECT_NE(ran.err.find("interrupted: " + std::to_string(kFiles - changed) + " of 400 files were left as they were"),
+        // The files are taken in the order given: those left are the last ones, from the first left on.
+        EXPECT_NE(ran.err.find("interrupted by SIGINT: " + std::to_string(kFiles - changed) +
+                               " of 400 files were left as they were, from " + files[changed].string() + " on\n"),
                   std::string::npos)
             << ran.err;
         for (const fs::path& f : files)

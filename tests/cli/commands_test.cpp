@@ -111,11 +111,11 @@ TEST(Show, TextNamesEachTagAndFrame) {
     ASSERT_EQ(ran.status, 0) << ran.err;
     const std::string& out = ran.out;
     EXPECT_EQ(out.find(tagged.string() + "\n"), 0u) << out;
-    for (const std::string& expected : std::vector<std::string>{"  audio: MPEG version 1 layer 3, 64 kbit/s, 44100 Hz", "  ID3v1.1:\n    title = \"H",
-          "  ID3v2.4:\n", "    TIT2 = \"H\u00e9 \u2713\"\n", "    TRCK = \"3/12\"\n", "    COMM = \"a note\"\n",
-          "    APIC (kept, ", " bytes, \"cover\")\n", "    PRIV (kept, ", "\"tavrin.example\")\n",
-          "bytes, \"MusicBrainz Album Id\")\n", "bytes, \"REPLAYGAIN_TRACK_GAIN\")\n",
-          bare.string() + "\n", "  ID3v1: none\n  ID3v2: none\n"})
+    for (const std::string& expected : std::vector<std::string>{"  audio: MPEG version 1 layer 3, 64 kbit/s, 44100 Hz", "  ID3v1.1:\n",
+          "    title = \"H", "  ID3v2.4:\n", "    TIT2 = \"H\u00e9 \u2713\"\n", "    TRCK = \"3/12\"\n",
+          "    COMM::eng = \"a note\"\n", "    APIC:cover = front cover, image/png, 304 bytes\n",
+          "    PRIV:tavrin.example = 40 bytes\n", "    TXXX:MusicBrainz Album Id = \"0b3f5b8e\"\n",
+          "    TXXX:REPLAYGAIN_TRACK_GAIN = \"-3.1 dB\"\n", bare.string() + "\n", "  ID3v1: none\n  ID3v2: none\n"})
         EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
     EXPECT_LT(out.find(tagged.string()), out.find(bare.string()));
 }
@@ -375,15 +375,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StatusCase{{"show", "FILE"}, 0, ""}, StatusCase{{"set", "title=x", "FILE"}, 0, ""},
                       StatusCase{{"remove", "--all", "FILE"}, 0, ""}, StatusCase{{"--help"}, 0, ""},
                       StatusCase{{"show", "MISSING"}, 1, "none.mp3: no such file or directory"},
-                      StatusCase{{"show", "TEXT"}, 1, "notes.mp3: not MP3 audio, left alone: no MPEG audio frame"},
+                      StatusCase{{"show", "TEXT"}, 1, "notes.mp3: not MP3 audio: no MPEG audio frame"},
                       StatusCase{{"set", "title=x", "MISSING"}, 1, "none.mp3: no such file or directory"},
                       StatusCase{{"remove", "--all", "MISSING"}, 1, "none.mp3: no such file or directory"},
                       StatusCase{{}, 2, "tavrin-tag: "}, StatusCase{{"show"}, 2, "name at least one file"},
                       StatusCase{{"frobnicate", "FILE"}, 2, ""}, StatusCase{{"show", "--bogus", "FILE"}, 2, ""},
-                      StatusCase{{"set", "FILE"}, 2, "at least one FIELD=VALUE"},
-                      StatusCase{{"set", "nosuch=1", "FILE"}, 2, "no such field: nosuch"},
+                      StatusCase{{"set", "FILE"}, 2, "at least one KEY=VALUE"},
+                      StatusCase{{"set", "nosuch=1", "FILE"}, 2, "no such key: nosuch"},
                       StatusCase{{"set", "--v2.3", "--v2.4", "title=x", "FILE"}, 2, "exclude each other"},
-                      StatusCase{{"remove", "FILE"}, 2, "--v1, --v2 or --all"},
+                      StatusCase{{"remove", "FILE"}, 2, "--v1, --v2, --all, --frame KEY or --picture"},
                       StatusCase{{"show", "-j", "0", "FILE"}, 2, ""}));
 
 TEST(Version, NamesTheProgramAndItsVersion) {

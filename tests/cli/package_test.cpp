@@ -37,6 +37,16 @@ TEST(Install, ManualPagesOfBothProgramsOpenWithMan) {
         EXPECT_NE(page.find("NAME"), std::string::npos) << page;
         EXPECT_NE(page.find("NAME\n       " + program + " "), std::string::npos) << page;
         EXPECT_NE(page.find(TAGGER_VERSION), std::string::npos) << page;
+        if (program != "tavrin-tag") continue;
+        // Every command and everyday key name, and the examples one a line.
+        for (const char* word : {"show", "set", "remove", "copy", "rename", "tag-from-name", "extract-picture", "--from-json",
+                                 "--dry-run", "--force-writable", "musicbrainz_albumid", "TXXX:MusicBrainz Album Id", "COMM::eng",
+                                 "albumartist", "compilation"})
+            EXPECT_NE(page.find(word), std::string::npos) << word;
+        for (const char* example : {"\n       tavrin-tag show ~/Music/album\n",
+                                    "\n       tavrin-tag set --picture cover.jpg -r ~/Music/album\n",
+                                    "\n       tavrin-tag extract-picture -o ~/covers/ song.mp3\n"})
+            EXPECT_NE(page.find(example), std::string::npos) << example;
     }
 }
 

@@ -123,7 +123,8 @@ TEST(SaveFile, ChangesTheFrameOfOneKeyAlone) {
                 expected[c.at] = c.expected;
             }
             EXPECT_EQ(IdsAndContents(s.after), expected);
-            EXPECT_TRUE(std::equal(Song().begin(), Song().end(), s.after.end() - static_cast<long>(Song().size())));
+            const Bytes song = Song();
+            EXPECT_TRUE(std::equal(song.begin(), song.end(), s.after.end() - static_cast<long>(song.size())));
         }
     }
 }
@@ -167,6 +168,12 @@ TEST(SaveFile, SetsAFullDateInEachVersionsFrames) {
     ASSERT_NE(FindFrame(v23.Tag, L"TDAT"), nullptr);
     EXPECT_EQ(FindFrame(v23.Tag, L"TDAT")->Values, std::vector<Text>{L"0302"});
     EXPECT_EQ(FindFrame(v23.Tag, L"TDRC"), nullptr);
+
+    // The day alone changes the day alone: the year it belongs to stays.
+    s = Save(path, input, Changes(0, {{L"TDAT", {L"3112"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(IdsAndContents(s.after), (std::vector<std::string>{"TYER=" + std::string("\0" "1990", 5),
+                                                                 "TDAT=" + std::string("\0" "3112\0", 6)}));
 }
 
 // A key that names no frame, or a value its frame cannot hold, is refused with the reason,
@@ -238,6 +245,16 @@ TEST(SaveFile, SetsReplacesAndRemovesTheFrontCover) {
         EXPECT_EQ(pictures[0].Type, 4) << "a new picture goes behind the others";
         EXPECT_EQ(pictures[1].Type, 3);
 
+        // Two pictures of one type are both written, in the place of the old one.
+        SaveRequest two = Changes(out, {});
+        two.SetPictures = {cover, Picture{"image/png", 3, L"second", {0x89, 'P', 'N', 'G'}}};
+        s = Save(path, Concat({Tag(version, {title, front, back}), Song()}), two);
+        ASSERT_TRUE(ReadPictures(path, pictures));
+        ASSERT_EQ(pictures.size(), 3u);
+        EXPECT_EQ(pictures[0].Data, cover.Data);
+        EXPECT_EQ(pictures[1].Description, L"second");
+        EXPECT_EQ(pictures[2].Type, 4);
+
         s = Save(path, Concat({Tag(version, {title, front, back}), Song()}), remove);
         ASSERT_TRUE(s.ok) << Describe(s.report);
         ASSERT_TRUE(ReadPictures(path, pictures));
@@ -300,7 +317,8 @@ TEST(SaveFile, SavesBothTagKindsInOneStep) {
     EXPECT_EQ(tags.V2.Title, L"T");
     ASSERT_NE(FindFrame(tags.Tag, L"TXXX:Big"), nullptr);
     const Bytes saved = ReadFile(path);
-    EXPECT_TRUE(std::equal(Song().begin(), Song().end(), saved.begin() + static_cast<long>(written::TagSize(saved))));
+    const Bytes song = Song();
+    EXPECT_TRUE(std::equal(song.begin(), song.end(), saved.begin() + static_cast<long>(written::TagSize(saved))));
 
     // Asked again, nothing is to change: the file is not touched.
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
