@@ -23,14 +23,15 @@ PROGRAM_PACKAGES=(
   qt6-base-dev libgl-dev fonts-liberation2
 )
 # The checks: GoogleTest and zlib (test fixtures), the tools the interop tests make and
-# read files with, what the desktop tests validate and package with, what the save tests
+# read files with, what the desktop tests validate and package with (and XTest, which the
+# real-display tests type with), what the save tests
 # set up real file systems with (ACLs, extended attributes, btrfs); Google Benchmark and
 # TagLib (the benchmarks' yardstick), hyperfine (bench/library.sh); clang with its sanitizer
 # and fuzzer runtime.
 CHECK_PACKAGES=(
   libgtest-dev libgmock-dev zlib1g-dev
   lame ffmpeg python3 python3-mutagen eyed3 id3v2
-  desktop-file-utils dpkg-dev file xvfb xauth lintian man-db
+  desktop-file-utils dpkg-dev file xvfb xauth libxtst6 lintian man-db
   acl attr btrfs-progs
   libbenchmark-dev libtag1-dev pkg-config hyperfine
   clang libclang-rt-14-dev
