@@ -119,6 +119,30 @@ inline bool HasV1(const Bytes& b) {
     return b.size() >= 128 && b[b.size() - 128] == 'T' && b[b.size() - 127] == 'A' && b[b.size() - 126] == 'G';
 }
 
+// An ID3v2.4 tag appended at the end of a file of no leading tag, in front of the ID3v1
+// block if there is one: where it starts and where its footer ends. A save that writes the
+// ID3v2 tag moves its frames to the front and may drop it. Only a whole tag counts: its
+// footer's size names a header that stands there with the same size; a footer alone names
+// no bytes a save may drop.
+struct Appended {
+    size_t start = 0, end = 0;
+};
+inline std::optional<Appended> AppendedTag(const Bytes& b) {
+    const size_t n = b.size();
+    const size_t e = n >= 138 && HasV1(b) ? n - 138 : n >= 10 ? n - 10 : 0;
+    if (e + 10 > n || b[e] != '3' || b[e + 1] != 'D' || b[e + 2] != 'I') return std::nullopt;
+    const auto synchsafe = [&](size_t at) -> std::optional<size_t> {
+        if ((b[at] | b[at + 1] | b[at + 2] | b[at + 3]) & 0x80) return std::nullopt;
+        return size_t{b[at]} << 21 | size_t{b[at + 1]} << 14 | size_t{b[at + 2]} << 7 | b[at + 3];
+    };
+    const std::optional<size_t> size = synchsafe(e + 6);
+    if (!size || *size + 10 > e) return std::nullopt;
+    const size_t start = e - *size - 10;
+    if (b[start] != 'I' || b[start + 1] != 'D' || b[start + 2] != '3' || b[start + 3] != 4 || synchsafe(start + 6) != size)
+        return std::nullopt;
+    return Appended{start, e + 10};
+}
+
 inline bool SameRange(const Bytes& a, size_t aFrom, const Bytes& b, size_t bFrom, size_t n) {
     return aFrom <= a.size() && n <= a.size() - aFrom && bFrom <= b.size() && n <= b.size() - bFrom &&
            std::equal(a.begin() + aFrom, a.begin() + aFrom + n, b.begin() + bFrom);
@@ -241,8 +265,17 @@ inline std::string SaveViolation(Save s, const Bytes& before, std::optional<int6
         if (newSize < oldSize) return op + " made the tag smaller";
         if (newSize > oldSize && (newSize - 10) % 2048 != 0) return op + " grew the tag to a size off the 2048 grid";
         const size_t rest = n - oldSize;
-        if (after.size() != newSize + rest) return op + " left a file of the wrong length";
-        if (!SameRange(after, newSize, before, oldSize, rest)) return op + " changed the bytes behind the old tag";
+        // Where no tag leads, an appended one goes (its frames move to the front), or stays.
+        const std::optional<Appended> appended = oldSize == 0 ? AppendedTag(before) : std::nullopt;
+        const bool moved = appended && after.size() == newSize + rest - (appended->end - appended->start) &&
+                           SameRange(after, newSize, before, 0, appended->start) &&
+                           SameRange(after, newSize + appended->start, before, appended->end, n - appended->end);
+        if (!moved) {
+            if (after.size() < newSize + rest)
+                return op + " dropped " + std::to_string(newSize + rest - after.size()) + " of the bytes behind the old tag";
+            if (after.size() != newSize + rest) return op + " left a file of the wrong length";
+            if (!SameRange(after, newSize, before, oldSize, rest)) return op + " changed the bytes behind the old tag";
+        }
         if (reread) {
             if (reread->v2.result != Result::True)
                 return op + " wrote a tag that reads as " + Name(reread->v2.result) + " " + reread->v2.what;
