@@ -1,7 +1,8 @@
 // Opening a file as the window does: ReadID3v1, ReadID3v2 and ReadMpegInfo in turn, each
-// opening and closing the file. Beside it, the least any reader can do (one open, one read
-// of the leading tag and the first frame, one read of the ID3v1 block, one close), and
-// TagLib opening the same file with average audio properties.
+// opening and closing the file; and everything a program shows from one open
+// (ReadFileTagsEx, without the pictures' bytes). Beside them, the least any reader can do
+// (one open, one read of the leading tag and the first frame, one read of the ID3v1 block,
+// one close), and TagLib opening the same file with average audio properties.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <taglib/id3v1tag.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "bench_util.h"
 #include "inputs.h"
@@ -62,6 +65,15 @@ void OpenWithModule(const Input& in) {
     benchmark::DoNotOptimize(info);
 }
 
+void ReadAllAtOnce(const Input& in) {
+    mdlID3::FileTags tags;
+    mdlID3::Report report;
+    if (!mdlID3::ReadFileTagsEx(in.path, tags, report) || !tags.HasV1 || !tags.HasV2 || !tags.HasAudio ||
+        tags.V2.Title.empty() || tags.Tag.Frames.empty() || tags.Audio.Duration == 0)
+        throw std::runtime_error("one-open read failed");
+    benchmark::DoNotOptimize(tags);
+}
+
 void OpenPlainly(const Input& in) {
     static Bytes buffer;
     buffer.resize(static_cast<size_t>(in.leading + 128));
@@ -89,6 +101,11 @@ void Register(const std::string& group, const Input& (*input)()) {
     benchutil::Case(group + "/TagLib", bytes, {setup, {}, [input] { OpenWithTagLib(input()); }})->Unit(benchmark::kMicrosecond);
     benchutil::Case(group + "/mdlID3", bytes, {setup, {}, [input] { OpenWithModule(input()); }},
                     {{"ratio", group + "/baseline"}, {"vs_taglib", group + "/TagLib"}})
+        ->Unit(benchmark::kMicrosecond);
+    std::vector<benchutil::Ratio> ratios = {{"ratio", group + "/baseline"}, {"vs_three_calls", group + "/mdlID3"}};
+    // The picture is to cost nothing when its bytes are not asked for.
+    if (group != "Open/Tag4K_5MB") ratios.push_back({"vs_tag4k", "Open/Tag4K_5MB/ReadFileTagsEx"});
+    benchutil::Case(group + "/ReadFileTagsEx", bytes, {setup, {}, [input] { ReadAllAtOnce(input()); }}, ratios)
         ->Unit(benchmark::kMicrosecond);
 }
 

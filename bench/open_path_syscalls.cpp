@@ -2,12 +2,13 @@
 // in turn), counted by running this under strace:
 //
 //   open_path_syscalls make FOLDER          writes tag4k.mp3 and picture.mp3 into FOLDER
-//   strace -c -f open_path_syscalls open FILE [N] [v1|v2|mpeg|all|plain]
+//   strace -c -f open_path_syscalls open FILE [N] [v1|v2|mpeg|all|tags|plain]
 //
 // The second form runs the calls N times (default 1000), so that each count in strace's
-// table is N times the calls' own plus the few of the program's start. "plain" is the
-// benchmark's baseline instead: one open, one read of the leading tag and the first frame,
-// one read of the ID3v1 block, one close.
+// table is N times the calls' own plus the few of the program's start. "tags" is the read
+// of everything from one open (ReadFileTagsEx, without the pictures' bytes) instead;
+// "plain" the benchmark's baseline: one open, one read of the leading tag and the first
+// frame, one read of the ID3v1 block, one close.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -69,6 +70,17 @@ int Open(const std::filesystem::path& path, long count, const std::string& which
             if (p.leading == 0 || !OpenPlainly(path, p, buffer)) return 1;
         return 0;
     }
+    if (which == "tags") {
+        for (long i = 0; i < count; ++i) {
+            mdlID3::FileTags tags;
+            mdlID3::Report report;
+            if (!mdlID3::ReadFileTagsEx(path, tags, report)) {
+                std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), mdlID3::Describe(report).c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
     for (long i = 0; i < count; ++i) {
         mdlID3::ID3v1Tag v1;
         mdlID3::ID3v2Tag v2;
@@ -91,6 +103,6 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "make") == 0) return Make(argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "open") == 0)
         return Open(argv[2], argc >= 4 ? std::atol(argv[3]) : 1000, argc >= 5 ? argv[4] : "all");
-    std::fprintf(stderr, "usage: %s make FOLDER | open FILE [COUNT] [v1|v2|mpeg|all|plain]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s make FOLDER | open FILE [COUNT] [v1|v2|mpeg|all|tags|plain]\n", argv[0]);
     return 2;
 }

@@ -1,5 +1,7 @@
-// Saving: WriteID3v2 in place on a 1 MB and a 100 MB file; WriteID3v2 that grows the tag
-// and RemoveID3v2, which build the file anew beside the old one, on 10 MB and 100 MB files.
+// Saving: WriteID3v2 in place on a 1 MB and a 100 MB file, and the same change through
+// SaveFile, alone and with the ID3v1 block in the same request; WriteID3v2 that grows the
+// tag and RemoveID3v2, which build the file anew beside the old one, on 10 MB and 100 MB
+// files.
 // Beside them, what the machine needs at least: a 4 KB positioned write with flush; a copy
 // of the file into a new file of the same folder with flush, through user space in blocks
 // and made by the kernel; and the whole safe replacement
@@ -70,6 +72,27 @@ void SaveInPlaceWithModule(const fs::path& path) {
     mdlID3::ID3v2Tag record = benchinputs::RecordOf();
     record.Title = NextTitle(path);
     Check(mdlID3::WriteID3v2(path, record, 0, false, true), "in-place save failed");
+}
+
+// The same title change through the one request of both tag kinds; with both, the ID3v1
+// title changes with it (the block holds its first 30 characters, which differ too).
+void SaveRequestWithModule(const fs::path& path, bool withV1) {
+    mdlID3::SaveRequest request;
+    request.V2 = mdlID3::TagAction::Write;
+    request.Record = benchinputs::RecordOf();
+    request.Record->Title = NextTitle(path);
+    request.MakeWritable = true;
+    if (withV1) {
+        request.V1 = mdlID3::TagAction::Write;
+        request.V1Tag.Title = request.Record->Title;
+        request.V1Tag.Artist = request.Record->Artist;
+        request.V1Tag.Album = request.Record->Album;
+        request.V1Tag.Year = request.Record->Year;
+        request.V1Tag.Track = L"3";
+        request.V1Tag.Genre = L"Rock";
+    }
+    mdlID3::Report report;
+    Check(mdlID3::SaveFile(path, request, report), "save request failed");
 }
 
 void SaveInPlaceWithTagLib(const fs::path& path) {
@@ -284,6 +307,16 @@ void RegisterInPlace() {
                         {[size] { InPlaceFile(size, "module"); }, {}, [size] { SaveInPlaceWithModule(InPlaceFile(size, "module")); }},
                         ratios)
             ->Unit(benchmark::kMillisecond);
+        // SaveFile with the ID3v2 change alone, and with the ID3v1 block written as well,
+        // against WriteID3v2 above.
+        for (const bool withV1 : {false, true}) {
+            const std::string who = withV1 ? "request_both" : "request_v2";
+            benchutil::Case(group + "/" + mb + "/SaveFile_" + (withV1 ? "both" : "v2"), bytes,
+                            {[size, who] { InPlaceFile(size, who); }, {},
+                             [size, who, withV1] { SaveRequestWithModule(InPlaceFile(size, who), withV1); }},
+                            {{"vs_v2_alone", group + "/" + mb + "/mdlID3"}, {"ratio", group + "/Write4KB/baseline"}})
+                ->Unit(benchmark::kMillisecond);
+        }
     }
 }
 

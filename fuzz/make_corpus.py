@@ -6,6 +6,9 @@ header and frame feature the reader handles, ID3v1 blocks, and the first frames 
 MP3 files that lame encodes here from a short tone. Frame inputs (target frames): one
 identifier and one content each, in the layout that fuzz/frames_fuzzer.cpp reads.
 
+Requests (target request): a save request in the layout that fuzz/request_fuzzer.cpp reads,
+then one of the whole files: frames set and removed by key, pictures, both tag kinds.
+
 Run it again after changing it; the output is the same on every run.
     /usr/bin/python3 fuzz/make_corpus.py
 """
@@ -205,6 +208,9 @@ def whole_files(lame):
     files["v24_appended_before_v1.mp3"] = audio + appended + v1block("v1 title", track=2, genre=3)
     files["v24_appended_no_v1.mp3"] = audio + appended
 
+    # A footer with no tag in front of it: its size names no bytes a save may drop.
+    files["regress_footer_without_tag.mp3"] = audio * 4 + footer(0x10, 1500)
+
     files["v1_only.mp3"] = audio + v1block("Title", "Artist", "Album", "1999", "A comment", 12, 17)
     files["v10_only.mp3"] = audio + v1block("Title", comment="thirty characters of comment!!")
     files["v23_then_lame_cbr.mp3"] = tag(3, [f23(b"TIT2", latin1("Title"))], padding=100) + cbr
@@ -271,6 +277,112 @@ def frame_inputs():
     return out
 
 
+# ---- save requests -------------------------------------------------------------------------
+
+# The order of the key table in request_fuzzer.cpp.
+KEYS = ["TIT2", "TPE1", "TALB", "TCON", "TRCK", "TCOM", "TIT3", "TLEN", "TSSE", "TXXX", "TXXX:",
+        "TXXX:MusicBrainz Album Id", "TXXX:REPLAYGAIN_TRACK_GAIN", "COMM", "COMM::eng", "COMM::deu",
+        "COMM:iTunNORM:eng", "COMM:desc:", "USLT::eng", "USLT:x:fra", "WOAR", "WCOM", "WXXX:", "WXXX:link",
+        "PRIV:owner", "PRIV:WM/MediaClassPrimaryID", "UFID:http://musicbrainz.org", "TDRC", "TYER", "TDAT",
+        "TIME", "TDOR", "TORY", "TIPL", "IPLS", "TMCL", "APIC:", "MCDI", "GEOB:x", "SEEK", "ABC", "tit2",
+        "TIT2:x", "COMM:x:english", "T", "TXX"]
+# Characters past 0xEF in a string: the special characters of request_fuzzer.cpp.
+SPECIAL = {"\x00": 0xF0, "\x80": 0xF5, "\x9f": 0xF6, "\u0100": 0xF9, "\u20ac": 0xFA, "\u2603": 0xFB,
+           "\ufeff": 0xFC, "\ufffe": 0xFD, "\U0001F600": 0xFE, "\ud800": 0xFF}
+KEEP, WRITE, REMOVE = 0, 1, 2
+
+
+def rstring(text, repeat=0):
+    """A string of the request: a count, then the characters. With repeat, a count of 0xC0
+    or more that repeats them: the larger repeat, the more times."""
+    chars = bytes(SPECIAL.get(c, ord(c)) for c in text)
+    assert len(chars) < 20
+    n = len(chars)
+    if repeat:
+        n = 0xC0 + (len(chars) - 0xC0) % 20 + 20 * (repeat - 1)
+        assert n <= 0xFF and n % 20 == len(chars)
+    return bytes([n]) + chars
+
+
+def change(key, *values, repeat=0):
+    out = bytes([KEYS.index(key)]) if key in KEYS else bytes([0xC0]) + rstring(key)
+    return out + bytes([len(values)]) + b"".join(rstring(v, repeat) for v in values)
+
+
+def picture(mime, ptype, description, blocks, fill):
+    return bytes([mime, ptype]) + rstring(description) + bytes([blocks, fill])
+
+
+def request(file, v1=KEEP, v2=WRITE, v24=False, clear=False, any_file=False, record=False, linked=False,
+            block=0, changes=(), pictures=(), removals=(), removed_fields=(), v1_fields=None):
+    flags = v1 | v2 << 2 | int(v24) << 4 | int(clear) << 5 | int(any_file) << 6 | int(record) << 7
+    more = int(linked) | block << 1 | len(removed_fields) << 4 | int(v1_fields is not None) << 6 | int(block > 0) << 7
+    body = bytes([flags, more, len(changes)]) + b"".join(changes)
+    body += bytes([len(pictures)]) + b"".join(pictures)
+    body += bytes([len(removals)] + list(removals)) + bytes(removed_fields)
+    if v1_fields is not None:
+        body += b"".join(rstring(f) for f in v1_fields)
+    assert len(body) < 256
+    return bytes([len(body)]) + body + file
+
+
+def request_inputs(files):
+    v23 = files["v23_common_frames_v1.mp3"]
+    v24 = files["v24_footer_flags.mp3"]
+    v22 = files["v22_tags_picture_link.mp3"]
+    cbr = files["v23_then_lame_cbr.mp3"]
+    appended = files["v24_appended_before_v1.mp3"]
+    bare = files["lame_vbr_xing.mp3"]
+    return {
+        "title_v23": request(cbr, changes=[change("TIT2", "New title")]),
+        "title_and_v1": request(cbr, v1=WRITE, changes=[change("TIT2", "New title")]),
+        "title_and_v1_linked": request(cbr, v1=WRITE, linked=True, block=3, changes=[change("TIT2", "New")]),
+        "list_v24": request(v24, v24=True, changes=[change("TPE1", "Artist", "Guest"), change("TIPL", "mix", "A")]),
+        "list_v23": request(v23, changes=[change("TPE1", "Artist", "Guest"), change("IPLS", "mix", "A")]),
+        "described": request(v23, v24=True, changes=[
+            change("TXXX:MusicBrainz Album Id", "id"), change("COMM::deu", "Kommentar"),
+            change("COMM:iTunNORM:eng"), change("USLT::eng", "line\nline"), change("WXXX:link", "http://x")]),
+        "dates_v23": request(v24, changes=[change("TDRC", "2001-02-03T04:05"), change("TDOR", "1999")]),
+        "dates_v24": request(v23, v24=True, changes=[change("TDRC", "2001-02-03"), change("TORY", "1999")]),
+        "unicode": request(v22, changes=[change("TIT2", "\u2603 \U0001F600"), change("TALB", "\u20ac/x")]),
+        "grows": request(cbr, changes=[change("USLT::eng", "lyrics line\n", repeat=2),
+                                      change("TXXX:", "long", repeat=3)]),
+        "pictures": request(v23, pictures=[picture(0, 3, "", 20, 0x5A), picture(1, 4, "back", 2, 0x11)],
+                            removals=[3]),
+        "pictures_removed": request(v22, v24=True, removals=[0xFF]),
+        "record_clear": request(v24, v1=WRITE, record=True, clear=True, removed_fields=[0, 2],
+                                v1_fields=["Title", "Artist", "Album", "2001", "c", "7", "Rock"]),
+        "remove_both": request(v23, v1=REMOVE, v2=REMOVE),
+        "remove_v2_keep_v1": request(appended, v2=REMOVE),
+        "appended_to_front": request(appended, v24=True, changes=[change("TPE1", "Artist")]),
+        "new_tag": request(bare, changes=[change("TIT2", "T"), change("COMM", "c")]),
+        "tag_dump": request(files["tag_only_no_audio.mp3"], any_file=True, changes=[change("TALB", "A")]),
+        "not_audio": request(files["ff_only.mp3"], changes=[change("TALB", "A")]),
+        "bad_key": request(v23, changes=[change("TIT2", "fine"), change("TIT2:x", "x")]),
+        "key_from_input": request(v23, changes=[change("COMM:a:b:deu", "x"), change("TXXX:a/b", "y")]),
+        # What the target found: a value or a key that its frame cannot hold as given is
+        # written altered (a surrogate as U+FFFD, an owner outside CP1252 with "?", a NUL
+        # cutting the description short) rather than refused.
+        "regress_surrogate_value": request(cbr, changes=[change("TALB", "MM\ud800")]),
+        "regress_owner_outside_cp1252": request(v23, changes=[change("PRIV:\x80", "x")]),
+        "regress_nul_in_description": request(v23, changes=[change("TXXX:a\x00b", "v")]),
+        # Musician credits set in ID3v2.3, which merges them into IPLS: once more each save.
+        "regress_credits_v23": request(v23, changes=[change("TMCL", "guitar", "A")]),
+        # A footer that names a tag where none stands: the save cut the audio up to it.
+        "regress_footer_without_tag": request(files["regress_footer_without_tag.mp3"], changes=[change("TIT2", "T")]),
+        # A line end in a description reads back as CR LF: the key no longer finds its frame.
+        "regress_line_end_in_description": request(v23, changes=[change("COMM:a\nb:eng", "v")]),
+        # A frame to be discarded when the tag is altered, kept by a save without the record.
+        "regress_discard_on_alter": request(
+            tag(3, [f23(b"TIT2", latin1("T")), f23(b"COMM", comm("c"), status=0x80)], padding=64) + cbr[100:],
+            changes=[change("TIT2", "New")]),
+        # Audio found in a frame sync inside the ID3v1 block: a file of a tag and zeros passes
+        # for MPEG audio until the block goes.
+        "regress_sync_in_v1_block": request(
+            tag(3, [f23(b"TIT2", latin1("T"))]) + bytes(133) + v1block("\xff\xfb\x90\x44"), v1=REMOVE, v2=REMOVE),
+    }
+
+
 def write_dir(name, files):
     d = os.path.join(OUT, name)
     if os.path.isdir(d):
@@ -287,7 +399,9 @@ def main():
     files = whole_files(lame)
     write_dir("read", files)
     write_dir("save", files)
+    write_dir("tags", files)
     write_dir("frames", frame_inputs())
+    write_dir("request", request_inputs(files))
 
 
 if __name__ == "__main__":

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, address and undefined-behaviour sanitizers) into
-# build-fuzz/ and runs each for a bounded time, all three at once, on the committed seed
+# build-fuzz/ and runs each for a bounded time, all at once, on the committed seed
 # corpus plus whatever new inputs they find (kept in a temporary folder, never in the
 # repository). Fails on any finding: a crash, a sanitizer report, an input that takes
 # longer than the time limit or allocates more than the memory limit.
 #
 #   FUZZ_SECONDS  seconds per target (default 60)
-#   FUZZ_TARGETS  which targets (default "read save frames")
+#   FUZZ_TARGETS  which targets (default "read save frames tags request")
 #   FUZZ_FORK     worker processes per target (default 1)
 # A finding's input is kept in build-fuzz/findings/; reproduce it with
 #   build-fuzz/fuzz/fuzz_<target> build-fuzz/findings/<file>
@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_EACH="${FUZZ_SECONDS:-60}"
-TARGETS="${FUZZ_TARGETS:-read save frames}"
+TARGETS="${FUZZ_TARGETS:-read save frames tags request}"
 FORK="${FUZZ_FORK:-1}"
 BUILD=build-fuzz
 
@@ -54,7 +54,11 @@ done
 failed=0
 for t in $TARGETS; do
   if wait "${pids[$t]}"; then
-    execs="$(grep -h 'stat::number_of_executed_units' "$work/$t.log" | awk '{s+=$2} END {print s+0}')"
+    # One process prints its count at the end; with -fork the parent prints none, and its
+    # last progress line ("#N: cov: ...") holds the count of all its workers.
+    execs="$(awk '/stat::number_of_executed_units/ {s += $2; own = 1}
+                  /^#[0-9]+: cov:/ {last = substr($1, 2) + 0}
+                  END {print own ? s : last + 0}' "$work/$t.log")"
     echo "fuzz $t: ${SECONDS_EACH}s, $execs inputs, no finding"
   else
     failed=1

@@ -143,6 +143,16 @@ inline std::pair<size_t, size_t> AppendedRange(const Bytes& b) {
     return {size_t(start), size_t(e) + 10};
 }
 
+// The same as the place of a whole appended tag, for callers that ask whether there is one.
+struct Appended {
+    size_t start = 0, end = 0;
+};
+inline std::optional<Appended> AppendedTag(const Bytes& b) {
+    const auto [start, end] = AppendedRange(b);
+    if (start == b.size()) return std::nullopt;
+    return Appended{start, end};
+}
+
 inline bool SameRange(const Bytes& a, size_t aFrom, const Bytes& b, size_t bFrom, size_t n) {
     return aFrom <= a.size() && n <= a.size() - aFrom && bFrom <= b.size() && n <= b.size() - bFrom &&
            std::equal(a.begin() + aFrom, a.begin() + aFrom + n, b.begin() + bFrom);
