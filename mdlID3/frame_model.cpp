@@ -227,13 +227,30 @@ namespace {
 
 // The content of the frame a change sets, in the kept list's form; empty with why when the
 // kind cannot be set from text.
+// A character a tag's encodings can hold: no NUL (the terminator), no lone surrogate half,
+// nothing past U+10FFFF.
+bool Storable(const Text& text) {
+    return std::all_of(text.begin(), text.end(), [](wchar_t c) {
+        const auto u = static_cast<uint32_t>(c);
+        return u != 0 && !(u >= 0xD800 && u <= 0xDFFF) && u <= 0x10FFFF;
+    });
+}
+
 std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layout, const std::vector<Text>& values,
                                     std::string& why) {
     for (const Text& v : values)
-        if (v.find(L'\0') != Text::npos) {
-            why = "a value cannot hold a NUL character";
+        if (!Storable(v)) {
+            why = "a value cannot hold a NUL character, a lone surrogate or a code point past U+10FFFF";
             return {};
         }
+    if (!Storable(key.Description) && !key.Description.empty()) {
+        why = "a description cannot hold a NUL character, a lone surrogate or a code point past U+10FFFF";
+        return {};
+    }
+    if (!std::all_of(key.Language.begin(), key.Language.end(), [](wchar_t c) { return c >= 0x20 && c < 0x7F; })) {
+        why = "a language is three ASCII letters";
+        return {};
+    }
     std::vector<uint8_t> out;
     if (layout == nullptr) {
         why = Narrow(key.ID) + " frames cannot be set from text";

@@ -517,6 +517,11 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
         frames = ApplyRecord(std::move(old), *request.Record, request.Version, request.ClearOld, request.RemovedFields);
     else if (!request.ClearOld)
         frames = std::move(old);
+    // A frame to be discarded when the tag is altered goes with the first change; the record's
+    // fields drop such frames themselves.
+    const bool changes = !request.Frames.empty() || !request.SetPictures.empty() || !request.RemovePictures.empty();
+    if (!request.Record && changes)
+        std::erase_if(frames, [](const KeptFrame& k) { return (k.Format.Status & kDiscardOnTagAlter) != 0; });
     Report r;
     if (!ApplyPictures(frames, request.RemovePictures, request.SetPictures, r)) return r;
     if (!ApplyFrameChanges(frames, request.Frames, r)) return r;
