@@ -103,11 +103,13 @@ void ShowFrames(QWidget* parent, const QString& title, const QList<FrameRow>& fr
 QString AskPattern(QWidget* parent, const QString& title, const QString& pattern,
                    const std::function<PatternPreview(const QString&)>& preview) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(title);
+    dialog.setWindowTitle(frmMainSettings::ProductName);
     dialog.resize(720, 420);
+    auto* heading = new QLabel(title);
     auto* box = new QLineEdit(pattern);
     box->setObjectName(QStringLiteral("patternBox"));
     auto* problem = new QLabel;
+    problem->setObjectName(QStringLiteral("patternProblem"));
     problem->setWordWrap(true);
     auto* rows = new QTableWidget(0, 2);
     rows->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Becomes")});
@@ -117,6 +119,7 @@ QString AskPattern(QWidget* parent, const QString& title, const QString& pattern
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Cancel);
     QPushButton* apply = buttons->button(QDialogButtonBox::Apply);
     auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(heading);
     layout->addWidget(box);
     layout->addWidget(problem);
     layout->addWidget(rows, 1);
