@@ -12,7 +12,7 @@
 #include <cwctype>
 
 #include "images.h"
-#include "text.h"
+#include "tagnames/text.h"
 
 namespace tavrintag {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "batch.h"
-#include "keys.h"
+#include "tagnames/keys.h"
 
 namespace tavrintag {
 
@@ -75,8 +75,6 @@ struct RenameOptions {
     bool dryRun = false;
 };
 Outcome RenameFile(const std::filesystem::path& path, const std::filesystem::path& root, const RenameOptions& options);
-// "" when the pattern can name files, else the reason.
-std::string CheckRenamePattern(const std::string& pattern);
 
 // tag-from-name: the keys the pattern finds in the path; failure when the path does not fit.
 struct NamePlan {
@@ -84,6 +82,5 @@ struct NamePlan {
     std::string failure;
 };
 NamePlan KeysFromName(const std::filesystem::path& path, const std::string& pattern);
-std::string CheckNamePattern(const std::string& pattern);
 
 }  // namespace tavrintag

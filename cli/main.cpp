@@ -15,8 +15,9 @@
 #include "batch.h"
 #include "commands.h"
 #include "images.h"
-#include "keys.h"
-#include "text.h"
+#include "tagnames/keys.h"
+#include "tagnames/names.h"
+#include "tagnames/text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "commands.h"
 #include "images.h"
-#include "keys.h"
-#include "text.h"
+#include "tagnames/keys.h"
+#include "tagnames/text.h"
 
 namespace tavrintag {
 namespace {

@@ -147,6 +147,17 @@ void frmLibrary::createControls() {
     cmdNumber->setObjectName(QStringLiteral("libNumber"));
     cmdSave = new QPushButton(QStringLiteral("Save"));
     cmdSave->setObjectName(QStringLiteral("libSave"));
+    cmdTagsFromNames = new QPushButton(QStringLiteral("Tags from file names…"));
+    cmdTagsFromNames->setObjectName(QStringLiteral("libTagsFromNames"));
+    cmdRename = new QPushButton(QStringLiteral("Rename from tags…"));
+    cmdRename->setObjectName(QStringLiteral("libRename"));
+    cmdUndoRename = new QPushButton(QStringLiteral("Undo rename"));
+    cmdUndoRename->setObjectName(QStringLiteral("libUndoRename"));
+    auto* names = new QHBoxLayout;
+    names->addWidget(cmdTagsFromNames);
+    names->addWidget(cmdRename);
+    names->addWidget(cmdUndoRename);
+    form->addRow(names);
     auto* actions = new QHBoxLayout;
     actions->addWidget(cmdNumber);
     actions->addStretch(1);
@@ -180,6 +191,9 @@ void frmLibrary::createControls() {
     connect(cmdSetCover, &QPushButton::clicked, this, &frmLibrary::chooseCover);
     connect(cmdPasteCover, &QPushButton::clicked, this, &frmLibrary::pasteCover);
     connect(cmdNumber, &QPushButton::clicked, this, &frmLibrary::numberTracks);
+    connect(cmdTagsFromNames, &QPushButton::clicked, this, &frmLibrary::tagsFromNames);
+    connect(cmdRename, &QPushButton::clicked, this, &frmLibrary::renameFromTags);
+    connect(cmdUndoRename, &QPushButton::clicked, this, &frmLibrary::undoRename);
     connect(cmdSave, &QPushButton::clicked, this, &frmLibrary::save);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLibrary::cancelSave);
 
@@ -223,6 +237,7 @@ bool frmLibrary::openFolder(const QString& folder) {
                                 .arg(folder_)))
         return false;
     folder_ = QDir(folder).absolutePath();
+    renamed_.clear();  // an undo belongs to the rows it renamed
     readAll();
     return true;
 }

@@ -76,6 +76,12 @@ private:
     void refreshPanel();
     void typed(size_t field, const QString& text);
     void numberTracks();
+    // The values the pattern takes from the selected files' names become their pending edits.
+    void tagsFromNames();
+    // The selected files renamed at once by the pattern from their tags (with their pending
+    // edits); undoRename moves the last run's files back, once.
+    void renameFromTags();
+    void undoRename();
     void chooseCover();
     void pasteCover();
     void setCover(const NewCover& cover, const QString& source);
@@ -99,6 +105,9 @@ private:
     bool closeAfterSave_ = false;
     int saveTotal_ = 0, saveDone_ = 0;
     QStringList failures_;
+    QString namePattern_ = QStringLiteral("%{track} - %{artist} - %{title}");
+    QString renamePattern_ = QStringLiteral("%{track:02} %{title}");
+    std::vector<std::pair<QString, QString>> renamed_;  // the last run's renames: new path, old path
 
     QPushButton* cmdOpenFolder = nullptr;
     QCheckBox* chkRecursive = nullptr;
@@ -112,5 +121,8 @@ private:
     QPushButton* cmdSetCover = nullptr;
     QPushButton* cmdPasteCover = nullptr;
     QPushButton* cmdNumber = nullptr;
+    QPushButton* cmdTagsFromNames = nullptr;
+    QPushButton* cmdRename = nullptr;
+    QPushButton* cmdUndoRename = nullptr;
     QPushButton* cmdSave = nullptr;
 };

@@ -109,6 +109,9 @@ void frmLibrary::setEditing(bool enabled) {
     cmdSetCover->setEnabled(enabled && any);
     cmdPasteCover->setEnabled(enabled && any);
     cmdNumber->setEnabled(enabled && any);
+    cmdTagsFromNames->setEnabled(enabled && any);
+    cmdRename->setEnabled(enabled && any);
+    cmdUndoRename->setEnabled(enabled && !renamed_.empty());
     cmdSave->setEnabled(enabled && hasUnsavedEdits());
     cmdOpenFolder->setEnabled(enabled);
     chkRecursive->setEnabled(enabled);

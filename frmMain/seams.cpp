@@ -4,13 +4,16 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -95,6 +98,50 @@ void ShowFrames(QWidget* parent, const QString& title, const QList<FrameRow>& fr
     list.exec();
 }
 
+// The pattern box over a table of every file it is tried on, old name and what comes of it,
+// filled again as the pattern is typed; Apply only for a pattern that can be used.
+QString AskPattern(QWidget* parent, const QString& title, const QString& pattern,
+                   const std::function<PatternPreview(const QString&)>& preview) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(frmMainSettings::ProductName);
+    dialog.resize(720, 420);
+    auto* heading = new QLabel(title);
+    auto* box = new QLineEdit(pattern);
+    box->setObjectName(QStringLiteral("patternBox"));
+    auto* problem = new QLabel;
+    problem->setObjectName(QStringLiteral("patternProblem"));
+    problem->setWordWrap(true);
+    auto* rows = new QTableWidget(0, 2);
+    rows->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Becomes")});
+    rows->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    rows->verticalHeader()->hide();
+    rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Cancel);
+    QPushButton* apply = buttons->button(QDialogButtonBox::Apply);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(heading);
+    layout->addWidget(box);
+    layout->addWidget(problem);
+    layout->addWidget(rows, 1);
+    layout->addWidget(buttons);
+    const auto refresh = [&] {
+        const PatternPreview shown = preview(box->text());
+        problem->setText(shown.problem);
+        problem->setVisible(!shown.problem.isEmpty());
+        rows->setRowCount(int(shown.rows.size()));
+        for (int r = 0; r < int(shown.rows.size()); ++r) {
+            rows->setItem(r, 0, new QTableWidgetItem(shown.rows[r].file));
+            rows->setItem(r, 1, new QTableWidgetItem(shown.rows[r].result));
+        }
+        apply->setEnabled(shown.problem.isEmpty());
+    };
+    QObject::connect(box, &QLineEdit::textChanged, &dialog, refresh);
+    QObject::connect(apply, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    refresh();
+    return dialog.exec() == QDialog::Accepted ? box->text() : QString();
+}
+
 }  // namespace
 
 frmMainSeams DesktopSeams() {
@@ -117,5 +164,6 @@ frmMainSeams DesktopSeams() {
     seams.ask = Ask;
     seams.showPicture = ShowPicture;
     seams.showFrames = ShowFrames;
+    seams.askPattern = AskPattern;
     return seams;
 }

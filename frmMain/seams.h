@@ -21,6 +21,19 @@ struct FrameRow {
     bool operator==(const FrameRow&) const = default;
 };
 
+// What a pattern makes of the files it is tried on: why it cannot be used (empty when it
+// can), and for each file its name and the result (a new name, the values found) or why
+// nothing comes of it for that file.
+struct PatternPreview {
+    QString problem;
+    struct Row {
+        QString file;
+        QString result;
+        bool operator==(const Row&) const = default;
+    };
+    QList<Row> rows;
+};
+
 // The answers a question may offer.
 enum class Answer { Save, Discard, Cancel, SaveAnyway, Update };
 
@@ -46,6 +59,12 @@ struct frmMainSeams {
     // Shows the frames of a tag, read-only, under a title, and returns when the user has
     // closed the list.
     std::function<void(QWidget* parent, const QString& title, const QList<FrameRow>& frames)> showFrames;
+    // Asks for a pattern under a title, starting from pattern, showing preview's result for
+    // what is typed, and returns when the user applies it or cancels; the pattern applied,
+    // or the null text on cancel.
+    std::function<QString(QWidget* parent, const QString& title, const QString& pattern,
+                          const std::function<PatternPreview(const QString&)>& preview)>
+        askPattern;
 };
 
 // Qt's file dialog, QMessageBox and a plain picture window, captioned with the product's

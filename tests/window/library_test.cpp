@@ -79,6 +79,17 @@ protected:
         };
         seams.showPicture = [](QWidget*, const QImage&) {};
         seams.showFrames = [](QWidget*, const QString&, const QList<FrameRow>&) {};
+        // The pattern box: the next prepared pattern is typed, its preview kept, and applied
+        // (a null pattern cancels).
+        seams.askPattern = [this](QWidget*, const QString&, const QString&,
+                                  const std::function<PatternPreview(const QString&)>& preview) {
+            EXPECT_FALSE(patterns.empty()) << "a pattern was asked for without a prepared one";
+            if (patterns.empty()) return QString();
+            const QString pattern = patterns.front();
+            patterns.pop_front();
+            previews.push_back(preview(pattern));
+            return pattern;
+        };
         return seams;
     }
     static QString next(std::deque<QString>& queue) {
@@ -150,6 +161,8 @@ protected:
     std::vector<Message> messages;
     std::deque<Answer> answers;
     std::vector<Question> questions;
+    std::deque<QString> patterns;
+    std::vector<PatternPreview> previews;
     QStringList opened;
     frmLibrary library;
 };
@@ -282,6 +295,98 @@ TEST_F(Library, NumbersTracksInTheOrderShown) {
     EXPECT_EQ(TextOf(dir / "c.mp3", L"TRCK"), "1/3");
     EXPECT_EQ(TextOf(dir / "b.mp3", L"TRCK"), "2/3");
     EXPECT_EQ(TextOf(dir / "a.mp3", L"TRCK"), "3/3");
+}
+
+// "Tags from file names": the preview shows what each selected name gives, a name that does
+// not fit is left alone, and the values are pending edits that Ctrl+S writes; a pattern
+// that cannot be used is named and changes nothing.
+TEST_F(Library, TakesTagsFromFileNamesIntoThePendingEdits) {
+    testutil::WriteFile(dir / "03 - Band - Song.mp3", Song("x", "y", "9"));
+    testutil::WriteFile(dir / "04 - Other Band - Tune.mp3", Song("x", "y", "9"));
+    testutil::WriteFile(dir / "loose.mp3", Song("Loose", "Them", "9"));
+    open(dir.path());
+    table()->selectAll();
+    patterns = {QStringLiteral("%{track}%{title}")};
+    button("libTagsFromNames")->click();
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_FALSE(previews[0].problem.isEmpty());
+    EXPECT_FALSE(library.isWindowModified());
+
+    patterns = {QStringLiteral("%{track} - %{artist} - %{title}")};
+    button("libTagsFromNames")->click();
+    ASSERT_EQ(previews.size(), 2u);
+    const PatternPreview& shown = previews[1];
+    EXPECT_TRUE(shown.problem.isEmpty());
+    ASSERT_EQ(shown.rows.size(), 3);
+    EXPECT_EQ(shown.rows[0].file, "03 - Band - Song.mp3");
+    EXPECT_EQ(shown.rows[0].result, "Track: 03 · Artist: Band · Title: Song");
+    EXPECT_TRUE(shown.rows[2].result.startsWith("left alone: ")) << shown.rows[2].result.toStdString();
+    EXPECT_EQ(cell("04 - Other Band - Tune.mp3", LibraryModel::Artist), "Other Band");
+    EXPECT_EQ(TextOf(dir / "04 - Other Band - Tune.mp3", L"TPE1"), "y");  // pending until saved
+    EXPECT_TRUE(library.isWindowModified());
+    save();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(TextOf(dir / "03 - Band - Song.mp3", L"TRCK"), "03");
+    EXPECT_EQ(TextOf(dir / "03 - Band - Song.mp3", L"TIT2"), "Song");
+    EXPECT_EQ(TextOf(dir / "04 - Other Band - Tune.mp3", L"TPE1"), "Other Band");
+    EXPECT_EQ(TextOf(dir / "loose.mp3", L"TIT2"), "Loose");
+}
+
+// "Rename from tags": the preview shows each new name; the files are renamed at once, the
+// pending title included, in the order shown, a character no file system takes replaced;
+// the second file given a taken name is not renamed and is named in a message; the rows
+// follow the new names; "Undo rename" moves the run's files back, once.
+TEST_F(Library, RenamesFromTagsNeverOverAFileAndUndoesTheRunOnce) {
+    testutil::WriteFile(dir / "a.mp3", Song("Intro", "Band", "1"));
+    testutil::WriteFile(dir / "b.mp3", Song("x", "Band", "2"));
+    testutil::WriteFile(dir / "c.mp3", Song("Intro", "Band", "1/9"));
+    testutil::WriteFile(dir / "d.mp3", Song("Taken", "Band", "4"));
+    testutil::WriteFile(dir / "04 Taken.mp3", Song("Other", "Band", "7"));
+    const Bytes c = testutil::ReadFile(dir / "c.mp3"), taken = testutil::ReadFile(dir / "04 Taken.mp3");
+    open(dir.path());
+    select({"b.mp3"});
+    type("libTitle", "AC/DC: Live?");
+    select({"a.mp3", "b.mp3", "c.mp3", "d.mp3"});
+    EXPECT_FALSE(button("libUndoRename")->isEnabled());
+    patterns = {QStringLiteral("%{track:02} %{title}")};
+    button("libRename")->click();
+    ASSERT_EQ(previews.size(), 1u);
+    QList<PatternPreview::Row> expected = {{"a.mp3", "01 Intro.mp3"},
+                                           {"b.mp3", "02 AC_DC_ Live_.mp3"},
+                                           {"c.mp3", "01 Intro.mp3"},
+                                           {"d.mp3", "04 Taken.mp3"}};
+    EXPECT_EQ(previews[0].rows, expected);
+
+    EXPECT_TRUE(std::filesystem::exists(dir / "01 Intro.mp3"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "02 AC_DC_ Live_.mp3"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.mp3"));
+    EXPECT_EQ(testutil::ReadFile(dir / "c.mp3"), c);
+    EXPECT_EQ(testutil::ReadFile(dir / "04 Taken.mp3"), taken);
+    EXPECT_TRUE(std::filesystem::exists(dir / "d.mp3"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, MessageKind::Warning);
+    EXPECT_TRUE(messages[0].text.contains("c.mp3: not renamed: ")) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains("d.mp3: not renamed: ")) << messages[0].text.toStdString();
+    EXPECT_EQ(cell("01 Intro.mp3", LibraryModel::Title), "Intro");
+    EXPECT_EQ(cell("02 AC_DC_ Live_.mp3", LibraryModel::Title), "AC/DC: Live?");
+    EXPECT_EQ(view()->rowCount(), 5);
+
+    // The pending title is saved into the renamed file.
+    save();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(TextOf(dir / "02 AC_DC_ Live_.mp3", L"TIT2"), "AC/DC: Live?");
+
+    ASSERT_TRUE(button("libUndoRename")->isEnabled());
+    button("libUndoRename")->click();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "a.mp3"));
+    EXPECT_EQ(TextOf(dir / "b.mp3", L"TIT2"), "AC/DC: Live?");
+    EXPECT_FALSE(std::filesystem::exists(dir / "01 Intro.mp3"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "02 AC_DC_ Live_.mp3"));
+    EXPECT_EQ(cell("b.mp3", LibraryModel::Title), "AC/DC: Live?");
+    EXPECT_EQ(cell("a.mp3", LibraryModel::Track), "1");
+    EXPECT_FALSE(button("libUndoRename")->isEnabled());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 5);
 }
 
 // Stopped while the third file is being saved: the save stops between two files, so each file

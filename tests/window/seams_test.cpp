@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -157,6 +159,39 @@ TEST(DesktopSeams, FrameListShowsEveryRowReadOnly) {
     });
     DesktopSeams().showFrames(&owner, "The ID3v2.3 tag of \"song.mp3\"", rows);
     EXPECT_TRUE(seen);
+}
+
+// The pattern box previews what is typed, row by row; Apply is refused a pattern that cannot
+// be used and gives the one that can; Cancel gives the null text.
+TEST(DesktopSeams, PatternBoxPreviewsWhatIsTypedAndAppliesOnlyAUsablePattern) {
+    QWidget owner;
+    const auto preview = [](const QString& pattern) {
+        PatternPreview shown;
+        if (!pattern.contains('%')) shown.problem = "the pattern names no key";
+        shown.rows = {{"a.mp3", pattern + " of a"}, {"b.mp3", pattern + " of b"}};
+        return shown;
+    };
+    WhenOpen<QDialog>([](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Tavrin MP3 Tagger");
+        auto* box = dialog->findChild<QLineEdit*>("patternBox");
+        auto* rows = dialog->findChild<QTableWidget*>();
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(box && rows && buttons);
+        EXPECT_EQ(box->text(), "%{title}");
+        ASSERT_EQ(rows->rowCount(), 2);
+        EXPECT_EQ(rows->item(1, 0)->text(), "b.mp3");
+        EXPECT_EQ(rows->item(1, 1)->text(), "%{title} of b");
+        box->setText("plain");
+        EXPECT_EQ(rows->item(0, 1)->text(), "plain of a");
+        EXPECT_FALSE(dialog->findChild<QLabel*>("patternProblem")->isHidden());
+        EXPECT_FALSE(buttons->button(QDialogButtonBox::Apply)->isEnabled());
+        box->setText("%{artist}");
+        ASSERT_TRUE(buttons->button(QDialogButtonBox::Apply)->isEnabled());
+        buttons->button(QDialogButtonBox::Apply)->click();
+    });
+    EXPECT_EQ(DesktopSeams().askPattern(&owner, "Rename from tags", "%{title}", preview), "%{artist}");
+    WhenOpen<QDialog>([](QDialog* dialog) { dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click(); });
+    EXPECT_TRUE(DesktopSeams().askPattern(&owner, "Rename from tags", "%{title}", preview).isNull());
 }
 
 }  // namespace

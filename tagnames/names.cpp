@@ -1,0 +1,294 @@
+// File names from tags by a pattern, and tags from file names.
+#include <stdio.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+#include <regex>
+
+#include "tagnames/names.h"
+#include "tagnames/text.h"
+
+namespace tavrintag {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Piece {
+    std::string literal;             // a piece of text, or
+    std::vector<std::string> names;  // a field: the names to try in turn
+    int width = 0;                   // %{track:02}: at least this many digits
+};
+
+bool Parse(const std::string& pattern, std::vector<Piece>& pieces, std::string& why) {
+    std::string literal;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            literal += pattern[i];
+            continue;
+        }
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            literal += '%';
+            ++i;
+            continue;
+        }
+        const size_t close = pattern.find('}', i);
+        if (i + 1 >= pattern.size() || pattern[i + 1] != '{' || close == std::string::npos) {
+            why = "a % starts %{NAME} or %%";
+            return false;
+        }
+        if (!literal.empty()) pieces.push_back({literal, {}, 0});
+        literal.clear();
+        std::string inner = pattern.substr(i + 2, close - i - 2);
+        Piece field;
+        // A width is the last part after a colon that is all digits: "%{track:02}". Keys have
+        // colons of their own ("%{TXXX:ASIN}").
+        const size_t colon = inner.rfind(':');
+        if (colon != std::string::npos && colon + 1 < inner.size() &&
+            std::all_of(inner.begin() + static_cast<std::ptrdiff_t>(colon + 1), inner.end(), ::isdigit) &&
+            inner.size() - colon <= 3) {
+            field.width = std::stoi(inner.substr(colon + 1));
+            inner.resize(colon);
+        }
+        size_t start = 0;
+        for (;;) {
+            const size_t bar = inner.find('|', start);
+            const std::string name = inner.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+            std::string keyWhy;
+            if (name.empty() || !ResolveKey(name, keyWhy)) {
+                why = "%{" + inner + "}: " + (keyWhy.empty() ? "an empty name" : keyWhy);
+                return false;
+            }
+            field.names.push_back(name);
+            if (bar == std::string::npos) break;
+            start = bar + 1;
+        }
+        pieces.push_back(field);
+        i = close;
+    }
+    if (!literal.empty()) pieces.push_back({literal, {}, 0});
+    return true;
+}
+
+std::string CheckLayout(const std::string& pattern) {
+    if (pattern.empty()) return "an empty pattern";
+    if (pattern[0] == '/') return "the pattern names a place within the folder, not from the root: no leading /";
+    if (pattern.back() == '/') return "the pattern ends with a file name, not a /";
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = pattern.find('/', start);
+        const std::string part = pattern.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty()) return "an empty folder name (//) in the pattern";
+        if (part == "." || part == "..") return "the pattern leaves the folder (" + part + ")";
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return {};
+}
+
+// The value a name stands for in this tag: the first of a list; a track or disc as its
+// number; "year" as the year of the date.
+Text ValueFor(const std::string& name, const mdlID3::FileTags& tags) {
+    std::string why;
+    const std::optional<Key> key = ResolveKey(name, why);
+    if (!key) return {};
+    const mdlID3::Frame* f = nullptr;
+    for (const mdlID3::Frame& frame : tags.Tag.Frames) {
+        if (NormalKey(frame.Key) == key->key ||
+            (key->looseDescription && frame.ID == L"TXXX" && NormalKey(frame.Key).size() == key->key.size() &&
+             std::equal(frame.Key.begin(), frame.Key.end(), key->key.begin(),
+                        [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); }))) {
+            f = &frame;
+            break;
+        }
+    }
+    const Text id = IdOf(key->key);
+    if (!f && id == L"TDRC") f = mdlID3::FindFrame(tags.Tag, L"TYER");  // ID3v2.3's year
+    if (!f) return {};
+    Text value;
+    if ((f->Kind == mdlID3::FrameKind::Text || f->Kind == mdlID3::FrameKind::Url) && !f->Values.empty()) value = f->Values[0];
+    else if (f->Kind == mdlID3::FrameKind::Owner) value = FromUtf8(std::string(f->Data.begin(), f->Data.end()));
+    if (id == L"TRCK" || id == L"TPOS") value = value.substr(0, value.find(L'/'));
+    if (key->yearOnly) value = value.substr(0, 4);
+    if (id == L"TCON") value = mdlID3::DecodeGenre(value);
+    return value;
+}
+
+// Cut to 255 bytes, the longest name most file systems take, without splitting a character.
+std::string Bounded(std::string name, const std::string& extension) {
+    const size_t room = 255 - extension.size();
+    if (name.size() <= room) return name + extension;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut) + extension;
+}
+
+std::string Lowered(int error) {
+    std::string s = std::error_code(error, std::generic_category()).message();
+    if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    return s;
+}
+
+bool Move(const fs::path& from, const fs::path& to, int& error) {
+    // Never over another file: the rename is refused if the name is taken, atomically.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    error = errno;
+    if (error != EINVAL && error != ENOSYS) return false;
+    // A file system without it: a hard link is refused as well when the name is taken.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        error = errno;
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string CheckRenamePattern(const std::string& pattern) {
+    if (std::string why = CheckLayout(pattern); !why.empty()) return why;
+    std::vector<Piece> pieces;
+    std::string why;
+    if (!Parse(pattern, pieces, why)) return why;
+    if (std::none_of(pieces.begin(), pieces.end(), [](const Piece& p) { return !p.names.empty(); }))
+        return "the pattern names no key: every file would get one name";
+    return {};
+}
+
+NameFromTags NameFor(const mdlID3::FileTags& tags, const fs::path& path, const fs::path& root, const std::string& pattern) {
+    NameFromTags result;
+    std::vector<Piece> pieces;
+    std::string why;
+    Parse(pattern, pieces, why);
+    std::string relative;
+    for (const Piece& p : pieces) {
+        if (p.names.empty()) {
+            relative += p.literal;
+            continue;
+        }
+        Text value;
+        for (const std::string& name : p.names)
+            if (value = ValueFor(name, tags); !value.empty()) break;
+        if (value.empty()) {
+            std::string names;
+            for (const std::string& n : p.names) names += (names.empty() ? "" : " or ") + n;
+            result.failure = "not renamed: the tag holds no " + names;
+            return result;
+        }
+        std::string shown = ForName(value);
+        if (p.width > 0 && std::all_of(shown.begin(), shown.end(), ::isdigit) && shown.size() < static_cast<size_t>(p.width))
+            shown.insert(0, static_cast<size_t>(p.width) - shown.size(), '0');
+        relative += shown == "." || shown == ".." ? std::string(shown.size(), '_') : shown;
+    }
+    // Each folder name and the file name within the bounds of a name; the extension stays.
+    fs::path target = root;
+    size_t start = 0;
+    const std::string extension = path.extension().string();
+    for (;;) {
+        const size_t slash = relative.find('/', start);
+        const std::string part = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (slash == std::string::npos) {
+            target /= Bounded(part, extension);
+            break;
+        }
+        target /= Bounded(part, "");
+        start = slash + 1;
+    }
+    result.target = target;
+    return result;
+}
+
+std::string ForName(const Text& value) {
+    Text cleaned;
+    for (const wchar_t c : value) {
+        const bool forbidden = c < 0x20 || c == 0x7F || wcschr(L"/\\:*?\"<>|", c) != nullptr;
+        cleaned += forbidden ? L'_' : c;
+    }
+    while (!cleaned.empty() && (cleaned.back() == L'.' || cleaned.back() == L' ')) cleaned.back() = L'_';
+    return ToUtf8(cleaned);
+}
+
+
+std::string MoveNoReplace(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) return "not renamed: " + to.string() + " exists";
+    fs::create_directories(to.parent_path(), ec);
+    if (ec) return "not renamed: the folder " + to.parent_path().string() + " could not be made: " + Lowered(ec.value());
+    int error = 0;
+    if (!Move(from, to, error))
+        return error == EEXIST ? "not renamed: " + to.string() + " exists" : "not renamed to " + to.string() + ": " + Lowered(error);
+    return {};
+}
+
+std::string CheckNamePattern(const std::string& pattern) {
+    if (std::string why = CheckLayout(pattern); !why.empty()) return why;
+    std::vector<Piece> pieces;
+    std::string why;
+    if (!Parse(pattern, pieces, why)) return why;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].names.size() > 1) return "%{a|b} names a field to name files by, not one to set";
+        if (i > 0 && !pieces[i].names.empty() && !pieces[i - 1].names.empty())
+            return "two keys without text between them cannot be told apart";
+    }
+    return {};
+}
+
+KeysFound FindKeys(const fs::path& path, const std::string& pattern) {
+    KeysFound plan;
+    std::vector<Piece> pieces;
+    std::string why;
+    Parse(pattern, pieces, why);
+    // The pattern matches the last folders and the file name, without its extension.
+    const size_t depth = static_cast<size_t>(std::count(pattern.begin(), pattern.end(), '/')) + 1;
+    std::vector<std::string> parts;
+    for (const fs::path& p : path) parts.push_back(p.string());
+    if (!parts.empty()) parts.back() = path.stem().string();
+    if (parts.size() < depth) {
+        plan.failure = "the name does not fit the pattern: it has fewer folders";
+        return plan;
+    }
+    std::string tail;
+    for (size_t i = parts.size() - depth; i < parts.size(); ++i) tail += (tail.empty() ? "" : "/") + parts[i];
+    std::string expression = "^";
+    for (const Piece& p : pieces) {
+        if (!p.names.empty()) {
+            expression += "([^/]+?)";
+            continue;
+        }
+        for (const char c : p.literal) {
+            if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) expression += '\\';
+            expression += c;
+        }
+    }
+    expression += "$";
+    std::smatch match;
+    if (!std::regex_match(tail, match, std::regex(expression))) {
+        plan.failure = "the name does not fit the pattern";
+        return plan;
+    }
+    size_t group = 1;
+    for (const Piece& p : pieces) {
+        if (p.names.empty()) continue;
+        const Text value = FromUtf8(match[static_cast<int>(group++)].str());
+        std::string keyWhy;
+        const Key key = *ResolveKey(p.names[0], keyWhy);
+        const auto same = std::find_if(plan.keys.begin(), plan.keys.end(), [&](const FoundKey& k) { return k.key.key == key.key; });
+        if (same != plan.keys.end()) {
+            if (same->value != value) {
+                plan.failure = "the name gives two values for " + p.names[0] + ": " + Json(same->value) + " and " + Json(value);
+                return plan;
+            }
+            continue;
+        }
+        plan.keys.push_back({key, value});
+    }
+    return plan;
+}
+
+}  // namespace tavrintag
