@@ -624,12 +624,20 @@ Report Execute(SaveTarget& t, const Plan& plan, const SaveRequest& request) {
         to = old.size();
         while (to > from && plan.head[to - 1] == old[to - 1]) --to;
         const int64_t page = PageSize();
-        // A change of the ID3v2 tag within one page, with no ID3v1 change: one write the
-        // kernel makes in one step.
-        if (!plan.v1Changes && int64_t(from) / page == int64_t(to - 1) / page)
+        // A change of the ID3v2 tag within one page: one write the kernel makes in one step.
+        // An ID3v1 change beside it is one more such write at the end of the file, made first
+        // and undone when the second fails; a kill between them leaves both tags whole, the
+        // ID3v1 one new and the ID3v2 one old.
+        if (int64_t(from) / page == int64_t(to - 1) / page)
             return InPlace(t, [&] {
-                return WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from),
-                                 ByteView(old).sub(from, to - from), !request.DeferFlush);
+                if (plan.v1Changes) {
+                    const Report r = StepV1(file, plan.fileSize, plan);
+                    if (!Succeeded(r)) return r;
+                }
+                const Report r = WriteOver(file, int64_t(from), ByteView(plan.head).sub(from, to - from),
+                                           ByteView(old).sub(from, to - from), !request.DeferFlush);
+                if (!Succeeded(r) && plan.v1Changes) UndoV1(file, plan.fileSize, plan);
+                return r;
             });
     }
     // Everything else builds the new file beside the old one, both tags in it.
