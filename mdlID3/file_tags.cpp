@@ -42,9 +42,17 @@ bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& r
             if (listed) read.Frames.push_back(ListedFrame(k, f.Description, f.Language));
         }
         read.HasAudio = ReadMpegInfoFrom(file, read.Audio);
-        const AudioVerdict audio = ExamineAudioFrom(file);
-        read.IsMpegAudio = audio.mpeg;
-        read.LooksLike = audio.looksLike;
+        // A size no tag can have, behind the tag the other reads skip, leaves the verdict
+        // "not MPEG audio" rather than the whole read a fault: the reads it stands for end.
+        try {
+            const AudioVerdict audio = ExamineAudioFrom(file);
+            read.IsMpegAudio = audio.mpeg;
+            read.LooksLike = audio.looksLike;
+        } catch (const ReadFault&) {
+            throw;
+        } catch (const OverflowFault&) {
+            read.IsMpegAudio = false;
+        }
         read.HasV1 = ReadID3v1From(file, read.V1);
         return true;
     });
