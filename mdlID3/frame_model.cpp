@@ -169,13 +169,13 @@ Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
 }
 
 const Frame* FindFrame(const FrameTag& tag, const Text& key) {
-    // "TXXX" is the key of the TXXX frame without description, written "TXXX:" as well; a
-    // frame stored compressed, keyed by its identifier alone, is not that frame.
+    for (const Frame& f : tag.Frames)
+        if (f.Key == key) return &f;
+    // "TXXX" is the key of the TXXX frame without description, written "TXXX:" as well.
     FrameKey parsed;
     std::string why;
-    const Text normal = ParseFrameKey(key, parsed, why)
-                            ? KeyText(parsed.ID, FormOf(LayoutOf(KeptFrameID(parsed.ID))), parsed.Description, parsed.Language)
-                            : key;
+    if (!ParseFrameKey(key, parsed, why)) return nullptr;
+    const Text normal = KeyText(parsed.ID, FormOf(LayoutOf(KeptFrameID(parsed.ID))), parsed.Description, parsed.Language);
     for (const Frame& f : tag.Frames)
         if (f.Key == normal) return &f;
     return nullptr;
