@@ -168,12 +168,12 @@ def probe_value(frame):
 def frame_attrs(frame):
     """Everything mutagen reads from a frame, encoding included, as plain values."""
     out = {}
-    for spec in list(frame._framespec) + list(getattr(frame, "_optionalspec", [])):
-        if hasattr(frame, spec.name):
-            value = getattr(frame, spec.name)
+    for part in list(frame._framespec) + list(getattr(frame, "_optionalspec", [])):
+        if hasattr(frame, part.name):
+            value = getattr(frame, part.name)
             if isinstance(value, list):
                 value = [[str(p) for p in v] if isinstance(v, list) else str(v) for v in value]
-            out[spec.name] = value
+            out[part.name] = value
     return out
 
 

@@ -19,36 +19,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "interop"))
 
-import interop_support as support  # noqa: E402
-
-
-def key(frame):
-    if frame.FrameID == "PRIV":
-        return f"PRIV:{frame.owner}"
-    if frame.FrameID in ("WOAR", "WCOM", "POPM"):
-        return frame.FrameID
-    return frame.HashKey
-
-
-def described(frame):
-    import mutagen.id3 as m
-    if isinstance(frame, m.PairedTextFrame):
-        return "text", [part for pair in frame.people for part in pair]
-    if isinstance(frame, (m.TextFrame, m.COMM, m.USLT)):
-        texts = [frame.text] if isinstance(frame, m.USLT) else [str(t) for t in frame.text]
-        if frame.encoding == 0:
-            # Single-byte text: mutagen reads ISO-8859-1, the module Windows-1252, as the
-            # Windows taggers that wrote it meant.
-            texts = [support.cp1252(t.encode("latin-1")) for t in texts]
-        return "text", texts
-    if isinstance(frame, m.UrlFrame):
-        return "url", [frame.url]
-    if isinstance(frame, m.APIC):
-        return "picture", {"type": int(frame.type), "mime": frame.mime, "description": frame.desc,
-                           "data": frame.data.hex()}
-    if isinstance(frame, (m.UFID, m.PRIV)):
-        return "owner", frame.data.hex()
-    return "binary", None
+# The key and the values as the interop tests hold the module's frames to mutagen's.
+from test_frames import expected_value, module_key  # noqa: E402
 
 
 def main(argv):
@@ -59,8 +31,8 @@ def main(argv):
     tags = ID3(argv[1], translate=False, load_v1=False)
     out = []
     for frame in tags.values():
-        kind, values = described(frame)
-        out.append({"key": key(frame), "kind": kind, "values": values})
+        kind, values = expected_value(frame)
+        out.append({"key": module_key(frame), "kind": kind, "values": values})
     json.dump(out, sys.stdout, ensure_ascii=False)
     return 0
 
