@@ -1,7 +1,10 @@
 // Shared by the fuzz targets: a private folder for the files they write, and the one way a
-// target reports a finding (abort, so that libFuzzer keeps the input).
+// target reports a finding (abort, so that libFuzzer keeps the input), and the hash that picks
+// which file operation a run makes fail.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +47,13 @@ inline const std::filesystem::path& ScratchDir() {
 
 inline void Require(const savecheck::Outcome& o, const char* call) {
     if (!savecheck::Allowed(o)) Finding(std::string(call) + " threw " + o.what);
+}
+
+// FNV-1a: which file operation a run makes fail follows every byte of its input.
+inline uint32_t Hash(const uint8_t* data, size_t size) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    return h;
 }
 
 }  // namespace fuzzutil

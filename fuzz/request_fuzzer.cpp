@@ -418,12 +418,6 @@ std::optional<FileTags> ReadBack(bool faultedBefore) {
                       o.what + " " + Describe(report));
 }
 
-uint32_t Hash(const uint8_t* data, size_t size) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-    return h;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -488,7 +482,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t ops = 0;
     (void)Save(d, input, [&](FileOp) { return ++ops, true; });
     if (ops > 0) {
-        const int32_t fail = int32_t(Hash(data, size) % uint32_t(ops));
+        const int32_t fail = int32_t(fuzzutil::Hash(data, size) % uint32_t(ops));
         int32_t seen = 0;
         const Run failed = Save(d, input, [&](FileOp) { return seen++ != fail; });
         const std::string which = "with file operation " + std::to_string(fail) + " of " + std::to_string(ops) + " failing";

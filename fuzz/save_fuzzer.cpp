@@ -25,13 +25,6 @@ constexpr savecheck::Save kFailingSaves[] = {savecheck::Save::WriteV23, savechec
                                              savecheck::Save::RemoveV2, savecheck::Save::WriteV1,
                                              savecheck::Save::RemoveV1};
 
-// FNV-1a: which operation fails follows every byte of the input.
-uint32_t Hash(const savecheck::Bytes& b) {
-    uint32_t h = 2166136261u;
-    for (uint8_t c : b) h = (h ^ c) * 16777619u;
-    return h;
-}
-
 // A save works beside the file it replaces; whatever it made there must be gone.
 void CheckNothingLeftBehind() {
     for (const auto& entry : std::filesystem::directory_iterator(fuzzutil::ScratchDir())) {
@@ -97,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t ops = 0;
     CheckSave(failing, input, path, nullptr, [&](mdlID3::FileOp) { return ++ops, true; });
     if (ops > 0) {
-        const int32_t fail = int32_t(Hash(input) % uint32_t(ops));
+        const int32_t fail = int32_t(fuzzutil::Hash(input.data(), input.size()) % uint32_t(ops));
         int32_t seen = 0;
         SaveRun run = CheckSave(failing, input, path, nullptr, [&](mdlID3::FileOp) { return seen++ != fail; });
         if (!run.violation.empty())

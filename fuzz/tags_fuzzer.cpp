@@ -118,12 +118,6 @@ void CheckAgainst(const Separate& s, const FileTags& t, const FileTags& withPict
     }
 }
 
-uint32_t Hash(const uint8_t* data, size_t size) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-    return h;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -158,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)savecheck::Run([&] { return ReadFileTagsEx(path, counted, report); });
     SetFileHook({});
     if (ops == 0) return 0;
-    const int32_t fail = int32_t(Hash(data, size) % uint32_t(ops));
+    const int32_t fail = int32_t(fuzzutil::Hash(data, size) % uint32_t(ops));
     int32_t seen = 0;
     stats = 0;
     FileTags untouched;
