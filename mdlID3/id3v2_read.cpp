@@ -119,6 +119,7 @@ bool Keep(std::vector<KeptFrame>& into, const Text& id, const FrameRef& f, TagBl
     // Status flags, v2.3 %abc00000 and v2.4 %0abc0000: a tag alter preservation, b file
     // alter preservation, c read only; kept as the three bits abc.
     format.Status = tag.version == 3 ? (f.status >> 5) & 0x07 : tag.version == 4 ? (f.status >> 4) & 0x07 : 0;
+    format.Version = tag.version;
     if (f.format.compressed || f.format.encrypted) {
         format.Compressed = f.format.compressed;
         format.Encrypted = f.format.encrypted;

@@ -161,7 +161,12 @@ void ToV23Strings(KeptFrame& k) {
     if (layout == nullptr || layout->parts.empty() || layout->parts[0] != Part::Encoding) return;
     const FrameParts parts = SplitFrame(*layout, ContentOf(k));
     const bool foreign = parts.encoding == kUtf8 || parts.encoding == kUtf16BE;
-    const bool joins = layout->list && layout->kind != Kind::People && StringsOf(parts.Of(Part::Strings), parts.encoding).size() > 1;
+    // A list read from a tag of an older version stays as it was stored: its readers take it
+    // as it stands (mutagen: as a list). A v2.4 list, or one the writer made, becomes one
+    // string joined with "/", as v2.3 has it.
+    const bool older = k.Format.Version == 2 || k.Format.Version == 3;
+    const bool joins = !older && layout->list && layout->kind != Kind::People &&
+                       StringsOf(parts.Of(Part::Strings), parts.encoding).size() > 1;
     if (!foreign && !joins) return;
     const int32_t encoding = foreign ? V23EncodingFor(AllStrings(parts)) : parts.encoding;
     k.Data = Reencode(parts, encoding, true);

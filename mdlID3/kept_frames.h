@@ -20,6 +20,8 @@ struct KeptFormat {
     // Status flags as the three bits abc: a discard the frame when the tag is altered,
     // b discard it when the file is altered, c read only (v2.3 %abc00000, v2.4 %0abc0000).
     uint8_t Status = 0;
+    // The major version of the tag the frame was read from; 0 for a frame the writer made.
+    uint8_t Version = 0;
 };
 inline constexpr uint8_t kDiscardOnTagAlter = 0x04;
 

@@ -150,6 +150,18 @@ TEST(SaveFile, WritesAListAsTheVersionHasIt) {
     EXPECT_EQ(FindFrame(v23.Tag, L"TPE1")->Values, std::vector<Text>{L"Artist/Guest"});
 }
 
+// A list an ID3v2.3 tag holds as separate strings (eyeD3 writes such) stays as it is stored
+// when another frame changes: only a v2.4 list is joined for a v2.3 tag.
+TEST(SaveFile, KeepsTheListOfAnOlderTagAsStored) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes list = Concat({Latin1Text("A"), {0}, Str("B")});
+    const Bytes input = Concat({Tag(3, {Frame23("TPE1", list), Frame23("TIT2", Latin1Text("T"))}, 64), Song()});
+    const Saved s = Save(path, input, Changes(0, {{L"TIT2", {L"New"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(written::ContentsOf(s.after, "TPE1"), std::vector<Bytes>{list});
+}
+
 // A full date stays whole in ID3v2.4 and becomes year, day and time in ID3v2.3; setting it
 // replaces the date frames of the other version rather than standing beside them.
 TEST(SaveFile, SetsAFullDateInEachVersionsFrames) {
