@@ -380,6 +380,21 @@ def request_inputs(files):
         # for MPEG audio until the block goes.
         "regress_sync_in_v1_block": request(
             tag(3, [f23(b"TIT2", latin1("T"))]) + bytes(133) + v1block("\xff\xfb\x90\x44"), v1=REMOVE, v2=REMOVE),
+        # A comment keyed with an empty language, stored as three zero bytes: its key did not
+        # find it again, so each change of it added a frame.
+        "regress_comment_without_language": request(v23, changes=[change("COMM:desc:", "a"), change("COMM:desc:", "b")]),
+        # A key removed and set again in one request: the frame moved behind the others.
+        "regress_removed_then_set": request(v23, changes=[change("TIT2"), change("TIT2", "New")]),
+        # The record's comment and a comment set by key in one request, the old frames cleared.
+        "regress_record_and_comment_key": request(v23, record=True, clear=True, changes=[change("COMM::deu", "K")]),
+        # Two tags back to back: a removal of the first shows the second.
+        "regress_removal_shows_second_tag": request(
+            tag(3, [f23(b"TIT2", latin1("A"))]) + tag(3, [f23(b"TIT2", latin1("B"))]) + cbr[100:], v2=REMOVE),
+        # "TAG" in the last 128 bytes, inside the leading tag: the change in place wrote the new
+        # ID3v1 block over the tag's bytes, then failed and left them so.
+        "regress_v1_inside_tag_in_place": request(
+            tag(3, [f23(b"PRIV", b"owner\x00TAG" + b"x" * 93)]) + b"\xaa" * 32, v1=WRITE, v2=REMOVE, linked=True,
+            any_file=True),
     }
 
 

@@ -309,7 +309,7 @@ struct Layout {
     size_t middleEnd = 0;  // the end of what lies between the tags
     bool v1 = false;       // an ID3v1 block ends the file
     // A whole tag appended in front of the ID3v1 block, where no tag leads: a write may move
-    // its frames to the front and drop it.
+    // its frames to the front and drop it, a removal of the ID3v2 tag drops it.
     std::optional<savecheck::Appended> appended;
 };
 
@@ -338,8 +338,9 @@ std::string LayoutViolation(const SaveRequest& r, const Bytes& before, const Lay
         return tailAt >= middle && savecheck::SameRange(after, tailAt - middle, before, old.lead, middle);
     };
     size_t middleEnd = old.middleEnd;
-    // Moved to the front: the appended tag goes when the leading tag is written.
-    if (r.V2 == TagAction::Write && old.appended && !keeps(middleEnd) && keeps(old.appended->start))
+    // Moved to the front: the appended tag goes when the leading tag is written, and with the
+    // ID3v2 tag removed where it is the only one.
+    if (r.V2 != TagAction::Keep && old.appended && !keeps(middleEnd) && keeps(old.appended->start))
         middleEnd = old.appended->start;
     if (!keeps(middleEnd)) return "the bytes between the tags were not kept, right in front of the ID3v1 block";
     const size_t head = tailAt - (middleEnd - old.lead);
@@ -465,9 +466,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool resets = false;
     for (const Picture& p : r.SetPictures)
         for (int32_t t : r.RemovePictures) resets |= t == -1 || t == p.Type;
+    // With the old frames cleared, a field of the record is written into the frame it reads
+    // from, which may be the frame a change of the same request sets (the last comment of any
+    // description or language): the next run writes the field there once more.
     if (r.V2 == TagAction::Write)
         for (const Expected& e : LastChanges(r.Frames))
-            resets |= !StoredAsGiven(e.key) || (r.Version == 0 && e.key.ID == L"TMCL" && !e.change.Values.empty());
+            resets |= !StoredAsGiven(e.key) || (r.Version == 0 && e.key.ID == L"TMCL" && !e.change.Values.empty()) ||
+                      (r.Record && r.ClearOld && FieldFilledBy(e.key.ID) != nullptr);
+    // A removal leaves what stood behind the tag at the start of the file: where that begins
+    // "ID3" (a second tag, or bytes that only look like one), the next removal is about that.
+    resets |= r.V2 == TagAction::Remove && run.after.size() >= 3 && run.after[0] == 'I' && run.after[1] == 'D' &&
+              run.after[2] == '3';
     // Nor is the audio judged again: the test takes a frame sync inside the ID3v1 block for
     // audio, which a removal of the block takes away (see fuzz/README.md, findings).
     Decoded repeated = d;

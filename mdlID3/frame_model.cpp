@@ -59,7 +59,10 @@ Text KeyText(const Text& id, KeyForm form, const Text& description, const Text& 
     switch (form) {
         case KeyForm::Id: return id;
         case KeyForm::Description: return id + L":" + description;
-        case KeyForm::DescriptionLanguage: return id + L":" + description + L":" + language;
+        case KeyForm::DescriptionLanguage:
+            // A frame keys its language as stored, and an empty language is stored as three
+            // zero bytes: "COMM:d:" names the frame written for it.
+            return id + L":" + description + L":" + (language.empty() ? Text(3, L'\0') : language);
     }
     return id;
 }
@@ -319,7 +322,16 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
 }  // namespace
 
 bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameChange>& changes, Report& report) {
-    std::vector<KeptFrame> out = frames;
+    // A frame removed by one change leaves its place for a later change of the same key, so
+    // that removing and setting a key in one request puts it where it stood, as the request
+    // run again does.
+    struct Slot {
+        KeptFrame frame;
+        bool gone = false;
+    };
+    std::vector<Slot> out;
+    out.reserve(frames.size());
+    for (const KeptFrame& k : frames) out.push_back({k});
     for (const FrameChange& change : changes) {
         FrameKey key;
         std::string why;
@@ -340,23 +352,25 @@ bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameCh
             made = Made(keptId, std::move(content));
         }
         const bool date = IsYearId(keptId);
-        std::vector<KeptFrame> next;
         bool placed = false;
-        for (KeptFrame& k : out) {
+        for (Slot& s : out) {
             // A new date carries its own day and time: those of the old one go with it.
-            const bool same = k.Key == target || (date && IsDateId(k.ID));
-            if (!same) {
-                next.push_back(std::move(k));
-            } else if (made && !placed) {
-                made->Format.Status = static_cast<uint8_t>(k.Format.Status & ~kDiscardOnTagAlter);
-                next.push_back(std::move(*made));
+            const bool same = s.frame.Key == target || (date && IsDateId(s.frame.ID));
+            if (!same || (s.gone && (!made || placed))) continue;
+            if (made && !placed) {
+                made->Format.Status = static_cast<uint8_t>(s.frame.Format.Status & ~kDiscardOnTagAlter);
+                s.frame = std::move(*made);
+                s.gone = false;
                 placed = true;
+            } else {
+                s.gone = true;
             }
         }
-        if (made && !placed) next.push_back(std::move(*made));
-        out = std::move(next);
+        if (made && !placed) out.push_back({std::move(*made)});
     }
-    frames = std::move(out);
+    frames.clear();
+    for (Slot& s : out)
+        if (!s.gone) frames.push_back(std::move(s.frame));
     return true;
 }
 

@@ -248,7 +248,10 @@ Report WriteInPlace(SaveTarget& t, Change&& change) {
 // When the write fails the file is put back: an appended block is cut off again, an
 // overwritten one is written back from the copy read before.
 Report PutV1Block(File& file, int32_t size, const V1BlockBytes& block) {
-    const std::optional<V1BlockBytes> old = StoredV1Block(file, size);
+    return PutV1Block(file, size, StoredV1Block(file, size), block);
+}
+
+Report PutV1Block(File& file, int32_t size, const std::optional<V1BlockBytes>& old, const V1BlockBytes& block) {
     const int32_t pos = old ? CheckedSub(size, kBlockSize) : size;
     CheckedAdd(pos, kBlockSize);  // the file must stay within the signed 32-bit range
     if (old && *old == block) return {};

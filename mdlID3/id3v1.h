@@ -24,6 +24,9 @@ std::optional<V1BlockBytes> StoredV1Block(const File& file, int32_t size);
 // Writes block over the file's block, or behind its end when it has none; a failed write
 // is put back. The file is not flushed.
 Report PutV1Block(File& file, int32_t size, const V1BlockBytes& block);
+// The same, with the caller's word on the file's block (old): a save that holds the last 128
+// bytes for part of its ID3v2 tag writes the block behind them, whatever they begin with.
+Report PutV1Block(File& file, int32_t size, const std::optional<V1BlockBytes>& old, const V1BlockBytes& block);
 // Cuts the block off; NoTag when there is none. The file is not flushed.
 Report CutV1Block(File& file, int32_t size);
 

@@ -571,7 +571,7 @@ ByteView TailOf(const Plan& plan) {
 
 // The ID3v1 step in place, over a file of size bytes; undone by UndoV1.
 Report StepV1(File& file, int32_t size, const Plan& plan) {
-    return plan.tail ? PutV1Block(file, size, *plan.tail) : CutV1Block(file, size);
+    return plan.tail ? PutV1Block(file, size, plan.oldBlock, *plan.tail) : CutV1Block(file, size);
 }
 void UndoV1(File& file, int32_t size, const Plan& plan) {
     // size: the file's length before the step, with the old block (if any) at its end.

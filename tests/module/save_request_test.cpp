@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_faults.h"
+#include "mdlID3/id3v1.h"
 #include "support.h"
 #include "written_tag.h"
 
@@ -125,6 +126,46 @@ TEST(SaveFile, ChangesTheFrameOfOneKeyAlone) {
             EXPECT_EQ(IdsAndContents(s.after), expected);
             const Bytes song = Song();
             EXPECT_TRUE(std::equal(song.begin(), song.end(), s.after.end() - static_cast<long>(song.size())));
+        }
+    }
+}
+
+// A request is a fixed point: run again on what it wrote, it changes nothing. A key removed
+// and set again within it stays where its frame stood, and a comment keyed with an empty
+// language ("COMM:d:", stored as three zero bytes) is found by that key again, so a second
+// change of it replaces the first rather than adding a frame.
+TEST(SaveFile, ARequestRunAgainChangesNothing) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const struct {
+        const char* what;
+        std::vector<FrameChange> changes;
+    } cases[] = {
+        {"a title removed, then set", {{L"TIT2", {}}, {L"TIT2", {L"New"}}}},
+        {"a described TXXX removed, then set", {{L"TXXX:MusicBrainz Album Id", {}}, {L"TXXX:MusicBrainz Album Id", {L"x"}}}},
+        {"a comment without language, twice", {{L"COMM:d:", {L"one"}}, {L"COMM:d:", {L"two"}}}},
+    };
+    for (int version : {3, 4}) {
+        const Bytes input = Concat({Tag(version, TagFrames(version), 512), Song()});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", v2." + std::to_string(version));
+            const SaveRequest request = Changes(version == 4 ? 1 : 0, c.changes);
+            const Saved once = Save(path, input, request);
+            ASSERT_TRUE(once.ok) << Describe(once.report);
+            const Saved twice = Save(path, once.after, request);
+            ASSERT_TRUE(twice.ok) << Describe(twice.report);
+            EXPECT_EQ(twice.after, once.after);
+            const std::vector<std::string> old = IdsAndContents(input), now = IdsAndContents(once.after);
+            if (c.changes[0].Key == L"TIT2") EXPECT_EQ(now[0], "TIT2=" + std::string("\0New\0", 5));
+            if (c.changes[0].Key.starts_with(L"TXXX"))
+                EXPECT_EQ(now[1], "TXXX=" + std::string("\0MusicBrainz Album Id\0x\0", 24));
+            if (c.changes[0].Key == L"COMM:d:") {
+                EXPECT_EQ(now.size(), old.size() + 1);
+                const FileTags tags = ReadTags(path);
+                const mdlID3::Frame* f = FindFrame(tags.Tag, L"COMM:d:");
+                ASSERT_NE(f, nullptr);
+                EXPECT_EQ(f->Values, std::vector<Text>{L"two"});
+            }
         }
     }
 }
@@ -344,6 +385,35 @@ TEST(SaveFile, SavesBothTagKindsInOneStep) {
     const Saved s = Save(path, Song(), Changes(0, {}));
     ASSERT_TRUE(s.ok) << Describe(s.report);
     EXPECT_EQ(s.after, Song());
+}
+
+// Where the leading tag reaches into the last 128 bytes, "TAG" there is the tag's own data, not
+// an ID3v1 block: a new block goes behind the file's end, on the rename path and where the
+// file is changed in place (a second link), and the ID3v2 removal beside it leaves what
+// followed the tag, then the block.
+TEST(SaveFile, AnID3v1WriteNeverOverwritesTheLeadingTagsBytes) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes tail(32, 0xAA);
+    const Bytes input = Concat({Tag(3, {Frame23("PRIV", Concat({Str("owner"), {0}, Str("TAG"), Bytes(93, 'x')}))}), tail});
+    ASSERT_EQ(Bytes(input.end() - 128, input.end() - 125), Str("TAG"));
+    SaveRequest request;
+    request.V1 = TagAction::Write;
+    request.V1Tag.Title = L"new";
+    request.V2 = TagAction::Remove;
+    request.AllowNotAudio = true;
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in the file" : "through a new file");
+        std::filesystem::remove(dir.path() / "link.mp3");
+        WriteFile(path, input);
+        if (linked) std::filesystem::create_hard_link(path, dir.path() / "link.mp3");
+        Report report;
+        ASSERT_TRUE(SaveFile(path, request, report)) << Describe(report);
+        ID3v1Tag v1;
+        v1.Title = L"new";
+        const V1BlockBytes block = ComposeV1Block(v1);
+        EXPECT_EQ(ReadFile(path), Concat({tail, Bytes(block.begin(), block.end())}));
+    }
 }
 
 // A file whose only ID3v2 tag is appended at its end: the save carries that tag's frames into
