@@ -102,10 +102,14 @@ protected:
         const int64_t duration = SaveDurationUs(song, s.before, save, owner);
         EXPECT_EQ(ReadFile(song), after) << "an undisturbed save did not give the saved form";
         std::mt19937 random(20260101);
-        std::uniform_int_distribution<int64_t> delay(0, duration + duration / 5);
         int killed = 0, asOld = 0, asNew = 0, mixed = 0, leftovers = 0;
-        for (int i = 0; i < s.kills; ++i) {
-            const int64_t us = delay(random);
+        // A loaded machine can make the measured save far longer than the saves that follow;
+        // where no kill fell within a save, the delays are drawn again from a quarter of the
+        // range, at most three times.
+        int64_t range = duration + duration / 5;
+        for (int i = 0; i < s.kills || (killed == 0 && i < 4 * s.kills); ++i) {
+            if (i > 0 && i % s.kills == 0) range /= 4;
+            const int64_t us = std::uniform_int_distribution<int64_t>(0, range)(random);
             killed += SaveAndKill(song, s.before, save, us, owner).killed;
             const Bytes now = ReadFile(song);
             const bool old = now == s.before, isNew = now == after;
