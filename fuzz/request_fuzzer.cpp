@@ -461,8 +461,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A request that is already carried out changes nothing; but a picture set where a
     // removal of its type went first lands behind the other pictures, wherever it stood, and
-    // a key not stored as given names another frame than the one it wrote. So far a TMCL
-    // set in ID3v2.3 is merged into IPLS once more by every save (see fuzz/README.md).
+    // a key not stored as given names another frame than the one it wrote.
     bool resets = false;
     for (const Picture& p : r.SetPictures)
         for (int32_t t : r.RemovePictures) resets |= t == -1 || t == p.Type;
@@ -471,8 +470,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // description or language): the next run writes the field there once more.
     if (r.V2 == TagAction::Write)
         for (const Expected& e : LastChanges(r.Frames))
-            resets |= !StoredAsGiven(e.key) || (r.Version == 0 && e.key.ID == L"TMCL" && !e.change.Values.empty()) ||
-                      (r.Record && r.ClearOld && FieldFilledBy(e.key.ID) != nullptr);
+            resets |= !StoredAsGiven(e.key) || (r.Record && r.ClearOld && FieldFilledBy(e.key.ID) != nullptr);
     // A removal leaves what stood behind the tag at the start of the file: where that begins
     // "ID3" (a second tag, or bytes that only look like one), the next removal is about that.
     resets |= r.V2 == TagAction::Remove && run.after.size() >= 3 && run.after[0] == 'I' && run.after[1] == 'D' &&

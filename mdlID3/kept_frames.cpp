@@ -189,7 +189,13 @@ void MergePeople(std::vector<KeptFrame>& frames) {
         // off with the trailing zeros) takes an empty one, so that the next frame's pairs
         // stay pairs.
         if (s.size() % 2 != 0) s.emplace_back();
-        strings.insert(strings.end(), s.begin(), s.end());
+        // A pair already held is not added again: credits merged by an earlier save and set
+        // once more would otherwise grow the frame with every save.
+        for (size_t p = 0; p + 1 < s.size(); p += 2) {
+            bool held = false;
+            for (size_t q = 0; q + 1 < strings.size() && !held; q += 2) held = strings[q] == s[p] && strings[q + 1] == s[p + 1];
+            if (!held) strings.insert(strings.end(), {s[p], s[p + 1]});
+        }
         if (first == frames.size()) first = i;
         ++count;
     }

@@ -208,6 +208,13 @@ const std::vector<SaveCase>& SaveCases() {
              r.MusicianCredits = L"bass";
          },
          0, {{"IPLS", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}, Ascii("bass"), {0, 0}})}}, {}, false, false},
+        {"credits an earlier save merged into IPLS are not added to it again",
+         Tag(4, {Frame24("TIPL", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}, Ascii("guitar"), {0}, Ascii("Bob"), {0}})),
+                 Frame24("TMCL", Concat({Text0("guitar"), {0}, Ascii("Bob"), {0}, Ascii("bass"), {0}, Ascii("Cy")}))}),
+         NoEdit, 0,
+         {{"IPLS", Concat({Text0("mix"), {0}, Ascii("Ann"), {0}, Ascii("guitar"), {0}, Ascii("Bob"), {0}, Ascii("bass"), {0},
+                           Ascii("Cy"), {0}})}},
+         {}, false, false},
         {"a v2.3 IPLS and TORY written as v2.3 stay as stored",
          Tag(3, {Frame23("IPLS", Concat({Text0("producer"), {0}, Ascii("Jane Doe"), {0}})), Frame23("TORY", Concat({Text0("1999"), {0}}))}),
          NoEdit, 0,
