@@ -251,16 +251,20 @@ inline std::string ReadViolation(const Reads& r, size_t size) {
 //
 // oldOrNew: the save ran into a failing file operation. It may then fail although the new
 // file is already in place (a flush that fails after the rename), so a failed save must
-// leave either the old file or a complete new one.
+// leave either the old file or a complete new one. A new file refused on the way (its mode
+// could not be set) makes the save change the file where it stands, which leaves a tag
+// appended at the end where it is once its frames moved to the front.
 inline std::string SaveViolation(Save s, const Bytes& before, std::optional<int64_t> oldLead, const Outcome& outcome,
                                  const Bytes& after, std::optional<int64_t> newLead, const Reads* reread,
-                                 bool oldOrNew = false) {
+                                 bool oldOrNew = false, bool appendedMayStay = false) {
+    appendedMayStay |= oldOrNew;
     const std::string op = Name(s);
     if (!Allowed(outcome)) return op + " threw " + outcome.what;
     if (outcome.result != Result::True) {
         if (after == before) return {};
         if (!oldOrNew) return op + " gave " + Name(outcome.result) + " but changed the file";
-        const std::string asNew = SaveViolation(s, before, oldLead, {Result::True, {}}, after, newLead, reread);
+        const std::string asNew =
+            SaveViolation(s, before, oldLead, {Result::True, {}}, after, newLead, reread, false, appendedMayStay);
         if (!asNew.empty()) return op + " gave " + Name(outcome.result) + " and left neither the old nor the new file: " + asNew;
         return {};
     }
@@ -275,7 +279,8 @@ inline std::string SaveViolation(Save s, const Bytes& before, std::optional<int6
         if (newSize < oldSize) return op + " made the tag smaller";
         if (newSize > oldSize && (newSize - 10) % 2048 != 0) return op + " grew the tag to a size off the 2048 grid";
         // Without a tag at the start, a whole tag appended at the end moves into the new one.
-        const auto [cutFrom, cutTo] = oldSize == 0 ? AppendedRange(before) : std::pair<size_t, size_t>{n, n};
+        auto [cutFrom, cutTo] = oldSize == 0 ? AppendedRange(before) : std::pair<size_t, size_t>{n, n};
+        if (appendedMayStay && after.size() == newSize + n - oldSize) cutFrom = cutTo = n;
         const size_t rest = n - oldSize - (cutTo - cutFrom);
         if (after.size() != newSize + rest) return op + " left a file of the wrong length";
         if (!SameRange(after, newSize, before, oldSize, cutFrom - oldSize) ||
