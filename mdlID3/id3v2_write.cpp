@@ -179,6 +179,14 @@ bool StandsBehind(const KeptFrame& k, const FieldRow& row) {
     return HasEmptyDescription(*layout, ContentOf(k));
 }
 
+// A frame of a kind told apart by description that has one (iTunes' COMM iTunNORM, Picard's
+// TXXX MusicBrainz Album Id): a field reads it only where no frame without one stands.
+bool HasDescription(const KeptFrame& k) {
+    const FrameLayout* layout = LayoutOf(k.ID);
+    return layout != nullptr && layout->keyed && !k.Format.Compressed && !k.Format.Encrypted &&
+           !HasEmptyDescription(*layout, ContentOf(k));
+}
+
 bool IsYearFrame(const Text& id) { return id == L"TYER" || id == L"TDRC" || id == L"TDAT" || id == L"TIME"; }
 
 bool Listed(const std::vector<Text>& removed, const FieldRow& row) {
@@ -234,17 +242,21 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
             keep[source] = true;  // unchanged: the frame stays as stored
             continue;
         }
-        KeptFrame fresh = FieldFrame(row.id, given, version, hasSource ? &old[source] : nullptr);
+        // A new value of a field read from a described frame goes into a frame without
+        // description: the described one holds what its writer keeps there, not the field.
+        const bool inPlace = hasSource && !HasDescription(old[source]);
+        KeptFrame fresh = FieldFrame(row.id, given, version, inPlace ? &old[source] : nullptr);
         fresh.Fills = static_cast<int32_t>(RowIndex(row));
         // A tag holds one frame a key: the written frame takes the place of every old one
         // of its key. A changed year replaces the date and time that belonged to the old one.
         if (year) dropAll([](const KeptFrame& k) { return IsYearFrame(k.ID); }, source);
         else dropAll([&](const KeptFrame& k) { return k.Key == fresh.Key; }, source);
-        if (hasSource) {
+        if (inPlace) {
             old[source] = std::move(fresh);
             keep[source] = true;
             written[source] = true;
         } else {
+            if (hasSource) old[source].Fills = -1;
             front.push_back(std::move(fresh));
         }
     }

@@ -110,20 +110,21 @@ const std::vector<SaveCase>& SaveCases() {
              r.Comment = L"neu";
          },
          0, {{"COMM", Comm("eng", "", "english")}, {"COMM", Concat({Comm("deu", "", "neu"), {0}})}}},
-        {"only described comments: the last is shown and replaced keeping its description",
+        {"only described comments (iTunes' iTunNORM, iTunSMPB): the last is shown, a new value goes into a plain one",
          Tag(3, {Frame23("COMM", Comm("eng", "a", "1")), Frame23("COMM", Comm("eng", "b", "2"))}),
          [](ID3v2Tag& r) {
              EXPECT_EQ(r.Comment, L"2");
              r.Comment = L"3";
          },
-         0, {{"COMM", Comm("eng", "a", "1")}, {"COMM", Concat({Comm("eng", "b", "3"), {0}})}}},
+         0, {{"COMM", Concat({Comm("eng", "", "3"), {0}})}, {"COMM", Comm("eng", "a", "1")}, {"COMM", Comm("eng", "b", "2")}}},
         {"user texts by description: a new one has none, every described one stays",
          Tag(4, {Frame24("TXXX", Txxx("replaygain_track_gain", "-6.2 dB")), Frame24("TXXX", Txxx("MusicBrainz Album Id", "x"))}),
          [](ID3v2Tag& r) {
              EXPECT_EQ(r.UserText, L"x");
              r.UserText = L"y";
          },
-         1, {{"TXXX", Txxx("replaygain_track_gain", "-6.2 dB")}, {"TXXX", Concat({Txxx("MusicBrainz Album Id", "y"), {0}})}}},
+         1, {{"TXXX", Concat({Txxx("", "y"), {0}})}, {"TXXX", Txxx("replaygain_track_gain", "-6.2 dB")},
+             {"TXXX", Txxx("MusicBrainz Album Id", "x")}}},
         {"a v2.4 list kept unchanged",
          Tag(4, {Frame24("TPE1", Concat({Text0("A"), {0}, Ascii("B")}))}),
          [](ID3v2Tag& r) { EXPECT_EQ(r.Artist, L"A/B"); }, 1, {{"TPE1", Concat({Text0("A"), {0}, Ascii("B")})}}},
