@@ -467,10 +467,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t t : r.RemovePictures) resets |= t == -1 || t == p.Type;
     // With the old frames cleared, a field of the record is written into the frame it reads
     // from, which may be the frame a change of the same request sets (the last comment of any
-    // description or language): the next run writes the field there once more.
+    // language): the next run writes the field there once more. Likewise a field the record
+    // removes whose frame a change sets again: the next run removes it and adds it behind.
     if (r.V2 == TagAction::Write)
         for (const Expected& e : LastChanges(r.Frames))
-            resets |= !StoredAsGiven(e.key) || (r.Record && r.ClearOld && FieldFilledBy(e.key.ID) != nullptr);
+            resets |= !StoredAsGiven(e.key) || (r.Record && (r.ClearOld || !r.RemovedFields.empty()) && FieldFilledBy(e.key.ID) != nullptr);
     // A removal leaves what stood behind the tag at the start of the file: where that begins
     // "ID3" (a second tag, or bytes that only look like one), the next removal is about that.
     resets |= r.V2 == TagAction::Remove && run.after.size() >= 3 && run.after[0] == 'I' && run.after[1] == 'D' &&
