@@ -126,7 +126,9 @@ Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
     // The key holds the description, decoded once when the frame was read.
     if (layout->keyed && k.Key.size() > k.ID.size()) {
         const size_t from = k.ID.size() + 1;
-        const size_t to = layout->kind == Kind::Comment ? k.Key.rfind(L':') : k.Key.size();
+        // A comment's key ends in ':' and the language bytes as stored, which may hold a ':'.
+        const size_t language = layout->kind == Kind::Comment ? parts.Of(Part::Language).size() + 1 : 0;
+        const size_t to = k.Key.size() >= language ? k.Key.size() - language : 0;
         f.Description = k.Key.substr(from, to > from ? to - from : 0);
     } else {
         f.Description = parts.Description();

@@ -466,6 +466,7 @@ TEST(ReadFileTagsEx, GivesEveryFrameByItsKey) {
                                  Frame24("TDOR", Latin1Text("1999-01-02")),
                                  Frame24("TXXX", UserText("MusicBrainz Album Id", "id")),
                                  Frame24("COMM", Comment("deu", "", "Kommentar")),
+                                 Frame24("COMM", Comment("a:b", "d", "colon in the language")),
                                  Frame24("USLT", Comment("eng", "", "line one\nline two")),
                                  Frame24("APIC", PictureContent(3, "", {1, 2, 3}))}),
                             Song()}));
@@ -479,10 +480,14 @@ TEST(ReadFileTagsEx, GivesEveryFrameByItsKey) {
         {L"TDOR", {L"1999-01-02"}},
         {L"TXXX:MusicBrainz Album Id", {L"id"}},
         {L"COMM::deu", {L"Kommentar"}},
+        {L"COMM:d:a:b", {L"colon in the language"}},
         {L"USLT::eng", {L"line one\nline two"}},
         {L"APIC:", {}},
     };
     EXPECT_EQ(got, expected);
+    // The description is what stands before the language, whatever the language holds.
+    EXPECT_EQ(tags.Tag.Frames[5].Description, L"d");
+    EXPECT_EQ(tags.Tag.Frames[5].Language, L"a:b");
     const mdlID3::Frame& picture = tags.Tag.Frames.back();
     EXPECT_EQ(picture.Kind, FrameKind::Picture);
     EXPECT_EQ(picture.Image.Type, 3);
