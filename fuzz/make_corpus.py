@@ -395,6 +395,9 @@ def request_inputs(files):
         "regress_v1_inside_tag_in_place": request(
             tag(3, [f23(b"PRIV", b"owner\x00TAG" + b"x" * 93)]) + b"\xaa" * 32, v1=WRITE, v2=REMOVE, linked=True,
             any_file=True),
+        # Musicians and involved people set in one ID3v2.3 request: the merged IPLS took their
+        # pairs in the order the frames stood, which the next save turned round.
+        "regress_credits_and_people_v23": request(v23, changes=[change("TMCL", "guitar", "A"), change("TIPL", "mix", "B")]),
     }
 
 

@@ -175,14 +175,16 @@ void ToV23Strings(KeptFrame& k) {
 }
 
 // TIPL and TMCL (held as IPLS and TMCL): one IPLS with every role and name, where the
-// first of them stood.
+// first of them stood; the involved people first, then the musicians, whatever order the
+// frames stand in, so that the merged frame saved again comes out the same.
 void MergePeople(std::vector<KeptFrame>& frames) {
     std::vector<Text> strings;
     size_t first = frames.size();
     size_t count = 0;
-    for (size_t i = 0; i < frames.size(); ++i) {
+    for (size_t n = 0; n < 2 * frames.size(); ++n) {
+        const size_t i = n % frames.size();
         const KeptFrame& k = frames[i];
-        if (!Convertible(k) || (k.ID != L"IPLS" && k.ID != L"TMCL")) continue;
+        if (!Convertible(k) || k.ID != (n < frames.size() ? L"IPLS" : L"TMCL")) continue;
         const FrameParts parts = SplitFrame(*LayoutOf(k.ID), ContentOf(k));
         std::vector<Text> s = StringsOf(parts.Of(Part::Strings), parts.encoding);
         // Role and name pairs: a role left without a name (a field's one string, a name cut
@@ -196,7 +198,7 @@ void MergePeople(std::vector<KeptFrame>& frames) {
             for (size_t q = 0; q + 1 < strings.size() && !held; q += 2) held = strings[q] == s[p] && strings[q + 1] == s[p + 1];
             if (!held) strings.insert(strings.end(), {s[p], s[p + 1]});
         }
-        if (first == frames.size()) first = i;
+        first = std::min(first, i);
         ++count;
     }
     const bool credits = std::any_of(frames.begin(), frames.end(), [](const KeptFrame& k) { return Convertible(k) && k.ID == L"TMCL"; });
