@@ -218,7 +218,9 @@ class WrittenTags(StreamCase):
                                 f"{f.HashKey} was added")
         if clear:
             return
-        people = [p for f in old_frames if f.FrameID in ("TIPL", "TMCL") and f.HashKey not in touched
+        # The involved people first, then the musicians, as mutagen's own conversion to
+        # ID3v2.3 merges them, whatever order the two frames stand in.
+        people = [p for fid in ("TIPL", "TMCL") for f in old_frames if f.FrameID == fid and f.HashKey not in touched
                   for p in f.people]
         for f in old_frames:
             if f.HashKey in touched:
