@@ -496,9 +496,20 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
     } catch (const ReadFault&) {
         throw;
     } catch (const Fault&) {
-        // An old tag that cannot be read is replaced all the same when asked to clear it.
+        // An old tag that cannot be read is replaced all the same when asked to clear it, and
+        // a whole appended one goes as a readable one would.
         if (!request.ClearOld) throw;
         old.clear();
+        found = {};
+        if (plan.oldSize == 0) {
+            try {
+                found.appended = FindAppendedTag(file);
+            } catch (const ReadFault&) {
+                throw;
+            } catch (const Fault&) {
+                found.appended = {};  // a footer whose size no tag can have names no tag
+            }
+        }
     }
     if (file.HadReadError()) return ReadFailure(file);
     // Bytes the walk cannot read as frames would be lost for good.

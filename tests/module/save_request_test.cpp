@@ -441,6 +441,20 @@ TEST(SaveFile, MovesAnAppendedTagToTheFront) {
         ASSERT_TRUE(SaveFile(path, remove, report)) << Describe(report);
         EXPECT_EQ(ReadFile(path), Concat({Song(), V1Block({.title = "v1"})}));
     }
+
+    // One whose frames cannot be read (a frame size no tag can have) goes too when the old
+    // tag is to be cleared, as a readable one would.
+    std::filesystem::remove(dir.path() / "link.mp3");
+    const Bytes unreadable = Concat({Str("TIT2"), {0xFF, 0, 0, 9, 0, 0}, Latin1Text("Appended")});
+    const Bytes damaged = Concat({V2Header(4, 0x10, uint32_t(unreadable.size())), unreadable,
+                                  V2Footer(0x10, uint32_t(unreadable.size()))});
+    SaveRequest clear = Changes(0, {{L"TIT2", {L"New"}}});
+    clear.ClearOld = true;
+    const Saved c = Save(path, Concat({Song(), damaged, V1Block({.title = "v1"})}), clear);
+    ASSERT_TRUE(c.ok) << Describe(c.report);
+    EXPECT_EQ(written::Ids(c.after), std::vector<std::string>{"TIT2"});
+    EXPECT_EQ(Bytes(c.after.begin() + static_cast<long>(written::TagSize(c.after)), c.after.end()),
+              Concat({Song(), V1Block({.title = "v1"})}));
 }
 
 // A tag that claims more bytes than the file holds is refused, and the reason says so.
