@@ -247,8 +247,10 @@ std::vector<Expected> LastChanges(const std::vector<FrameChange>& changes) {
 // The values a text frame set to values reads back with in the output version; nothing
 // where the version changes the frame into another (a full date split into ID3v2.3's
 // year, day and time; ID3v2.3's date frames joined into ID3v2.4's TDRC; the people of
-// TMCL merged into IPLS; an original date cut to its year).
-std::optional<std::vector<Text>> ReadsBackAs(const Expected& e, int32_t version, bool creditsAround) {
+// TMCL merged into IPLS; an original date cut to its year). A day or time set beside a
+// full date that ID3v2.3 splits comes from that date, whose year, day and time belong
+// together.
+std::optional<std::vector<Text>> ReadsBackAs(const Expected& e, int32_t version, bool creditsAround, bool stampAround) {
     const Text& id = e.key.ID;
     const FrameLayout* layout = LayoutOf(id);
     std::vector<Text> v = e.change.Values;
@@ -259,6 +261,7 @@ std::optional<std::vector<Text>> ReadsBackAs(const Expected& e, int32_t version,
     if (version == 0 && (id == L"TDRC" || id == L"TMCL")) return std::nullopt;
     if (version == 1 && IsDateID(id) && id != L"TDRC") return std::nullopt;
     if (version == 0 && id == L"IPLS" && creditsAround) return std::nullopt;
+    if (version == 0 && (id == L"TDAT" || id == L"TIME") && stampAround) return std::nullopt;
     if (version == 0 && id == L"TORY" && Join(v).size() > 4) return std::nullopt;
     // ID3v2.3 has no lists: their strings are joined with "/", role and name pairs apart.
     if (version == 0 && layout && layout->list && layout->kind != Kind::People && v.size() > 1) v = {Join(v)};
@@ -277,6 +280,9 @@ void CheckFramesByKey(const SaveRequest& r, const FileTags& before, const FileTa
     bool credits = false;
     for (const Frame& f : before.Tag.Frames) credits |= f.ID == L"TMCL";
     for (const FrameChange& c : r.Frames) credits |= c.Key.rfind(L"TMCL", 0) == 0;
+    bool stamp = false;
+    for (const Frame& f : before.Tag.Frames) stamp |= f.ID == L"TDRC";
+    for (const FrameChange& c : r.Frames) stamp |= c.Key.rfind(L"TDRC", 0) == 0;
     for (const Expected& e : LastChanges(r.Frames)) {
         const FrameLayout* layout = LayoutOf(e.key.ID);
         if (!layout) continue;
@@ -294,7 +300,7 @@ void CheckFramesByKey(const SaveRequest& r, const FileTags& before, const FileTa
                           layout->kind == Kind::Comment || layout->kind == Kind::People;
         const bool url = (layout->kind == Kind::Url || layout->kind == Kind::UserUrl) && AllPrintableAscii(e.change.Values);
         if (!text && !url) continue;
-        const std::optional<std::vector<Text>> want = ReadsBackAs(e, version, credits);
+        const std::optional<std::vector<Text>> want = ReadsBackAs(e, version, credits, stamp);
         if (!want) continue;
         if (!got) fuzzutil::Finding(what + ": set by key, but no frame of the key reads back");
         if (got->Values != *want)
