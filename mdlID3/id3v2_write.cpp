@@ -203,7 +203,11 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
     const bool v24 = IsVersion24(version);
     std::vector<bool> keep(old.size(), !clearOld);
     std::vector<bool> written(old.size(), false);  // a field's frame now stands there
-    std::vector<KeptFrame> front;
+    struct Fresh {
+        KeptFrame frame;
+        const FieldRow* row;
+    };
+    std::vector<Fresh> front;
     auto dropAll = [&](auto&& pred, size_t except) {
         for (size_t j = 0; j < old.size(); ++j)
             if (j != except && !written[j] && pred(old[j])) keep[j] = false;
@@ -257,15 +261,28 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
             written[source] = true;
         } else {
             if (hasSource) old[source].Fills = -1;
-            front.push_back(std::move(fresh));
+            front.push_back({std::move(fresh), &row});
         }
     }
-    std::vector<KeptFrame> plan = std::move(front);
+    // ID3v2.3 and 2.4, 4.1.1 a: tag alter preservation -- discard when the tag is altered.
+    for (size_t j = 0; j < old.size(); ++j)
+        if (old[j].Format.Status & kDiscardOnTagAlter) keep[j] = false;
+    // New field frames go first, but not in front of a kept frame the field would then be
+    // read from: one no field was read from (in an earlier tag of the file, or behind a name
+    // that ends the tag for readers) shows once the tag is written anew. The new frame goes
+    // behind the last such frame, so that the field reads what was written.
+    std::vector<std::vector<KeptFrame>> behind(old.size());
+    std::vector<KeptFrame> plan;
+    for (Fresh& f : front) {
+        size_t last = old.size();
+        for (size_t j = 0; j < old.size(); ++j)
+            if (keep[j] && !written[j] && StandsBehind(old[j], *f.row)) last = j;
+        if (last < old.size()) behind[last].push_back(std::move(f.frame));
+        else plan.push_back(std::move(f.frame));
+    }
     for (size_t j = 0; j < old.size(); ++j) {
-        if (!keep[j]) continue;
-        // ID3v2.3 and 2.4, 4.1.1 a: tag alter preservation -- discard when the tag is altered.
-        if (old[j].Format.Status & kDiscardOnTagAlter) continue;
-        plan.push_back(std::move(old[j]));
+        if (keep[j]) plan.push_back(std::move(old[j]));
+        for (KeptFrame& k : behind[j]) plan.push_back(std::move(k));
     }
     return plan;
 }

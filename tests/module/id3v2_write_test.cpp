@@ -251,6 +251,26 @@ TEST_F(Writer, CollectsSeekChainedTagsAndReplacesOnlyTheFirst) {
     EXPECT_EQ(AfterTag(file), Concat({gap, second, tail}));
 }
 
+// A comment of an earlier tag along the chain is carried, though no field is read from it
+// (the later tag takes the place of the earlier ones); once the frames stand in one tag it
+// shows, so a comment written anew goes behind it and is what the field reads.
+TEST_F(Writer, AFieldWrittenAnewReadsBackBesideAFrameNoFieldWasReadFrom) {
+    const Bytes gap = Audio(5);
+    const Bytes second = Tag(4, {Frame24("TIT2", Latin1Text("second"))});
+    const Bytes first = Tag(4, {Frame24("COMM", Concat({{0}, Ascii("deu"), {0}, Ascii("hidden")})),
+                                Frame24("SEEK", builders::Plain32(uint32_t(gap.size())))});
+    WriteFile(song, Concat({first, gap, second, Audio(40)}));
+    ID3v2Tag record;
+    ASSERT_TRUE(ReadID3v2(song, record));
+    ASSERT_EQ(record.Comment, L"");
+    record.Comment = L"Note";
+    ASSERT_TRUE(WriteID3v2(song, record, 1, false, true));
+    EXPECT_EQ(Ids(ReadFile(song)), (std::vector<std::string>{"COMM", "COMM", "TIT2"}));
+    ID3v2Tag back;
+    ASSERT_TRUE(ReadID3v2(song, back));
+    EXPECT_EQ(back.Comment, L"Note");
+}
+
 // A tag appended at the end is neither collected nor replaced; it moves with the audio.
 TEST_F(Writer, MovesAnAppendedTagWithTheRemainder) {
     const Bytes appendedBody = Frame24("TALB", Latin1Text("appended"));
