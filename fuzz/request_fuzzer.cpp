@@ -478,6 +478,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.V2 == TagAction::Write)
         for (const Expected& e : LastChanges(r.Frames))
             resets |= !StoredAsGiven(e.key) || (r.Record && (r.ClearOld || !r.RemovedFields.empty()) && FieldFilledBy(e.key.ID) != nullptr);
+    // A day or time set beside a full date that ID3v2.3 splits gives way to that date's own;
+    // the next run finds the date split, and keeps it.
+    bool stamp = false;
+    for (const Frame& f : before.Tag.Frames) stamp |= f.ID == L"TDRC";
+    for (const FrameChange& c : r.Frames) stamp |= c.Key.rfind(L"TDRC", 0) == 0;
+    if (r.V2 == TagAction::Write && r.Version == 0 && stamp)
+        for (const FrameChange& c : r.Frames) resets |= c.Key.rfind(L"TDAT", 0) == 0 || c.Key.rfind(L"TIME", 0) == 0;
     // A removal leaves what stood behind the tag at the start of the file: where that begins
     // "ID3" (a second tag, or bytes that only look like one), the next removal is about that.
     resets |= r.V2 == TagAction::Remove && run.after.size() >= 3 && run.after[0] == 'I' && run.after[1] == 'D' &&
