@@ -489,6 +489,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // "ID3" (a second tag, or bytes that only look like one), the next removal is about that.
     resets |= r.V2 == TagAction::Remove && run.after.size() >= 3 && run.after[0] == 'I' && run.after[1] == 'D' &&
               run.after[2] == '3';
+    // Likewise a removal of the ID3v1 block that leaves another one (a file tagged twice).
+    resets |= r.V1 == TagAction::Remove && savecheck::HasV1(run.after);
     // Nor is the audio judged again: the test takes a frame sync inside the ID3v1 block for
     // audio, which a removal of the block takes away (see fuzz/README.md, findings).
     Decoded repeated = d;
