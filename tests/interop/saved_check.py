@@ -20,7 +20,8 @@ IPLS.
 
 --edited: the frame ID now holds TEXT, every other frame is as before. A changed year is
   given as TDRC=YEAR: ID3v2.3's TYER, TDAT and TIME are compared as the one timestamp they
-  make, which must now be the year alone.
+  make, which must now be the year alone. A key with a description (COMM::eng=TEXT) names
+  that one frame, and every other frame of its kind must be as before.
 --removed: the frame of kind ID whose text was TEXT is gone, every other is as before.
 --window-defaults: the window's encoder and link may be added where the file had none.
 Prints what differs, one line each, and exits 1 when anything does.
@@ -124,7 +125,7 @@ def _compare_frames(before, after, out, edited, removed, defaults, dropped, cros
         if key not in after:
             errors.append(f"lost: {key} {_text(frame)!r}")
             continue
-        if fid in edited:
+        if fid in edited or key in edited:
             continue
         old, new = _values(frame, joined), _values(after[key], joined)
         if cross and fid in TIMESTAMPS:
@@ -144,7 +145,7 @@ def _compare_frames(before, after, out, edited, removed, defaults, dropped, cros
             errors.append(f"edit not written: {fid} holds {_text(after[fid])!r}, not {text!r}")
 
     for key, frame in after.items():
-        if key in before or frame.FrameID in edited:
+        if key in before or frame.FrameID in edited or key in edited:
             continue
         fid = frame.FrameID
         if defaults and fid == "TENC" and not any(f.FrameID == "TENC" for f in before.values()) \

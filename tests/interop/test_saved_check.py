@@ -60,6 +60,21 @@ class SavedCheck(unittest.TestCase):
         self.assertEqual(sorted(e.split(" ")[0] + " " + e.split(" ")[1] for e in errors),
                          ["added: TENC", "added: WXXX:", "changed: TIT2"])
 
+    def test_an_edit_named_by_its_key_allows_that_frame_alone(self):
+        import mutagen.id3 as m
+
+        def typed(t):
+            t.add(m.COMM(encoding=1, lang="eng", desc="", text=["typed"]))
+
+        def over_smpb(t):
+            typed(t)
+            t.add(m.COMM(encoding=0, lang="eng", desc="iTunSMPB", text=["typed"]))
+
+        edited = {"COMM::eng": "typed"}
+        self.assertEqual(self.check("itunes23", self.resaved("itunes23", typed), 3, edited=edited), [])
+        errors = self.check("itunes23", self.resaved("itunes23", over_smpb), 3, edited=edited)
+        self.assertTrue(any(e.startswith("changed: COMM:iTunSMPB:eng") for e in errors), errors)
+
     def test_each_damage_is_named(self):
         import mutagen.id3 as m
         cases = [

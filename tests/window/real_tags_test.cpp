@@ -120,6 +120,30 @@ INSTANTIATE_TEST_SUITE_P(RealTags, CommentedStyle,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// iTunes keeps its loudness and gapless data in described comments; where the user has no
+// comment of their own, the comment box shows the last of them. A comment typed there goes
+// into a comment of its own, and iTunes' frames stay as they were.
+TEST_F(RealTags, ACommentTypedBesideOnlyITunesCommentsLeavesThemAlone) {
+    const auto before = dir / "before.mp3";
+    std::filesystem::copy_file(RealStyles::Get().file("itunes23"), before);
+    const Outcome out = RunTool({INTEROP_PYTHON, "-c",
+                                 "import sys; from mutagen.id3 import ID3; t = ID3(sys.argv[1], translate=False); "
+                                 "t.delall('COMM::eng'); t.save(sys.argv[1], v2_version=3)",
+                                 before.string()});
+    ASSERT_EQ(out.status, 0) << out.output;
+    for (int version : {3, 4}) {
+        SCOPED_TRACE("ID3v2." + std::to_string(version));
+        const auto path = dir / ("typed" + std::to_string(version) + ".mp3");
+        std::filesystem::copy_file(before, path);
+        open(path);
+        control<QPlainTextEdit>("v2Comment")->setPlainText(QStringLiteral("Typed by the user"));
+        list("cmbVersion")->setCurrentIndex(list("cmbVersion")->findText(version == 3 ? "2.3" : "2.4"));
+        update();
+        const Outcome kept = Check(before, path, version, "itunes23", {"--edited", "COMM::eng=Typed by the user"});
+        EXPECT_EQ(kept.status, 0) << kept.output;
+    }
+}
+
 // Styles whose tag holds a date beyond the year: TYER with TDAT (and TIME), or a full TDRC.
 const char* const kDated[] = {"dates23", "eyed3_23", "foobar24", "flags24", "itunes22"};
 
