@@ -268,6 +268,16 @@ std::optional<std::vector<Text>> ReadsBackAs(const Expected& e, int32_t version,
     return v;
 }
 
+// Whether a full date (TDRC) stands in the old tag or is set by the request: ID3v2.3 output
+// then takes its day and time from it.
+bool StampAround(const FileTags& before, const SaveRequest& r) {
+    for (const Frame& f : before.Tag.Frames)
+        if (f.ID == L"TDRC") return true;
+    for (const FrameChange& c : r.Frames)
+        if (c.Key.rfind(L"TDRC", 0) == 0) return true;
+    return false;
+}
+
 bool AllPrintableAscii(const std::vector<Text>& values) {
     for (const Text& v : values)
         for (wchar_t c : v)
@@ -280,9 +290,7 @@ void CheckFramesByKey(const SaveRequest& r, const FileTags& before, const FileTa
     bool credits = false;
     for (const Frame& f : before.Tag.Frames) credits |= f.ID == L"TMCL";
     for (const FrameChange& c : r.Frames) credits |= c.Key.rfind(L"TMCL", 0) == 0;
-    bool stamp = false;
-    for (const Frame& f : before.Tag.Frames) stamp |= f.ID == L"TDRC";
-    for (const FrameChange& c : r.Frames) stamp |= c.Key.rfind(L"TDRC", 0) == 0;
+    const bool stamp = StampAround(before, r);
     for (const Expected& e : LastChanges(r.Frames)) {
         const FrameLayout* layout = LayoutOf(e.key.ID);
         if (!layout) continue;
@@ -480,10 +488,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             resets |= !StoredAsGiven(e.key) || (r.Record && (r.ClearOld || !r.RemovedFields.empty()) && FieldFilledBy(e.key.ID) != nullptr);
     // A day or time set beside a full date that ID3v2.3 splits gives way to that date's own;
     // the next run finds the date split, and keeps it.
-    bool stamp = false;
-    for (const Frame& f : before.Tag.Frames) stamp |= f.ID == L"TDRC";
-    for (const FrameChange& c : r.Frames) stamp |= c.Key.rfind(L"TDRC", 0) == 0;
-    if (r.V2 == TagAction::Write && r.Version == 0 && stamp)
+    if (r.V2 == TagAction::Write && r.Version == 0 && StampAround(before, r))
         for (const FrameChange& c : r.Frames) resets |= c.Key.rfind(L"TDAT", 0) == 0 || c.Key.rfind(L"TIME", 0) == 0;
     // A removal leaves what stood behind the tag at the start of the file: where that begins
     // "ID3" (a second tag, or bytes that only look like one), the next removal is about that.

@@ -181,25 +181,26 @@ void MergePeople(std::vector<KeptFrame>& frames) {
     std::vector<Text> strings;
     size_t first = frames.size();
     size_t count = 0;
-    for (size_t n = 0; n < 2 * frames.size(); ++n) {
-        const size_t i = n % frames.size();
-        const KeptFrame& k = frames[i];
-        if (!Convertible(k) || k.ID != (n < frames.size() ? L"IPLS" : L"TMCL")) continue;
-        const FrameParts parts = SplitFrame(*LayoutOf(k.ID), ContentOf(k));
-        std::vector<Text> s = StringsOf(parts.Of(Part::Strings), parts.encoding);
-        // Role and name pairs: a role left without a name (a field's one string, a name cut
-        // off with the trailing zeros) takes an empty one, so that the next frame's pairs
-        // stay pairs.
-        if (s.size() % 2 != 0) s.emplace_back();
-        // A pair already held is not added again: credits merged by an earlier save and set
-        // once more would otherwise grow the frame with every save.
-        for (size_t p = 0; p + 1 < s.size(); p += 2) {
-            bool held = false;
-            for (size_t q = 0; q + 1 < strings.size() && !held; q += 2) held = strings[q] == s[p] && strings[q + 1] == s[p + 1];
-            if (!held) strings.insert(strings.end(), {s[p], s[p + 1]});
+    for (const wchar_t* kind : {L"IPLS", L"TMCL"}) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const KeptFrame& k = frames[i];
+            if (!Convertible(k) || k.ID != kind) continue;
+            const FrameParts parts = SplitFrame(*LayoutOf(k.ID), ContentOf(k));
+            std::vector<Text> s = StringsOf(parts.Of(Part::Strings), parts.encoding);
+            // Role and name pairs: a role left without a name (a field's one string, a name cut
+            // off with the trailing zeros) takes an empty one, so that the next frame's pairs
+            // stay pairs.
+            if (s.size() % 2 != 0) s.emplace_back();
+            // A pair already held is not added again: credits merged by an earlier save and set
+            // once more would otherwise grow the frame with every save.
+            for (size_t p = 0; p + 1 < s.size(); p += 2) {
+                bool held = false;
+                for (size_t q = 0; q + 1 < strings.size() && !held; q += 2) held = strings[q] == s[p] && strings[q + 1] == s[p + 1];
+                if (!held) strings.insert(strings.end(), {s[p], s[p + 1]});
+            }
+            first = std::min(first, i);
+            ++count;
         }
-        first = std::min(first, i);
-        ++count;
     }
     const bool credits = std::any_of(frames.begin(), frames.end(), [](const KeptFrame& k) { return Convertible(k) && k.ID == L"TMCL"; });
     if (count == 0 || !credits) return;  // a lone IPLS (or TIPL held as one) stays as stored

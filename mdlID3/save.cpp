@@ -501,15 +501,7 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
         if (!request.ClearOld) throw;
         old.clear();
         found = {};
-        if (plan.oldSize == 0) {
-            try {
-                found.appended = FindAppendedTag(file);
-            } catch (const ReadFault&) {
-                throw;
-            } catch (const Fault&) {
-                found.appended = {};  // a footer whose size no tag can have names no tag
-            }
-        }
+        if (plan.oldSize == 0) found.appended = AppendedTagOrNone(file);
     }
     if (file.HadReadError()) return ReadFailure(file);
     // Bytes the walk cannot read as frames would be lost for good.

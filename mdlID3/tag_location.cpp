@@ -64,6 +64,16 @@ TrailingTag FindAppendedTag(const File& file) {
     return {start, CheckedAdd(e, 10), whole};
 }
 
+TrailingTag AppendedTagOrNone(const File& file) {
+    try {
+        return FindAppendedTag(file);
+    } catch (const ReadFault&) {
+        throw;
+    } catch (const Fault&) {
+        return {};  // a footer whose size no tag can have names no tag to carry over
+    }
+}
+
 bool ReadID3v2From(const File& file, ID3v2Tag& record) {
     bool found = false;
 
@@ -96,13 +106,7 @@ FileFrames CollectFileTags(const File& file, std::vector<KeptFrame>& into, bool 
         f.major = head[3];
         return f;
     }
-    try {
-        f.appended = FindAppendedTag(file);
-    } catch (const ReadFault&) {
-        throw;
-    } catch (const Fault&) {
-        return f;  // a footer whose size no tag can have names no tag to carry over
-    }
+    f.appended = AppendedTagOrNone(file);
     if (f.appended.start < 0) return f;
     ReadOrFault(file, f.appended.start, head);
     TagOutcome outcome;

@@ -32,6 +32,8 @@ struct TrailingTag {
     bool whole = false;  // its header stands at start, as its footer describes it
 };
 TrailingTag FindAppendedTag(const File& file);
+// The same, with a footer whose size no tag can have taken for no tag; read faults still throw.
+TrailingTag AppendedTagOrNone(const File& file);
 
 // The frames of the file's ID3v2 tags, into a list (not emptied first): the tags at the start
 // along their seek frames, or, when there is none, the tag appended at the end.
