@@ -68,9 +68,9 @@ int Misuse(const std::string& problem, const Command* command = nullptr) {
 std::string KeyNamesHelp() {
     std::string help;
     for (const NamedKey& n : EverydayNames()) {
-        std::string name = "  " + std::string(n.name);
+        std::string name = "  " + std::string(n.Name);
         name.resize(std::max<size_t>(name.size() + 2, 30), ' ');
-        help += name + ToUtf8(n.key) + "\n";
+        help += name + ToUtf8(n.Key) + "\n";
     }
     return help;
 }

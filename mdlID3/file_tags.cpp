@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "file.h"
+#include "file_tags.h"
 #include "frame_list.h"
 #include "id3v1.h"
 #include "report.h"
@@ -19,41 +20,45 @@ bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& r
     return ReadFileTagsEx(path, tags, report, ReadOptions{});
 }
 
+void ReadTagsFrom(const File& file, FileTags& read, std::vector<KeptFrame>& kept, const ReadOptions& options) {
+    // In the order of the file: the tag at the start, the first audio frame behind it
+    // (with the ID3v1 block the analysis looks at), then the ID3v1 block again, which the
+    // file's read-ahead still holds.
+    // A picture's bytes are read only when asked for: a listing of covers costs no more
+    // than one of titles.
+    const FileFrames found = CollectFileTags(file, kept, !options.Pictures);
+    // The record from the same walk, where the walk holds every field's frame whole.
+    read.HasV2 = found.found;
+    if (found.found && !RecordOf(kept, read.V2)) read.HasV2 = ReadID3v2From(file, read.V2);
+    read.Tag.Version = found.found ? found.major : 0;
+    read.Tag.Frames.reserve(kept.size());
+    const bool listed = found.appended.start < 0;  // the listing names the tags at the start
+    for (const KeptFrame& k : kept) {
+        if (IsStandIn(k)) continue;
+        read.Tag.Frames.push_back(ToFrame(k, found.major, options.Pictures));
+        const Frame& f = read.Tag.Frames.back();
+        if (listed) read.Frames.push_back(ListedFrame(k, f.Description, f.Language));
+    }
+    read.HasAudio = ReadMpegInfoFrom(file, read.Audio);
+    // A size no tag can have, behind the tag the other reads skip, leaves the verdict
+    // "not MPEG audio" rather than the whole read a fault: the reads it stands for end.
+    try {
+        const AudioVerdict audio = ExamineAudioFrom(file);
+        read.IsMpegAudio = audio.mpeg;
+        read.LooksLike = audio.looksLike;
+    } catch (const ReadFault&) {
+        throw;
+    } catch (const OverflowFault&) {
+        read.IsMpegAudio = false;
+    }
+    read.HasV1 = ReadID3v1From(file, read.V1);
+}
+
 bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& report, const ReadOptions& options) {
     FileTags read;
     const bool done = RunRead(path, report, Status::Done, [&](const File& file) {
-        // In the order of the file: the tag at the start, the first audio frame behind it
-        // (with the ID3v1 block the analysis looks at), then the ID3v1 block again, which the
-        // file's read-ahead still holds.
         std::vector<KeptFrame> kept;
-        // A picture's bytes are read only when asked for: a listing of covers costs no more
-        // than one of titles.
-        const FileFrames found = CollectFileTags(file, kept, !options.Pictures);
-        // The record from the same walk, where the walk holds every field's frame whole.
-        read.HasV2 = found.found;
-        if (found.found && !RecordOf(kept, read.V2)) read.HasV2 = ReadID3v2From(file, read.V2);
-        read.Tag.Version = found.found ? found.major : 0;
-        read.Tag.Frames.reserve(kept.size());
-        const bool listed = found.appended.start < 0;  // the listing names the tags at the start
-        for (const KeptFrame& k : kept) {
-            if (IsStandIn(k)) continue;
-            read.Tag.Frames.push_back(ToFrame(k, found.major, options.Pictures));
-            const Frame& f = read.Tag.Frames.back();
-            if (listed) read.Frames.push_back(ListedFrame(k, f.Description, f.Language));
-        }
-        read.HasAudio = ReadMpegInfoFrom(file, read.Audio);
-        // A size no tag can have, behind the tag the other reads skip, leaves the verdict
-        // "not MPEG audio" rather than the whole read a fault: the reads it stands for end.
-        try {
-            const AudioVerdict audio = ExamineAudioFrom(file);
-            read.IsMpegAudio = audio.mpeg;
-            read.LooksLike = audio.looksLike;
-        } catch (const ReadFault&) {
-            throw;
-        } catch (const OverflowFault&) {
-            read.IsMpegAudio = false;
-        }
-        read.HasV1 = ReadID3v1From(file, read.V1);
+        ReadTagsFrom(file, read, kept, options);
         return true;
     });
     if (done) tags = std::move(read);

@@ -164,12 +164,16 @@ bool ReadID3v1From(const File& file, ID3v1Tag& tag) {
     if (!size || *size < kBlockSize) return false;
     if (!file.ReadAt(CheckedSub(*size, kBlockSize), block)) return false;
     if (!HasSignature(View(block))) return false;
+    tag = ParseV1Block(block);
+    return true;
+}
 
+ID3v1Tag ParseV1Block(const V1BlockBytes& block) {
     const Layout layout = LayoutOf(block);
-    tag = ID3v1Tag{};
+    ID3v1Tag tag;
     for (const BlockField& f : kBlock)
         if (f.layout == Layout::Both || f.layout == layout) ReadField(block, f, tag);
-    return true;
+    return tag;
 }
 
 std::span<const V1Field> V1Fields() {

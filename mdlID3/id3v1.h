@@ -17,6 +17,8 @@ using V1BlockBytes = std::array<uint8_t, kV1BlockSize>;
 // ReadID3v1 over a file already open.
 bool ReadID3v1From(const File& file, ID3v1Tag& tag);
 
+// The fields of a block, as a read of it gives them.
+ID3v1Tag ParseV1Block(const V1BlockBytes& block);
 // The block a tag is written as: always the ID3v1.1 layout.
 V1BlockBytes ComposeV1Block(const ID3v1Tag& tag);
 // The block at the end of a file of size bytes, or nothing. Throws ReadFault on an I/O error.

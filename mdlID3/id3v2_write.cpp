@@ -322,11 +322,16 @@ int32_t NewTagSize(int32_t contentTotal, int32_t oldSize) {
     return CheckedAdd(CheckedMul(2048, r < 1024 ? int64_t{q} + 1 : int64_t{q} + 2), 10);
 }
 
-std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, int32_t oldSize) {
+std::vector<KeptFrame> FramesAsWritten(std::vector<KeptFrame> frames, int32_t version) {
     ConvertForVersion(frames, version);
     // A name that is no four characters A-Z/0-9 ends the tag for every reader; a seek frame
     // names an offset from the end of the tag it stood in, which means nothing in this one.
     std::erase_if(frames, [](const KeptFrame& k) { return !IsWritableFrameID(k.ID) || k.ID == L"SEEK" || k.Size <= 0; });
+    return frames;
+}
+
+std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, int32_t oldSize) {
+    frames = FramesAsWritten(std::move(frames), version);
     int32_t total = 10;
     for (const KeptFrame& k : frames) total = CheckedAdd(total, FrameSize(k, version));
 

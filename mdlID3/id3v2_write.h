@@ -62,6 +62,9 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
 // oldSize bytes (NewTagSize).
 std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, int32_t oldSize);
 
+// The frames LayOutTag writes, in the form it writes them.
+std::vector<KeptFrame> FramesAsWritten(std::vector<KeptFrame> frames, int32_t version);
+
 // The whole new tag for record over old: LayOutTag(ApplyRecord(...)).
 std::vector<uint8_t> BuildTag(std::vector<KeptFrame> old, const ID3v2Tag& record, int32_t version, int32_t oldSize,
                               bool clearOld = false, const std::vector<Text>& removed = {});

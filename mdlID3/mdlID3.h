@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -352,5 +353,143 @@ struct SaveRequest {
 // True when the file holds what was asked (Succeeded(report)); false with the file unchanged
 // otherwise (for a failure in the middle of an in-file move, see the README).
 bool SaveFile(const std::filesystem::path& path, const SaveRequest& request, Report& report);
+
+
+// ---- The everyday names of fields, and the rules of their values ------------------------------
+//
+// The names people and other taggers (mutagen's EasyID3, Picard, beets) give frames: "title",
+// "albumartist", "musicbrainz_albumid" ... One table, which every program lists and takes.
+
+struct NamedField {
+    const char* Name;    // "title"
+    const wchar_t* Key;  // "TIT2", "TXXX:MusicBrainz Album Id", "COMM::eng"
+};
+std::span<const NamedField> NamedFields();
+
+// A field a user named: an everyday name (case ignored) or a frame key, resolved.
+struct FieldKey {
+    Text Key;           // the frame key in its normal form ("COMM" given is "COMM::eng")
+    std::string Given;  // as the user wrote it, UTF-8, for messages
+    // An everyday name of a TXXX frame matches a description of another case in a file
+    // ("replaygain_track_gain" and "REPLAYGAIN_TRACK_GAIN" are one frame to every player).
+    bool LooseDescription = false;
+    bool YearOnly = false;  // "year": four digits
+};
+// False, with why, for a name that is neither an everyday name nor a key of a frame that can
+// be set from text.
+bool ResolveFieldKey(const std::string& given, FieldKey& resolved, std::string& why);
+// The key's normal form: "TXXX" is "TXXX:", "COMM:x" is "COMM:x:eng"; a key that does not
+// parse is given back as it is.
+Text NormalFrameKey(const Text& key);
+// The reason values of the key cannot be stored, naming the field and the value; "" when they
+// can. Dates and years, track and disc ("3", "3/12"), BPM and length, genre, compilation, URLs.
+std::string CheckFieldValues(const FieldKey& key, const std::vector<Text>& values);
+// Values as typed brought to the form they are checked in ("2021-05-03 10:00" becomes
+// "2021-05-03T10:00").
+std::vector<Text> NormaliseFieldValues(const FieldKey& key, std::vector<Text> values);
+// The values as a tag of the version stores them (0: ID3v2.3, 1: ID3v2.4): a genre by its
+// number "(17)Rock" in 2.3, by its name in 2.4; every other key as given.
+std::vector<Text> ValuesForVersion(const Text& key, const std::vector<Text>& values, int32_t version);
+
+// A list shown in one box: its values joined with "; ", and split on it again.
+inline constexpr const wchar_t* kListSeparator = L"; ";
+Text JoinValues(const std::vector<Text>& values);
+std::vector<Text> SplitValues(const Text& shown);
+
+// ---- The tag document: a file's tags in memory, edited, previewed and saved -----------------
+//
+// One read gives the document; callers edit it in memory, by frame key or by everyday name,
+// ask what a save would store, and save it. The rules of every field live here: the window,
+// the library view and the command line are views of the same frames.
+
+struct DocumentFrames;  // the frames as the read found them, for the save and the preview
+
+struct TagDocument {
+    std::filesystem::path Path;
+    FileTags Read;              // everything the read gave, as it stands in the file
+    bool Stamped = false;
+    FileStamp Stamp;            // the file as read; the save refuses one changed since
+
+    // The edits, as the save will make them.
+    std::vector<FrameChange> Changes;  // by key in normal form, in order; values as given
+    std::vector<Picture> SetPictures;  // as SaveRequest::SetPictures
+    std::vector<int32_t> RemovePictures;
+    int32_t Version = -1;       // 0 ID3v2.3, 1 ID3v2.4; -1 the tag's own (2.3 for none and 2.2)
+    bool RemoveV2 = false;
+    bool ClearOld = false;      // only the edits are written, every other frame goes
+    TagAction V1 = TagAction::Keep;  // Write: V1Tag as it stands; Remove: the block goes
+    ID3v1Tag V1Tag;
+    // Keep: where the file has an ID3v1 block, the fields it holds follow the edits (within
+    // its limits). A new ID3v2 tag on a file with only ID3v1 starts from the block's values.
+    bool V1InStep = true;
+    bool V2FromV1 = true;
+
+    std::shared_ptr<const DocumentFrames> Stored;
+};
+
+// Reads the file into a document (one open); as ReadFileTagsEx otherwise.
+bool ReadDocument(const std::filesystem::path& path, TagDocument& document, Report& report,
+                  const ReadOptions& options = {});
+
+// The ID3v2 version a save writes: 0 for ID3v2.3, 1 for ID3v2.4.
+int32_t OutputVersion(const TagDocument& document);
+
+// The key a field means in this document: an everyday name or a key as ResolveFieldKey
+// takes it; "comment" is the comment without description in the file's own language where
+// it holds one (COMM::deu), else in English; an everyday TXXX name takes the description as
+// the file spells it. False with why for a name that means no frame.
+bool DocumentKey(const TagDocument& document, const std::string& given, FieldKey& key, std::string& why);
+
+// The values a key holds once the edits are made (none: no such frame). The year (TDRC)
+// reads a version 2.3 tag's TYER, TDAT and TIME as one date.
+std::vector<Text> ValuesOf(const TagDocument& document, const Text& key);
+// ... by everyday name or key; none for a name that means no frame.
+std::vector<Text> FieldValues(const TagDocument& document, const std::string& given);
+
+// Sets the frame of a field (an everyday name or a key) to values (several: a list; none:
+// the frame goes). The values are checked as CheckFieldValues checks them; false with the
+// reason in why (naming the field and the value), and the document unchanged, for values the
+// field cannot hold. A value equal to what the frame holds changes nothing.
+bool SetField(TagDocument& document, const std::string& given, std::vector<Text> values, std::string& why);
+// By frame key, checked the same way.
+bool SetFrame(TagDocument& document, const FrameChange& change, std::string& why);
+// The picture replaces those of its type; RemovePicturesOf drops those of a type (-1: all).
+void SetPicture(TagDocument& document, const Picture& picture);
+void RemovePicturesOf(TagDocument& document, int32_t type);
+
+// True when a save would change the file.
+bool HasEdits(const TagDocument& document);
+
+// What a save of the document stores, frame by frame, worked out by the code the save runs.
+struct FrameDiff {
+    enum class Kind : int32_t { Added, Changed, Removed };
+    Kind Change = Kind::Changed;
+    Text Key;                   // as the written tag names it (as the old one for a removal)
+    std::optional<Frame> Before, After;
+};
+struct V1Diff {
+    const char* Label;          // "Title"
+    std::optional<Text> Before; // none: the file has no ID3v1 block
+    std::optional<Text> After;  // none: the block goes
+};
+struct SavePreview {
+    bool Changes = false;       // a save would write anything
+    int32_t VersionBefore = 0;  // the tag's major version, 0 for none
+    int32_t VersionAfter = 0;   // 0 when the save leaves no ID3v2 tag
+    std::vector<FrameDiff> Frames;
+    std::vector<V1Diff> V1;
+};
+// False with the report's reason for edits a save would refuse (BadRequest, and the rest as a
+// save reports them).
+bool PreviewSave(const TagDocument& document, SavePreview& preview, Report& report);
+
+// The save request the document's edits make (for callers that add options of their own).
+SaveRequest RequestOf(const TagDocument& document);
+// Saves the edits: one open, one lock, the stamp of the read checked. On success the document
+// is read again from the file, so that it shows what the file now holds.
+struct DocumentSaveOptions {
+    bool RefuseReadOnly = false, MakeWritable = false, DeferFlush = false, AllowNotAudio = false;
+};
+bool SaveDocument(TagDocument& document, Report& report, const DocumentSaveOptions& options = {});
 
 }  // namespace mdlID3

@@ -437,6 +437,23 @@ bool CutInsideFile(File& file, int32_t oldSize, int32_t fileSize, MutableBytes b
     return Succeeded(CutInsideFileReport(file, oldSize, fileSize, block));
 }
 
+Report NewFrames(std::vector<KeptFrame> old, const SaveRequest& request, std::vector<KeptFrame>& frames) {
+    frames.clear();
+    if (request.Record)
+        frames = ApplyRecord(std::move(old), *request.Record, request.Version, request.ClearOld, request.RemovedFields);
+    else if (!request.ClearOld)
+        frames = std::move(old);
+    // A frame to be discarded when the tag is altered goes with the first change; the record's
+    // fields drop such frames themselves.
+    const bool changes = !request.Frames.empty() || !request.SetPictures.empty() || !request.RemovePictures.empty();
+    if (!request.Record && changes)
+        std::erase_if(frames, [](const KeptFrame& k) { return (k.Format.Status & kDiscardOnTagAlter) != 0; });
+    Report r;
+    if (!ApplyPictures(frames, request.RemovePictures, request.SetPictures, r)) return r;
+    if (!ApplyFrameChanges(frames, request.Frames, r)) return r;
+    return {};
+}
+
 namespace {
 
 // A read that fails before anything is written is a save that did not happen, not a fault.
@@ -516,18 +533,7 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
         plan.keepTo = std::min(plan.keepTo, found.appended.start);
     }
     std::vector<KeptFrame> frames;
-    if (request.Record)
-        frames = ApplyRecord(std::move(old), *request.Record, request.Version, request.ClearOld, request.RemovedFields);
-    else if (!request.ClearOld)
-        frames = std::move(old);
-    // A frame to be discarded when the tag is altered goes with the first change; the record's
-    // fields drop such frames themselves.
-    const bool changes = !request.Frames.empty() || !request.SetPictures.empty() || !request.RemovePictures.empty();
-    if (!request.Record && changes)
-        std::erase_if(frames, [](const KeptFrame& k) { return (k.Format.Status & kDiscardOnTagAlter) != 0; });
-    Report r;
-    if (!ApplyPictures(frames, request.RemovePictures, request.SetPictures, r)) return r;
-    if (!ApplyFrameChanges(frames, request.Frames, r)) return r;
+    if (const Report r = NewFrames(std::move(old), request, frames); !Succeeded(r)) return r;
     // No tag is made of nothing, unless a caller of the pinned writer asks for one.
     if (frames.empty() && plan.oldSize == 0 && !plan.dropsAppended && !extras.emptyTag) return {};
     plan.head = LayOutTag(std::move(frames), request.Version, plan.oldSize);

@@ -11,6 +11,7 @@
 
 #include "bytes.h"
 #include "file.h"
+#include "kept_frames.h"
 #include "mdlID3.h"
 
 namespace mdlID3 {
@@ -83,6 +84,11 @@ struct SaveExtras {
     bool emptyTag = false;     // a tag is written even where it holds no frame and none stood before
     bool leadingOnly = false;  // a removal takes the tag at the start only, never an appended one
 };
+// The frames of the new tag in the kept list's form (not yet converted for the version): the
+// old frames with the request's record, pictures and changes applied, as every save makes
+// them. BadRequest for a change that cannot be written.
+Report NewFrames(std::vector<KeptFrame> old, const SaveRequest& request, std::vector<KeptFrame>& frames);
+
 // The save request's core: one open, one lock, one stamp check; the report says how it went.
 // Throws on a fault.
 Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, const SaveExtras& extras);

@@ -8,76 +8,6 @@
 namespace tavrintag {
 namespace {
 
-// The names of other taggers (mutagen's EasyID3, Picard, beets) for the frames they fill.
-// Picard's MusicBrainz identifiers are TXXX frames, the recording's is its UFID.
-const std::vector<NamedKey> kNames = {
-    {"title", L"TIT2"},
-    {"artist", L"TPE1"},
-    {"album", L"TALB"},
-    {"albumartist", L"TPE2"},
-    {"date", L"TDRC"},
-    {"year", L"TDRC"},
-    {"originaldate", L"TDOR"},
-    {"releasedate", L"TDRL"},
-    {"track", L"TRCK"},
-    {"tracknumber", L"TRCK"},
-    {"disc", L"TPOS"},
-    {"discnumber", L"TPOS"},
-    {"genre", L"TCON"},
-    {"comment", L"COMM::eng"},
-    {"lyrics", L"USLT::eng"},
-    {"composer", L"TCOM"},
-    {"lyricist", L"TEXT"},
-    {"conductor", L"TPE3"},
-    {"remixer", L"TPE4"},
-    {"grouping", L"TIT1"},
-    {"subtitle", L"TIT3"},
-    {"bpm", L"TBPM"},
-    {"key", L"TKEY"},
-    {"language", L"TLAN"},
-    {"isrc", L"TSRC"},
-    {"publisher", L"TPUB"},
-    {"label", L"TPUB"},
-    {"copyright", L"TCOP"},
-    {"encodedby", L"TENC"},
-    {"encoder", L"TENC"},
-    {"encodersettings", L"TSSE"},
-    {"media", L"TMED"},
-    {"mood", L"TMOO"},
-    {"compilation", L"TCMP"},
-    {"length", L"TLEN"},
-    {"originalartist", L"TOPE"},
-    {"originalalbum", L"TOAL"},
-    {"albumsort", L"TSOA"},
-    {"artistsort", L"TSOP"},
-    {"titlesort", L"TSOT"},
-    {"albumartistsort", L"TSO2"},
-    {"composersort", L"TSOC"},
-    {"url", L"WXXX:"},
-    {"website", L"WOAR"},
-    {"musicbrainz_trackid", L"UFID:http://musicbrainz.org"},
-    {"musicbrainz_recordingid", L"UFID:http://musicbrainz.org"},
-    {"musicbrainz_releasetrackid", L"TXXX:MusicBrainz Release Track Id"},
-    {"musicbrainz_albumid", L"TXXX:MusicBrainz Album Id"},
-    {"musicbrainz_artistid", L"TXXX:MusicBrainz Artist Id"},
-    {"musicbrainz_albumartistid", L"TXXX:MusicBrainz Album Artist Id"},
-    {"musicbrainz_releasegroupid", L"TXXX:MusicBrainz Release Group Id"},
-    {"musicbrainz_workid", L"TXXX:MusicBrainz Work Id"},
-    {"musicbrainz_discid", L"TXXX:MusicBrainz Disc Id"},
-    {"releasetype", L"TXXX:MusicBrainz Album Type"},
-    {"releasestatus", L"TXXX:MusicBrainz Album Status"},
-    {"releasecountry", L"TXXX:MusicBrainz Album Release Country"},
-    {"asin", L"TXXX:ASIN"},
-    {"barcode", L"TXXX:BARCODE"},
-    {"catalognumber", L"TXXX:CATALOGNUMBER"},
-    {"script", L"TXXX:SCRIPT"},
-    {"acoustid_id", L"TXXX:Acoustid Id"},
-    {"replaygain_track_gain", L"TXXX:REPLAYGAIN_TRACK_GAIN"},
-    {"replaygain_track_peak", L"TXXX:REPLAYGAIN_TRACK_PEAK"},
-    {"replaygain_album_gain", L"TXXX:REPLAYGAIN_ALBUM_GAIN"},
-    {"replaygain_album_peak", L"TXXX:REPLAYGAIN_ALBUM_PEAK"},
-};
-
 // ID3v2.3 picture types, 4.15 of the frame list.
 constexpr const char* kPictureTypes[] = {
     "other",           "file icon",         "other file icon",   "front cover",     "back cover",
@@ -92,219 +22,39 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool Digits(const Text& s, size_t from, size_t n) {
-    if (from > s.size() || s.size() - from < n) return false;
-    return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(from + n),
-                       [](wchar_t c) { return c >= L'0' && c <= L'9'; });
-}
-int Number(const Text& s, size_t from, size_t n) { return std::stoi(s.substr(from, n)); }
-
-bool AllDigits(const Text& s) { return !s.empty() && Digits(s, 0, s.size()); }
-
-bool Leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-bool ValidDay(int year, int month, int day) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1) return false;
-    return day <= days[month - 1] + (month == 2 && Leap(year) ? 1 : 0);
-}
-
-// ID3v2.4 timestamps (4.2.5 of its frame list): yyyy, yyyy-MM, yyyy-MM-dd, yyyy-MM-ddTHH,
-// yyyy-MM-ddTHH:mm, yyyy-MM-ddTHH:mm:ss.
-bool IsTimestamp(const Text& t) {
-    if (!Digits(t, 0, 4)) return false;
-    if (t.size() == 4) return true;
-    if (t[4] != L'-' || !Digits(t, 5, 2) || Number(t, 5, 2) < 1 || Number(t, 5, 2) > 12) return false;
-    if (t.size() == 7) return true;
-    if (t[7] != L'-' || !Digits(t, 8, 2) || !ValidDay(Number(t, 0, 4), Number(t, 5, 2), Number(t, 8, 2))) return false;
-    if (t.size() == 10) return true;
-    if (t[10] != L'T' || !Digits(t, 11, 2) || Number(t, 11, 2) > 23) return false;
-    if (t.size() == 13) return true;
-    if (t[13] != L':' || !Digits(t, 14, 2) || Number(t, 14, 2) > 59) return false;
-    if (t.size() == 16) return true;
-    return t.size() == 19 && t[16] == L':' && Digits(t, 17, 2) && Number(t, 17, 2) <= 59;
-}
-
-// "3", "3/12": a position, and the count it is of.
-bool IsPosition(const Text& t) {
-    const size_t slash = t.find(L'/');
-    if (slash == Text::npos) return AllDigits(t);
-    return AllDigits(t.substr(0, slash)) && AllDigits(t.substr(slash + 1));
-}
-
-// What a 2.3 genre holds: references "(17)", "(RX)" remix, "(CR)" cover, then a name.
-struct GenreParts {
-    std::vector<Text> refs;  // "17", "RX", "CR"
-    Text name;
-    bool valid = true;
-};
-GenreParts SplitGenre(const Text& value) {
-    GenreParts parts;
-    size_t at = 0;
-    while (at < value.size() && value[at] == L'(') {
-        if (at + 1 < value.size() && value[at + 1] == L'(') {  // "((" escapes a name that starts with "("
-            ++at;
-            break;
-        }
-        const size_t close = value.find(L')', at);
-        if (close == Text::npos) {
-            parts.valid = false;
-            return parts;
-        }
-        const Text inner = value.substr(at + 1, close - at - 1);
-        if (inner != L"RX" && inner != L"CR" && (!AllDigits(inner) || inner.size() > 3 || mdlID3::GenreName(std::stoi(inner)).empty())) {
-            parts.valid = false;
-            return parts;
-        }
-        parts.refs.push_back(inner);
-        at = close + 1;
-    }
-    parts.name = value.substr(at);
-    return parts;
-}
-
-Text RefName(const Text& ref) {
-    if (ref == L"RX") return L"Remix";
-    if (ref == L"CR") return L"Cover";
-    return mdlID3::GenreName(std::stoi(ref));
-}
-
-// A genre given by its number, as ID3v2.4 allows it: "17".
-bool KnownNumber(const Text& v) { return AllDigits(v) && v.size() <= 3 && !mdlID3::GenreName(std::stoi(v)).empty(); }
-
-std::string Quote(const Text& t) { return "\"" + ToUtf8(t) + "\""; }
-
 }  // namespace
 
-const std::vector<NamedKey>& EverydayNames() { return kNames; }
+std::span<const NamedKey> EverydayNames() { return mdlID3::NamedFields(); }
 
-Text NormalKey(const Text& key) {
-    mdlID3::FrameKey parts;
-    std::string why;
-    if (!mdlID3::ParseFrameKey(key, parts, why)) return key;
-    // Whether the identifier takes a description, and a language, is the module's to say:
-    // "ID:" parses only for the kinds that have one, and gives a language for those that
-    // have that too.
-    mdlID3::FrameKey probe;
-    if (!mdlID3::ParseFrameKey(parts.ID + L":", probe, why)) return parts.ID;
-    if (probe.Language.empty()) return parts.ID + L":" + parts.Description;
-    return parts.ID + L":" + parts.Description + L":" + parts.Language;
-}
-
-std::optional<Key> ResolveKey(const std::string& given, std::string& why) {
-    const std::string lower = Lower(given);
-    for (const NamedKey& n : kNames)
-        if (lower == n.name) {
-            Key k{n.key, given};
-            k.looseDescription = IdOf(k.key) == L"TXXX";
-            k.yearOnly = lower == "year";
-            return k;
-        }
-    const Text key = FromUtf8(given);
-    mdlID3::FrameKey parts;
-    if (!mdlID3::ParseFrameKey(key, parts, why)) {
-        // A lower-case word is an everyday name misspelt more likely than a frame.
-        if (given.find(':') == std::string::npos && lower == given) why = "no such key: " + given;
-        return std::nullopt;
-    }
-    const wchar_t first = parts.ID[0];
-    static const wchar_t* const kSettable[] = {L"COMM", L"USLT", L"UFID", L"PRIV", L"IPLS"};
-    if (first != L'T' && first != L'W' &&
-        std::none_of(std::begin(kSettable), std::end(kSettable), [&](const wchar_t* id) { return parts.ID == id; })) {
-        why = "\"" + given + "\" cannot be set from text: keys name text frames (T...), links (W...), COMM, USLT, UFID and PRIV";
-        return std::nullopt;
-    }
-    return Key{NormalKey(key), given};
-}
+Text NormalKey(const Text& key) { return mdlID3::NormalFrameKey(key); }
 
 namespace {
 
-bool Latin1(const Text& t) {
-    return std::all_of(t.begin(), t.end(), [](wchar_t c) { return static_cast<uint32_t>(c) <= 0xFF; });
+mdlID3::FieldKey ModuleKey(const Key& key) {
+    mdlID3::FieldKey k{key.key, key.given};
+    k.LooseDescription = key.looseDescription;
+    k.YearOnly = key.yearOnly;
+    return k;
 }
 
 }  // namespace
 
+std::optional<Key> ResolveKey(const std::string& given, std::string& why) {
+    mdlID3::FieldKey k;
+    if (!mdlID3::ResolveFieldKey(given, k, why)) return std::nullopt;
+    return Key{k.Key, k.Given, k.LooseDescription, k.YearOnly};
+}
+
 std::string CheckValues(const Key& key, const std::vector<Text>& values) {
-    const Text id = IdOf(key.key);
-    // What the frame's layout can hold, as the save would refuse it: one URL in ISO-8859-1,
-    // an owner in ISO-8859-1 with one value.
-    const bool url = id[0] == L'W', owner = id == L"UFID" || id == L"PRIV";
-    if ((url || owner) && values.size() > 1) return key.given + ": the frame holds one value, not a list";
-    if (owner && !Latin1(key.key.substr(5))) return key.given + ": an owner is written in ISO-8859-1 characters";
-    for (const Text& v : values) {
-        if (url && !Latin1(v))
-            return key.given + ": " + Quote(v) + " is not a URL a tag can hold: ISO-8859-1 characters, others percent-encoded";
-        if (v.find(L'\0') != Text::npos) return key.given + ": a value cannot hold a NUL character";
-        if (key.yearOnly) {
-            if (!Digits(v, 0, 4) || v.size() != 4) return "year: " + Quote(v) + " is not a year of four digits";
-        } else if (id == L"TDRC" || id == L"TDOR" || id == L"TDRL" || id == L"TDEN" || id == L"TDTG") {
-            if (!IsTimestamp(v))
-                return key.given + ": " + Quote(v) + " is not a date: YYYY, YYYY-MM, YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS";
-        } else if (id == L"TYER" || id == L"TORY") {
-            if (!Digits(v, 0, 4) || v.size() != 4) return key.given + ": " + Quote(v) + " is not a year of four digits";
-        } else if (id == L"TDAT") {
-            if (v.size() != 4 || !Digits(v, 0, 4) || !ValidDay(2000, Number(v, 2, 2), Number(v, 0, 2)))
-                return key.given + ": " + Quote(v) + " is not a day and month, DDMM";
-        } else if (id == L"TIME") {
-            if (v.size() != 4 || !Digits(v, 0, 4) || Number(v, 0, 2) > 23 || Number(v, 2, 2) > 59)
-                return key.given + ": " + Quote(v) + " is not a time of day, HHMM";
-        } else if (id == L"TRCK" || id == L"TPOS") {
-            if (!IsPosition(v)) return key.given + ": " + Quote(v) + " is not a number, or a number and a count such as 3/12";
-        } else if (id == L"TBPM" || id == L"TLEN") {
-            if (!AllDigits(v)) return key.given + ": " + Quote(v) + " is not a whole number";
-        } else if (id == L"TCMP") {
-            if (v != L"0" && v != L"1") return key.given + ": " + Quote(v) + " is neither 1 (part of a compilation) nor 0";
-        } else if (id == L"TCON") {
-            if (v.empty()) return key.given + ": an empty genre";
-            if (AllDigits(v) && !KnownNumber(v)) return key.given + ": " + Quote(v) + " is the number of no genre (0 to 147)";
-            if (!SplitGenre(v).valid)
-                return key.given + ": " + Quote(v) + " is not a genre: a name, a number, or references such as (17)";
-        }
-    }
-    return {};
+    return mdlID3::CheckFieldValues(ModuleKey(key), values);
 }
 
 std::vector<Text> Normalised(const Key& key, std::vector<Text> values) {
-    const Text id = IdOf(key.key);
-    if (id == L"TDRC" || id == L"TDOR" || id == L"TDRL" || id == L"TDEN" || id == L"TDTG")
-        for (Text& v : values)
-            if (v.size() > 10 && v[10] == L' ') v[10] = L'T';  // as mutagen prints them
-    return values;
+    return mdlID3::NormaliseFieldValues(ModuleKey(key), std::move(values));
 }
 
 std::vector<Text> ForVersion(const Text& key, const std::vector<Text>& values, int version) {
-    if (IdOf(key) != L"TCON" || values.empty()) return values;
-    if (version == 1) {
-        // ID3v2.4: names, or numbers as given; references become the names they stand for.
-        std::vector<Text> out;
-        for (const Text& v : values) {
-            const GenreParts parts = SplitGenre(v);
-            if (!parts.valid) {
-                out.push_back(v);
-                continue;
-            }
-            for (const Text& r : parts.refs) out.push_back(RefName(r));
-            // "(17)Rock": the name that refines the reference is the reference's own.
-            if (!parts.name.empty() && (parts.refs.empty() || RefName(parts.refs.back()) != parts.name)) out.push_back(parts.name);
-        }
-        return out;
-    }
-    // ID3v2.3: one string; the listed genres by number, a name of the list with its number
-    // in front ("(17)Rock"), other names behind the references.
-    if (values.size() == 1) {
-        const Text& v = values[0];
-        if (KnownNumber(v)) return {L"(" + v + L")"};
-        return {v[0] == L'(' ? v : mdlID3::EncodeGenre(v)};
-    }
-    Text refs, names;
-    for (const Text& v : values) {
-        const int32_t index = mdlID3::GenreIndex(v);
-        if (KnownNumber(v)) refs += L"(" + v + L")";
-        else if (index != 255) refs += L"(" + std::to_wstring(index) + L")";
-        else if (!v.empty() && v[0] == L'(' && SplitGenre(v).valid && SplitGenre(v).name.empty()) refs += v;
-        else names += (names.empty() ? L"" : L"/") + v;
-    }
-    return {refs + names};
+    return mdlID3::ValuesForVersion(key, values, version);
 }
 
 std::optional<int> PictureType(const std::string& given) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,9 @@ namespace tavrintag {
 
 using mdlID3::Text;
 
-struct NamedKey {
-    const char* name;   // "title", "musicbrainz_albumid"
-    const wchar_t* key; // "TIT2", "TXXX:MusicBrainz Album Id"
-};
-// The everyday names, in the order --help lists them.
-const std::vector<NamedKey>& EverydayNames();
+// The everyday names, the module's table, in the order --help lists them.
+using NamedKey = mdlID3::NamedField;
+std::span<const NamedKey> EverydayNames();
 
 // A key the user gave, resolved: an everyday name (case ignored) or a frame key.
 struct Key {
@@ -37,7 +35,7 @@ Text NormalKey(const Text& key);
 // The identifier of a key ("TXXX" of "TXXX:x").
 inline Text IdOf(const Text& key) { return key.substr(0, key.find(L':')); }
 
-// Checks the values of a key whose frame has a form of its own: dates and years, track and
+// The module's rules, for the callers that name keys this way. Checks the values of a key whose frame has a form of its own: dates and years, track and
 // disc numbers, BPM, genre, compilation. "" when they are fine, else the reason. Values are
 // given as typed; Normalised puts them in the form the check accepts ("2021-05-03 10:00"
 // becomes "2021-05-03T10:00").
