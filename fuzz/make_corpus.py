@@ -401,6 +401,48 @@ def request_inputs(files):
     }
 
 
+DOCUMENT_NAMES = [
+    "title", "artist", "album", "albumartist", "date", "year", "track", "disc", "genre", "comment",
+    "composer", "lyrics", "bpm", "compilation", "originaldate", "mood", "isrc", "website", "url",
+    "musicbrainz_albumid", "replaygain_track_gain", "TIT2", "TPE1", "TCON", "TYER", "TDAT", "TIME",
+    "TDRC", "TXXX:x", "COMM::deu", "COMM:d:eng", "USLT::eng", "WOAR", "UFID:owner", "PRIV:p", "TIPL",
+    "IPLS", "TMCL", "APIC:", "nonsense", "tit2", "TIT2:x",
+]
+
+
+def dstring(text):
+    chars = text.encode("latin-1")
+    assert len(chars) < 16
+    return bytes([len(chars)]) + chars
+
+
+def edit(name, *values):
+    return bytes([DOCUMENT_NAMES.index(name), len(values)]) + b"".join(dstring(v) for v in values)
+
+
+def document(file, flags=0, edits=()):
+    body = bytes([flags, len(edits)]) + b"".join(edits)
+    assert len(body) < 256
+    return bytes([len(body)]) + body + file
+
+
+def document_inputs(files):
+    """The document target's seeds: edits by name over the whole files of the other targets."""
+    out = {}
+    edits = [
+        ("genre_title", 0, [edit("genre", "Jazz"), edit("title", "New")]),
+        ("list_v24", 1, [edit("artist", "A", "B"), edit("comment", "c")]),
+        ("date_parts", 0, [edit("date", "1999-05-03"), edit("TIME", "1200")]),
+        ("bad_track", 2, [edit("track", "Kitchen"), edit("album", "X")]),
+        ("cover_clear", 8 | 32, [edit("title", "T")]),
+        ("remove", 16 | 64, [edit("title")]),
+    ]
+    for name, data in sorted(files.items())[:8]:
+        for label, flags, e in edits:
+            out[name.rsplit(".", 1)[0] + "_" + label] = document(data, flags, e)
+    return out
+
+
 def write_dir(name, files):
     d = os.path.join(OUT, name)
     if os.path.isdir(d):
@@ -420,6 +462,7 @@ def main():
     write_dir("tags", files)
     write_dir("frames", frame_inputs())
     write_dir("request", request_inputs(files))
+    write_dir("document", document_inputs(files))
 
 
 if __name__ == "__main__":
