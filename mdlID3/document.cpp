@@ -320,4 +320,33 @@ bool SaveDocument(TagDocument& d, Report& report, const DocumentSaveOptions& opt
     return true;
 }
 
+bool EditDocument(const std::filesystem::path& path, const std::function<bool(TagDocument&)>& edit, Report& report,
+                  const DocumentSaveOptions& options, const ReadOptions& readOptions) {
+    return Reporting(report, [&]() -> Report {
+        SaveTarget t;
+        const Report opened = OpenSaveTarget(path, options.MakeWritable, nullptr, t);
+        if (!Succeeded(opened)) return opened;
+        TagDocument d;
+        auto stored = std::make_shared<DocumentFrames>();
+        stored->options = readOptions;
+        ReadTagsFrom(*t.file, d.Read, stored->kept, readOptions);
+        if (t.file->HadReadError()) return ReadFailure(*t.file);
+        d.Path = path;
+        d.Stamped = true;
+        d.Stamp = StampOf(t.found);
+        d.Stored = std::move(stored);
+        if (!edit(d)) return {};
+        SaveRequest request = RequestOf(d);
+        if (request.V1 == TagAction::Keep && request.V2 == TagAction::Keep) return {};
+        // The file is held open and locked since the read: the save's own check that it is
+        // unchanged stands for the stamp.
+        request.CheckStamp = false;
+        request.RefuseReadOnly = options.RefuseReadOnly;
+        request.MakeWritable = options.MakeWritable;
+        request.DeferFlush = options.DeferFlush;
+        request.AllowNotAudio = options.AllowNotAudio;
+        return SaveOnTarget(t, request, SaveExtras{});
+    });
+}
+
 }  // namespace mdlID3

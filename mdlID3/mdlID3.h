@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -491,5 +492,12 @@ struct DocumentSaveOptions {
     bool RefuseReadOnly = false, MakeWritable = false, DeferFlush = false, AllowNotAudio = false;
 };
 bool SaveDocument(TagDocument& document, Report& report, const DocumentSaveOptions& options = {});
+
+// Reads and saves under one open and one lock, for a caller that edits as soon as it has read:
+// edit receives the document as read and makes its edits; the save follows unless it returns
+// false (then nothing is written and the call is true). The file is opened for writing from
+// the start, so a file this user cannot write fails the open (CannotOpen) before it is read.
+bool EditDocument(const std::filesystem::path& path, const std::function<bool(TagDocument&)>& edit,
+                  Report& report, const DocumentSaveOptions& options = {}, const ReadOptions& readOptions = {});
 
 }  // namespace mdlID3

@@ -456,20 +456,6 @@ Report NewFrames(std::vector<KeptFrame> old, const SaveRequest& request, std::ve
 
 namespace {
 
-// A read that fails before anything is written is a save that did not happen, not a fault.
-template <class Save>
-bool Reporting(Report& report, Save&& save) {
-    try {
-        report = save();
-    } catch (const ReadFault&) {
-        report = {Status::IOError, EIO};
-    } catch (const std::exception&) {
-        report = {Status::Fault, 0};
-        throw;
-    }
-    return Succeeded(report);
-}
-
 // What a save request makes of the file, worked out before a byte is written: the new file is
 // head, then the old file's bytes [keepFrom, keepTo), then the ID3v1 block tail.
 struct Plan {
@@ -722,13 +708,7 @@ Report SaveOpened(SaveTarget& t, const SaveRequest& request, const SaveExtras& e
 
 }  // namespace
 
-Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, const SaveExtras& extras) {
-    SaveTarget t;
-    WriteOptions stamp;
-    stamp.CheckStamp = request.CheckStamp;
-    stamp.Expected = request.Expected;
-    const Report opened = OpenSaveTarget(path, request.MakeWritable, &stamp, t);
-    if (!Succeeded(opened)) return opened;
+Report SaveOnTarget(SaveTarget& t, const SaveRequest& request, const SaveExtras& extras) {
     try {
         return SaveOpened(t, request, extras);
     } catch (const ReadFault&) {
@@ -737,6 +717,16 @@ Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, c
         if (!Succeeded(unchanged)) return unchanged;
         throw;
     }
+}
+
+Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, const SaveExtras& extras) {
+    SaveTarget t;
+    WriteOptions stamp;
+    stamp.CheckStamp = request.CheckStamp;
+    stamp.Expected = request.Expected;
+    const Report opened = OpenSaveTarget(path, request.MakeWritable, &stamp, t);
+    if (!Succeeded(opened)) return opened;
+    return SaveOnTarget(t, request, extras);
 }
 
 bool SaveFile(const std::filesystem::path& path, const SaveRequest& request, Report& report) {

@@ -4,13 +4,16 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
 #include "file.h"
+#include "frame_iter.h"
 #include "kept_frames.h"
 #include "mdlID3.h"
 
@@ -88,6 +91,23 @@ struct SaveExtras {
 // old frames with the request's record, pictures and changes applied, as every save makes
 // them. BadRequest for a change that cannot be written.
 Report NewFrames(std::vector<KeptFrame> old, const SaveRequest& request, std::vector<KeptFrame>& frames);
+
+// A read that fails before anything is written is a save that did not happen, not a fault.
+template <class Save>
+bool Reporting(Report& report, Save&& save) {
+    try {
+        report = save();
+    } catch (const ReadFault&) {
+        report = {Status::IOError, EIO};
+    } catch (const std::exception&) {
+        report = {Status::Fault, 0};
+        throw;
+    }
+    return Succeeded(report);
+}
+
+// The save of a request on a target already open and locked (OpenSaveTarget).
+Report SaveOnTarget(SaveTarget& target, const SaveRequest& request, const SaveExtras& extras);
 
 // The save request's core: one open, one lock, one stamp check; the report says how it went.
 // Throws on a fault.

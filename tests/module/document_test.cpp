@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mdlID3/file.h"
 #include "support.h"
 #include "written_tag.h"
 
@@ -247,4 +248,35 @@ TEST(TagDocument, RefusesAFileChangedSinceTheRead) {
     EXPECT_FALSE(SaveDocument(d, report));
     EXPECT_EQ(report.status, Status::ChangedByOther);
     EXPECT_EQ(ReadFile(path), other);
+}
+
+// A caller that edits as soon as it has read opens the file once: read, edit and save under
+// one open and one lock. An edit that declines writes nothing.
+TEST(TagDocument, ReadsAndSavesUnderOneOpen) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes input = Concat({Tag(4, {Frame24("TIT2", Latin1Text("Old"))}, 256), Song()});
+    WriteFile(path, input);
+    int opens = 0;
+    SetFileHook([&](FileOp op) { return opens += op == FileOp::Open, true; });
+    Report report;
+    std::vector<Text> seen;
+    EXPECT_TRUE(EditDocument(path, [&](TagDocument& d) {
+        seen = FieldValues(d, "title");
+        std::string why;
+        return SetField(d, "title", {L"New"}, why) && SetField(d, "genre", {L"Jazz"}, why);
+    }, report)) << Describe(report);
+    SetFileHook({});
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(seen, std::vector<Text>{L"Old"});
+    const Bytes after = ReadFile(path);
+    EXPECT_EQ(ContentOf(after, "TIT2"), std::string("\0New\0", 5));
+    EXPECT_EQ(ContentOf(after, "TCON"), std::string("\0Jazz\0", 6));
+
+    EXPECT_TRUE(EditDocument(path, [](TagDocument& d) {
+        std::string why;
+        EXPECT_FALSE(SetField(d, "track", {L"Kitchen Sink Deluxe"}, why));
+        return false;
+    }, report));
+    EXPECT_EQ(ReadFile(path), after);
 }
