@@ -1,7 +1,7 @@
 // Saving: WriteID3v2 in place on a 1 MB and a 100 MB file, and the same change through
 // SaveFile, alone and with the ID3v1 block in the same request; WriteID3v2 that grows the
 // tag and RemoveID3v2, which build the file anew beside the old one, on 10 MB and 100 MB
-// files.
+// files; and both kinds of save of a file alone in its folder and beside 5,000 others.
 // Beside them, what the machine needs at least: a 4 KB positioned write with flush; a copy
 // of the file into a new file of the same folder with flush, through user space in blocks
 // and made by the kernel; and the whole safe replacement
@@ -16,6 +16,7 @@
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 
@@ -359,6 +360,59 @@ void RegisterMoves(Save save) {
     }
 }
 
-const int kRegistered = (RegisterInPlace(), RegisterMoves(Save::Grow), RegisterMoves(Save::Remove), 0);
+// ---- Saves beside many files ---------------------------------------------------------------
+
+constexpr int kOthers = 5000;
+
+// song.mp3 in a folder of its own in the run's folder, beside others other files.
+fs::path SongBeside(int others) { return In("beside_" + std::to_string(others)) / "song.mp3"; }
+
+// Makes that folder, the other files empty: what the folder's size changes is the count of
+// its entries.
+void MakeFolderBeside(int others) {
+    const fs::path folder = SongBeside(others).parent_path();
+    if (fs::exists(folder)) return;
+    fs::create_directory(folder);
+    for (int i = 0; i < others; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "track %04d.mp3", i);
+        const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        Check(fd >= 0, "cannot make the folder's files");
+        ::close(fd);
+    }
+    benchutil::SettleDisk();
+}
+
+// The two saves of a 1 MB file: a title that fits the old tag's room, and lyrics that do
+// not, so that the file is built anew beside the old one (each run puts the original back).
+void RegisterBesideFiles() {
+    const std::string group = "SaveBesideFiles";
+    for (const bool grows : {false, true}) {
+        const std::string kind = grows ? "/NewFile/" : "/InPlace/";
+        for (const int others : {0, kOthers}) {
+            const std::string row = group + kind + (others == 0 ? "alone" : "beside" + std::to_string(others));
+            const fs::path song = SongBeside(others);
+            auto made = [grows, others, song] {
+                MakeFolderBeside(others);
+                if (grows) Original(kMiB);
+                else if (!fs::exists(song)) benchinputs::WriteMp3OfSize(song, PaddedTag(), kMiB);
+            };
+            auto restore = [grows, song] {
+                if (!grows) return;
+                benchutil::CopyFlushed(Original(kMiB), song);
+                benchutil::SettleDisk();
+            };
+            auto save = [grows, song] {
+                if (grows) SaveWithModule(Save::Grow, song);
+                else SaveInPlaceWithModule(song);
+            };
+            std::vector<benchutil::Ratio> ratios;
+            if (others != 0) ratios.push_back({"vs_alone", group + kind + "alone"});
+            benchutil::Case(row, [] { return kMiB; }, {made, restore, save}, ratios)->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+const int kRegistered = (RegisterInPlace(), RegisterMoves(Save::Grow), RegisterMoves(Save::Remove), RegisterBesideFiles(), 0);
 
 }  // namespace

@@ -460,7 +460,7 @@ uint64_t NameHash(const std::string& name) {
     return h;
 }
 
-// ".<shown bytes>.<16 hex digits of the hash>."
+// ".<shown bytes>.<16 hex digits of the hash>"
 std::string HiddenStem(const std::string& name) {
     size_t cut = std::min(name.size(), kShownBytes);
     while (cut > 0 && cut < name.size() && (static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;
@@ -468,7 +468,7 @@ std::string HiddenStem(const std::string& name) {
     std::string hash(16, '0');
     uint64_t h = NameHash(name);
     for (size_t i = hash.size(); i-- > 0; h >>= 4) hash[i] = kHex[h & 0xF];
-    return "." + name.substr(0, cut) + "." + hash + ".";
+    return "." + name.substr(0, cut) + "." + hash;
 }
 
 // The random part: from the kernel's generator, else (a kernel or sandbox without getrandom)
@@ -493,39 +493,46 @@ std::string RandomPart() {
     return out;
 }
 
-std::string NewHiddenName(const std::string& name) { return HiddenStem(name) + RandomPart() + kHiddenEnd; }
+std::string HiddenName(const std::string& name) { return HiddenStem(name) + kHiddenEnd; }
 
-// How many random names a save tries before it gives up: each is taken only by another
-// file of exactly that name.
+// How many names a save tries before it gives up: the hidden name, then spare ones, each
+// taken only by another file of exactly that name.
 constexpr int kNameAttempts = 16;
+
+// The name a save's attempt-th try gives its new file.
+std::string HiddenNameToTry(const std::string& name, int attempt) {
+    return attempt == 0 ? HiddenName(name) : HiddenStem(name) + "." + RandomPart() + kHiddenEnd;
+}
 
 }  // namespace
 
 namespace {
 
-// Whether entry is stem, a random part and the hidden names' end.
-bool HasHiddenForm(const std::string& entry, const std::string& stem) {
+// Whether entry is stem, a dot, a random part and the hidden names' end.
+bool HasSpareForm(const std::string& entry, const std::string& stem) {
     const size_t endSize = sizeof kHiddenEnd - 1;
-    if (entry.size() != stem.size() + kRandomChars + endSize || entry.compare(0, stem.size(), stem) != 0 ||
-        entry.compare(entry.size() - endSize, endSize, kHiddenEnd) != 0)
+    if (entry.size() != stem.size() + 1 + kRandomChars + endSize || entry.compare(0, stem.size(), stem) != 0 ||
+        entry[stem.size()] != '.' || entry.compare(entry.size() - endSize, endSize, kHiddenEnd) != 0)
         return false;
-    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(stem.size()),
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(stem.size() + 1),
                        entry.end() - static_cast<std::ptrdiff_t>(endSize),
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 }  // namespace
 
+std::string NewFile::HiddenNameOf(const std::string& name) { return HiddenName(name); }
+
 bool NewFile::IsHiddenNameOf(const std::string& entry, const std::string& name) {
-    return HasHiddenForm(entry, HiddenStem(name));
+    return entry == HiddenName(name) || HasSpareForm(entry, HiddenStem(name));
 }
 
-std::vector<std::string> Folder::HiddenEntriesOf(const std::string& name) const {
+std::vector<std::string> Folder::SpareHiddenEntriesOf(const std::string& name) const {
     std::vector<std::string> found;
     const std::string stem = HiddenStem(name);
     // The held descriptor itself, from the start: nothing else a save asks of it depends on
     // its offset. One opened for lookups only cannot be listed (EBADF).
-    if (::lseek(fd_, 0, SEEK_SET) != 0) return found;
+    if (!FileHookAllows(FileOp::List) || ::lseek(fd_, 0, SEEK_SET) != 0) return found;
     alignas(struct dirent64) char buffer[16 * 1024];
     for (;;) {
         const ssize_t n = ::getdents64(fd_, buffer, sizeof buffer);
@@ -534,7 +541,7 @@ std::vector<std::string> Folder::HiddenEntriesOf(const std::string& name) const 
             const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
             if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && entry->d_name[0] == '.') {
                 std::string entryName(entry->d_name);
-                if (HasHiddenForm(entryName, stem)) found.push_back(std::move(entryName));
+                if (HasSpareForm(entryName, stem)) found.push_back(std::move(entryName));
             }
             at += entry->d_reclen;
         }
@@ -559,7 +566,7 @@ std::optional<NewFile> NewFile::Create(const Folder& folder, const std::string& 
     }
     // In the held folder itself, so that no path is needed to reach it.
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string name = NewHiddenName(beside);
+        std::string name = HiddenNameToTry(beside, attempt);
         const int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) return NewFile(folder, File(fd), std::move(name));
         if (errno != EEXIST) break;
@@ -577,7 +584,13 @@ NewFile::NewFile(NewFile&& other) noexcept
 NewFile::~NewFile() {
     if (published_ || tempName_.empty()) return;
     const int saved = errno;
-    (void)::unlinkat(folder_->fd(), tempName_.c_str(), 0);
+    // Only while the name still holds this file: where another program put another file
+    // under the file's name meanwhile, a save of that one holds another lock, and may have
+    // put its own new file there since.
+    struct stat named {}, own {};
+    if (::fstatat(folder_->fd(), tempName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(file_.fd(), &own) == 0 &&
+        named.st_dev == own.st_dev && named.st_ino == own.st_ino)
+        (void)::unlinkat(folder_->fd(), tempName_.c_str(), 0);
     errno = saved;
 }
 
@@ -588,7 +601,7 @@ bool NewFile::Publish(const std::string& name) {
         // the rename below puts it in place in one step. A save killed between the two
         // leaves the complete copy under that name, for the next save of the file to remove.
         for (int attempt = 0; attempt < kNameAttempts && tempName_.empty(); ++attempt) {
-            std::string hidden = NewHiddenName(name);
+            std::string hidden = HiddenNameToTry(name, attempt);
             if (::linkat(AT_FDCWD, ProcPath(file_.fd()).c_str(), folder_->fd(), hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 tempName_ = std::move(hidden);
             else if (errno != EEXIST)

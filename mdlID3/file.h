@@ -20,8 +20,9 @@ inline constexpr int64_t kMaxFileSize = int64_t{1} << 31;
 
 // The operations a test may make fail, to show what a save does when the disk fills up or
 // the system fails halfway.
-// OpenFolder is the opening of the folder a save works in; Open, of the file itself.
-enum class FileOp { Open, Read, Write, SetEnd, Sync, Create, Rename, Remove, Stat, SetMode, Lock, Reserve, Copy, Link, OpenFolder };
+// OpenFolder is the opening of the folder a save works in; Open, of the file itself; List,
+// the listing of the folder's entries.
+enum class FileOp { Open, Read, Write, SetEnd, Sync, Create, Rename, Remove, Stat, SetMode, Lock, Reserve, Copy, Link, OpenFolder, List };
 
 // Test seam: when set, it is asked before every file operation and a false answer makes
 // that operation fail as an I/O error would (errno EIO). Unset (empty) in the program.
@@ -149,9 +150,9 @@ public:
     // that to everyone, a folder with the sticky bit to whoever owns neither the entry nor
     // the folder. Asked before a copy is made, so that no copy stays that cannot go.
     bool RefusesReplacing(uid_t owner) const;
-    // The entries NewFile::IsHiddenNameOf(entry, name) names; none when the folder cannot be
-    // listed.
-    std::vector<std::string> HiddenEntriesOf(const std::string& name) const;
+    // The entries that have the form of name's spare hidden names (see NewFile), found by a
+    // listing of the folder; none when it cannot be listed.
+    std::vector<std::string> SpareHiddenEntriesOf(const std::string& name) const;
     // Removes a file's entry; false (errno) when it cannot.
     bool RemoveEntry(const std::string& name) const;
     int fd() const { return fd_; }
@@ -168,10 +169,14 @@ private:
 // between its link and its rename; elsewhere it has a hidden name from the start, removed
 // again unless published.
 //
-// Each new file has a hidden name of its own: a dot, the first bytes of the file's name (so
-// that a person can tell whose it is), a hash of the whole name (so that the next save of
-// the file finds it), a random part (so that no two saves share it) and ".tagsave". It stays
-// well within the 255 bytes a name may have, however long the file's name is.
+// The new file is given the file's hidden name: a dot, the first bytes of the file's name (so
+// that a person can tell whose it is), a hash of the whole name (so that files whose names
+// begin alike do not share it) and ".tagsave", well within the 255 bytes a name may have
+// however long the file's name is. It is the same in every process, so that the next save
+// of the file looks it up directly; no two saves share it, since each holds the file's lock
+// while its new file has that name. Where something else stands under it, the new file takes
+// a spare name instead, the same with a random part before ".tagsave", which only a listing
+// of the folder finds again.
 class NewFile {
 public:
     // error receives errno on failure.
@@ -186,9 +191,11 @@ public:
     bool Named() const { return !tempName_.empty(); }
     // Makes this file the folder's entry name in one step (rename), replacing what was there.
     bool Publish(const std::string& name);
-    // Whether entry has the form of the hidden names the new files for name are given. A
-    // killed save can leave its new file under such a name; what proves it the module's own
-    // before it is removed is the caller's to check.
+    // The hidden name of the file named name.
+    static std::string HiddenNameOf(const std::string& name);
+    // Whether entry is name's hidden name or has the form of its spare ones. A killed save
+    // can leave its new file under such a name; what proves it the module's own before it
+    // is removed is the caller's to check.
     static bool IsHiddenNameOf(const std::string& entry, const std::string& name);
 
 private:

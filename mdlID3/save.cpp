@@ -201,19 +201,33 @@ bool IsOwnLeftover(const SaveTarget& t, const File& left, const struct stat& st)
 
 }  // namespace
 
+namespace {
+
+// Removes entry when it is one of the file's own leftovers; whether nothing stands under the
+// name now.
+bool ClearLeftover(const SaveTarget& t, const std::string& entry) {
+    struct stat st {};
+    if (!t.folder->StatEntry(entry, st)) return errno == ENOENT;
+    // Checked before the open: opening a device can have effects of its own.
+    if (!S_ISREG(st.st_mode)) return false;
+    int error = 0;
+    const std::optional<File> left = File::OpenInFolderToRead(*t.folder, entry, error);
+    if (!left || !left->Stat(st)) return false;
+    try {
+        return IsOwnLeftover(t, *left, st) && t.folder->RemoveEntry(entry);
+    } catch (const Fault&) {
+        return false;  // one that cannot be read through is left where it is
+    }
+}
+
+}  // namespace
+
 void RemoveLeftovers(const SaveTarget& t) {
     const int saved = errno;
-    for (const std::string& entry : t.folder->HiddenEntriesOf(t.name)) {
-        int error = 0;
-        const std::optional<File> left = File::OpenInFolderToRead(*t.folder, entry, error);
-        struct stat st {};
-        if (!left || !left->Stat(st)) continue;
-        try {
-            if (IsOwnLeftover(t, *left, st)) (void)t.folder->RemoveEntry(entry);
-        } catch (const Fault&) {
-            // One that cannot be read through is left where it is.
-        }
-    }
+    // A save takes a spare name only while something else stands under the hidden name, and
+    // so the folder is listed for them, a cost that grows with the folder, only then.
+    if (!ClearLeftover(t, NewFile::HiddenNameOf(t.name)))
+        for (const std::string& entry : t.folder->SpareHiddenEntriesOf(t.name)) (void)ClearLeftover(t, entry);
     errno = saved;
 }
 

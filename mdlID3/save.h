@@ -36,8 +36,10 @@ Report OpenSaveTarget(const std::filesystem::path& path, bool makeWritable, cons
 // modification time); ChangedByOther when another program changed or replaced it.
 Report CheckUnchanged(const SaveTarget& target);
 // Removes what killed saves of the file left beside it under its hidden names (see NewFile),
-// each only when its bytes prove it a save's new file for this one. Done under the file's
-// lock, which every save holds while its new file has such a name.
+// each only when its bytes prove it a save's new file for this one: the hidden name looked
+// up directly, the spare ones, through a listing of the folder, only when something else
+// stands under the hidden name. Done under the file's lock, which every save holds while its
+// new file has such a name.
 void RemoveLeftovers(const SaveTarget& target);
 
 // What a write in place takes from the file, for the save to give back after it: the kernel

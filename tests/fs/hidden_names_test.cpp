@@ -1,11 +1,14 @@
-// The hidden names a save gives its new file on the way to the file's own name: one of its
-// own for every save, short whatever the file's name, and what killed saves leave under them
-// removed by the next save of the file only when it is provably the module's own; a user's
-// file is never removed, and no copy is made where it could not be removed again.
+// The hidden names a save gives its new file on the way to the file's own name: the file's
+// own, short whatever the file's name, or a spare one where something else stands under it;
+// what killed saves leave under them removed by the next save of the file only when it is
+// provably the module's own, the spare names looked for only while the hidden name is taken;
+// a user's file is never removed, and no copy is made where it could not be removed again.
 #include <sys/ioctl.h>
 #include <linux/fs.h>
 
 #include <atomic>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "fs_support.h"
@@ -36,8 +39,7 @@ std::string Repeat(const char* c, int n) {
 }
 
 // The hidden name the module gives a growing save's new file of song, caught in the folder
-// at the step before the rename. Its stem (all but the random part and ".tagsave") is what
-// every hidden name of that file starts with.
+// at the step before the rename.
 std::string CaughtHiddenName(const std::filesystem::path& song) {
     std::string caught;
     const std::filesystem::path folder = song.parent_path();
@@ -55,7 +57,10 @@ std::string CaughtHiddenName(const std::filesystem::path& song) {
     return caught;
 }
 
-std::string StemOf(const std::string& hidden) { return hidden.substr(0, hidden.size() - std::string("12345678.tagsave").size()); }
+// A spare hidden name of the file whose hidden name is hidden, with random part eight.
+std::string Spare(const std::string& hidden, const std::string& eight) {
+    return hidden.substr(0, hidden.size() - std::string(".tagsave").size()) + "." + eight + ".tagsave";
+}
 
 }  // namespace
 
@@ -110,62 +115,117 @@ TEST_F(HiddenNames, LongNamesThatAgreeAlmostWhollyKeepTheirOwnAudioInParallelSav
 // What stands under a hidden name is removed by the next save of the file only when it is a
 // save's new file for this one: the file's own audio behind a tag, whole or as far as a
 // kill let it come. A user's file is left, under the name the module used before (which
-// every save deleted) or under a name of the module's present form, and so is a link.
+// every save deleted) or under a name of the module's present form, and so is a link. The
+// spare names, which a save takes only while something else stands under the hidden name,
+// are looked for (a listing of the folder) only then.
 TEST_F(HiddenNames, OnlyTheModulesOwnLeftoversAreRemovedNeverAUsersFile) {
     const auto song = dir / "song.mp3";
     WriteFile(song, Song());
-    const std::string caught = CaughtHiddenName(song);
-    ASSERT_FALSE(caught.empty()) << "no hidden name seen before the rename";
-    EXPECT_LT(caught.size(), 100u);
-    const std::string stem = StemOf(caught);
+    const std::string hidden = mdlID3::NewFile::HiddenNameOf("song.mp3");
+    EXPECT_EQ(CaughtHiddenName(song), hidden);
+    EXPECT_LT(hidden.size(), 100u);
     const Bytes notes = Ascii("my notes, not a song\n");
     const auto users = dir / "users.txt";
     WriteFile(users, notes);
     const Bytes saved = SavedForm(Song(), Grown());
     struct Entry {
-        std::string name;
-        Bytes bytes;
+        std::string what;
+        std::optional<Bytes> bytes;  // none: a link to the user's file
         bool users;
     };
-    const std::vector<Entry> entries = {
-        {".song.mp3.tagsave", notes, true},
-        {stem + "notesnot.tagsave", notes, true},
+    const Entry kinds[] = {
+        {"notesnot", notes, true},
         // Another song under a new tag, whose audio agrees with this one's for 30000 bytes.
-        {stem + "othersng.tagsave", SavedForm(Song(30000), Grown()), true},
-        {stem + "wholecpy.tagsave", saved, false},
+        {"othersng", SavedForm(Song(30000), Grown()), true},
+        {"linkedto", std::nullopt, true},
+        {"wholecpy", saved, false},
         // Killed during the copy: the new tag and the first part of the audio.
-        {stem + "partcopy.tagsave", Bytes(saved.begin(), saved.end() - 15000), false},
-        {stem + "emptyone.tagsave", {}, false},
+        {"partcopy", Bytes(saved.begin(), saved.end() - 15000), false},
+        {"emptyone", Bytes{}, false},
     };
-    const std::string link = stem + "linkedto.tagsave";
+    auto put = [&](const std::string& name, const Entry& e) {
+        std::filesystem::remove(dir / name);
+        if (e.bytes) WriteFile(dir / name, *e.bytes);
+        else std::filesystem::create_symlink(users, dir / name);
+    };
+    auto stands = [&](const std::string& name, const Entry& e) {
+        if (!e.bytes) return std::filesystem::is_symlink(dir / name);
+        return std::filesystem::exists(dir / name) && ReadFile(dir / name) == *e.bytes;
+    };
     struct Kind {
         const char* what;
         Bytes start;
         std::function<bool(Report&)> run;
         bool changes;
+        bool grows = false;  // the new file, under the hidden name or a spare one, takes the file's place
     };
-    const Kind kinds[] = {
+    const Kind saves[] = {
         {"a save that changes nothing", saved, [&](Report& r) { return Save(song, Grown(), r); }, false},
-        {"a growing save", Song(), [&](Report& r) { return Save(song, Grown(), r); }, true},
+        {"a growing save", Song(), [&](Report& r) { return Save(song, Grown(), r); }, true, true},
         {"a save in place", saved, [&](Report& r) { return Save(song, Small(L"in place"), r); }, true},
         {"an ID3v1 write", Song(), [&](Report& r) { return mdlID3::WriteID3v1Ex(song, {.Title = L"One"}, true, r); }, true},
     };
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.what);
-        WriteFile(song, kind.start);
-        for (const Entry& e : entries) WriteFile(dir / e.name, e.bytes);
-        std::filesystem::remove(dir / link);
-        std::filesystem::create_symlink(users, dir / link);
-        Report report;
-        EXPECT_TRUE(kind.run(report)) << mdlID3::Describe(report);
-        for (const Entry& e : entries) {
-            const bool stays = e.users || !kind.changes;
-            EXPECT_EQ(std::filesystem::exists(dir / e.name), stays) << e.name;
-            if (stays) EXPECT_EQ(ReadFile(dir / e.name), e.bytes) << e.name;
+    // Under the hidden name: nothing, or one of the kinds of entry.
+    std::vector<std::optional<Entry>> underHidden = {std::nullopt};
+    for (const Entry& e : kinds) underHidden.emplace_back(e);
+    for (const Kind& save : saves)
+        for (const std::optional<Entry>& atHidden : underHidden) {
+            SCOPED_TRACE(std::string(save.what) + ", under the hidden name: " + (atHidden ? atHidden->what : "nothing"));
+            WriteFile(song, save.start);
+            WriteFile(dir / ".song.mp3.tagsave", notes);
+            std::filesystem::remove(dir / hidden);
+            if (atHidden) put(hidden, *atHidden);
+            for (const Entry& e : kinds) put(Spare(hidden, e.what), e);
+            int listings = 0;
+            mdlID3::SetFileHook([&](FileOp op) {
+                listings += op == FileOp::List;
+                return true;
+            });
+            Report report;
+            EXPECT_TRUE(save.run(report)) << mdlID3::Describe(report);
+            mdlID3::SetFileHook(nullptr);
+            if (save.grows) EXPECT_EQ(ReadFile(song), saved);
+            const bool taken = atHidden && atHidden->users;
+            EXPECT_EQ(listings, save.changes && taken ? 1 : 0);
+            // What stays is all there is: nothing is left of the save's own new file either.
+            std::set<std::string> expected = {"song.mp3", "users.txt", ".song.mp3.tagsave"};
+            if (atHidden && (taken || !save.changes)) expected.insert(hidden);
+            for (const Entry& e : kinds)
+                if (e.users || !save.changes || !taken) expected.insert(Spare(hidden, e.what));
+            const std::vector<std::string> names = Names(dir.path());
+            EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+            if (atHidden && expected.count(hidden)) EXPECT_TRUE(stands(hidden, *atHidden));
+            for (const Entry& e : kinds)
+                if (expected.count(Spare(hidden, e.what))) EXPECT_TRUE(stands(Spare(hidden, e.what), e)) << e.what;
+            EXPECT_EQ(ReadFile(dir / ".song.mp3.tagsave"), notes);
+            EXPECT_EQ(ReadFile(users), notes);
         }
-        EXPECT_TRUE(std::filesystem::is_symlink(dir / link));
-        EXPECT_EQ(ReadFile(users), notes);
-    }
+}
+
+// A save whose rename fails removes its new file again, but not what another program put
+// under that name meanwhile.
+TEST_F(HiddenNames, AFailedSaveLeavesWhatTookItsNewFilesNameMeanwhile) {
+    const auto song = dir / "song.mp3";
+    WriteFile(song, Song());
+    const Bytes notes = Ascii("put here meanwhile\n");
+    std::string taken;
+    mdlID3::SetFileHook([&](FileOp op) {
+        if (op != FileOp::Rename) return true;
+        for (const std::string& n : Names(dir.path()))
+            if (mdlID3::NewFile::IsHiddenNameOf(n, "song.mp3")) taken = n;
+        if (!taken.empty()) {
+            std::filesystem::remove(dir / taken);
+            WriteFile(dir / taken, notes);
+        }
+        return false;
+    });
+    Report report;
+    EXPECT_FALSE(Save(song, Grown(), report));
+    mdlID3::SetFileHook(nullptr);
+    ASSERT_FALSE(taken.empty()) << "no new file seen under a hidden name before the rename";
+    EXPECT_EQ(ReadFile(song), Song());
+    ASSERT_TRUE(std::filesystem::exists(dir / taken));
+    EXPECT_EQ(ReadFile(dir / taken), notes);
 }
 
 // A folder that takes new files but lets none be removed or renamed over another (chattr +a):
