@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
@@ -116,7 +117,14 @@ void frmLibrary::createControls() {
         // Only what the user types changes the files: filling the box for a new selection does not.
         connect(edit, &QLineEdit::textEdited, this, [this, i](const QString& text) { typed(i, text); });
         fields[i] = edit;
+        refusedMarks[i] = edit->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning), QLineEdit::TrailingPosition);
+        refusedMarks[i]->setVisible(false);
     }
+    lblRefused = new QLabel;
+    lblRefused->setObjectName(QStringLiteral("libRefused"));
+    lblRefused->setWordWrap(true);
+    lblRefused->hide();
+    form->addRow(lblRefused);
     QStringList genres;
     for (int32_t index = 0;; ++index) {
         const QString name = ToQString(mdlID3::GenreName(index));
