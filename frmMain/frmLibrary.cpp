@@ -279,16 +279,17 @@ void frmLibrary::readAll() {
                 read.emplace_back(int(first + i), ReadLibraryRow(batch[i].first, batch[i].second));
             if (stop->load()) return;
             QMetaObject::invokeMethod(
-                this, [this, generation, read = std::move(read)] { takeRead(generation, read); }, Qt::QueuedConnection);
+                this, [this, generation, read = std::move(read)]() mutable { takeRead(generation, std::move(read)); },
+                Qt::QueuedConnection);
         });
     }
     refreshPanel();
     table->setFocus();
 }
 
-void frmLibrary::takeRead(int generation, const std::vector<std::pair<int, LibraryRow>>& rows) {
+void frmLibrary::takeRead(int generation, std::vector<std::pair<int, LibraryRow>> rows) {
     if (generation != generation_) return;
-    for (const auto& [index, row] : rows) model_->replace(index, row);
+    for (auto& [index, row] : rows) model_->replace(index, std::move(row));
     readsLeft_ -= int(rows.size());
     progress->setValue(progress->maximum() - readsLeft_);
     if (readsLeft_ <= 0) {

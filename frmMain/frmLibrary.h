@@ -69,8 +69,8 @@ private:
     void createControls();
     void pickFolder();
     void readAll();
-    void takeRead(int generation, const std::vector<std::pair<int, LibraryRow>>& rows);
-    void takeSaved(int index, bool saved, const QString& why, const LibraryRow& reread);
+    void takeRead(int generation, std::vector<std::pair<int, LibraryRow>> rows);
+    void takeSaved(int index, bool saved, const QString& why, LibraryRow reread);
     void saveFinished(bool stopped);
 
     // The selected rows (as the model numbers them) in the order the table shows them.

@@ -57,8 +57,8 @@ void frmLibrary::save() {
             const QString why = saved ? QString() : QString::fromStdString(mdlID3::Describe(report));
             QMetaObject::invokeMethod(
                 this,
-                [this, generation, index = job.index, saved, why, reread = std::move(reread)] {
-                    if (generation == generation_) takeSaved(index, saved, why, reread);
+                [this, generation, index = job.index, saved, why, reread = std::move(reread)]() mutable {
+                    if (generation == generation_) takeSaved(index, saved, why, std::move(reread));
                 },
                 Qt::QueuedConnection);
         }
@@ -72,11 +72,11 @@ void frmLibrary::cancelSave() {
     cmdCancel->setEnabled(false);
 }
 
-void frmLibrary::takeSaved(int index, bool saved, const QString& why, const LibraryRow& reread) {
+void frmLibrary::takeSaved(int index, bool saved, const QString& why, LibraryRow reread) {
     ++saveDone_;
     progress->setValue(saveDone_);
     if (saved) {
-        model_->replace(index, reread);
+        model_->replace(index, std::move(reread));
     } else {
         failures_ << QStringLiteral("%1: %2").arg(model_->row(index).name, why);
     }
