@@ -67,6 +67,8 @@ protected:
 
 private:
     void createControls();
+    void createPanel();
+    void connectActions();
     void pickFolder();
     void readAll();
     void takeRead(int generation, std::vector<std::pair<int, LibraryRow>> rows);
