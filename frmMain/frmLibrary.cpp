@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
@@ -105,6 +106,71 @@ void frmLibrary::createControls() {
     bottom->addWidget(progress, 1);
     bottom->addWidget(cmdCancel);
 
+    createPanel();
+
+    auto* splitter = new QSplitter;
+    splitter->addWidget(table);
+    splitter->addWidget(panel);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(bottom);
+
+    connectActions();
+
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    table->viewport()->installEventFilter(this);
+    refreshPanel();
+}
+
+// What the buttons, boxes and shortcuts do.
+void frmLibrary::connectActions() {
+    connect(cmdOpenFolder, &QPushButton::clicked, this, &frmLibrary::pickFolder);
+    connect(chkRecursive, &QCheckBox::toggled, this, [this] {
+        if (!folder_.isEmpty() && !openFolder(folder_)) {
+            const QSignalBlocker block(chkRecursive);
+            chkRecursive->setChecked(!chkRecursive->isChecked());
+        }
+    });
+    connect(txtFilter, &QLineEdit::textChanged, proxy_, &QSortFilterProxyModel::setFilterFixedString);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &frmLibrary::refreshPanel);
+    connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        const QModelIndex source = proxy_->mapToSource(index);
+        if (source.isValid() && openSingleFile) openSingleFile(model_->row(source.row()).path);
+    });
+    connect(cmdSetCover, &QPushButton::clicked, this, &frmLibrary::chooseCover);
+    connect(cmdPasteCover, &QPushButton::clicked, this, &frmLibrary::pasteCover);
+    connect(cmdNumber, &QPushButton::clicked, this, &frmLibrary::numberTracks);
+    connect(cmdTagsFromNames, &QPushButton::clicked, this, &frmLibrary::tagsFromNames);
+    connect(cmdRename, &QPushButton::clicked, this, &frmLibrary::renameFromTags);
+    connect(cmdUndoRename, &QPushButton::clicked, this, &frmLibrary::undoRename);
+    connect(cmdSave, &QPushButton::clicked, this, &frmLibrary::save);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmLibrary::cancelSave);
+
+    struct Shortcut {
+        QKeySequence keys;
+        std::function<void()> run;
+    };
+    const Shortcut shortcuts[] = {
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { if (cmdOpenFolder->isEnabled()) pickFolder(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { if (cmdSave->isEnabled()) save(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { txtFilter->setFocus(); txtFilter->selectAll(); }},
+    };
+    for (const Shortcut& s : shortcuts) {
+        auto* action = new QAction(this);
+        action->setShortcut(s.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, s.run);
+        addAction(action);
+    }
+}
+
+// The edit panel: the fields' boxes, the cover, and the buttons that act on the selection.
+void frmLibrary::createPanel() {
     panel = new QWidget;
     panel->setObjectName(QStringLiteral("libPanel"));
     auto* form = new QFormLayout(panel);
@@ -116,7 +182,14 @@ void frmLibrary::createControls() {
         // Only what the user types changes the files: filling the box for a new selection does not.
         connect(edit, &QLineEdit::textEdited, this, [this, i](const QString& text) { typed(i, text); });
         fields[i] = edit;
+        refusedMarks[i] = edit->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning), QLineEdit::TrailingPosition);
+        refusedMarks[i]->setVisible(false);
     }
+    lblRefused = new QLabel;
+    lblRefused->setObjectName(QStringLiteral("libRefused"));
+    lblRefused->setWordWrap(true);
+    lblRefused->hide();
+    form->addRow(lblRefused);
     QStringList genres;
     for (int32_t index = 0;; ++index) {
         const QString name = ToQString(mdlID3::GenreName(index));
@@ -163,61 +236,6 @@ void frmLibrary::createControls() {
     actions->addStretch(1);
     actions->addWidget(cmdSave);
     form->addRow(actions);
-
-    auto* splitter = new QSplitter;
-    splitter->addWidget(table);
-    splitter->addWidget(panel);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(splitter, 1);
-    layout->addLayout(bottom);
-
-    connect(cmdOpenFolder, &QPushButton::clicked, this, &frmLibrary::pickFolder);
-    connect(chkRecursive, &QCheckBox::toggled, this, [this] {
-        if (!folder_.isEmpty() && !openFolder(folder_)) {
-            const QSignalBlocker block(chkRecursive);
-            chkRecursive->setChecked(!chkRecursive->isChecked());
-        }
-    });
-    connect(txtFilter, &QLineEdit::textChanged, proxy_, &QSortFilterProxyModel::setFilterFixedString);
-    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &frmLibrary::refreshPanel);
-    connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        const QModelIndex source = proxy_->mapToSource(index);
-        if (source.isValid() && openSingleFile) openSingleFile(model_->row(source.row()).path);
-    });
-    connect(cmdSetCover, &QPushButton::clicked, this, &frmLibrary::chooseCover);
-    connect(cmdPasteCover, &QPushButton::clicked, this, &frmLibrary::pasteCover);
-    connect(cmdNumber, &QPushButton::clicked, this, &frmLibrary::numberTracks);
-    connect(cmdTagsFromNames, &QPushButton::clicked, this, &frmLibrary::tagsFromNames);
-    connect(cmdRename, &QPushButton::clicked, this, &frmLibrary::renameFromTags);
-    connect(cmdUndoRename, &QPushButton::clicked, this, &frmLibrary::undoRename);
-    connect(cmdSave, &QPushButton::clicked, this, &frmLibrary::save);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmLibrary::cancelSave);
-
-    struct Shortcut {
-        QKeySequence keys;
-        std::function<void()> run;
-    };
-    const Shortcut shortcuts[] = {
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { if (cmdOpenFolder->isEnabled()) pickFolder(); }},
-        {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { if (cmdSave->isEnabled()) save(); }},
-        {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { txtFilter->setFocus(); txtFilter->selectAll(); }},
-    };
-    for (const Shortcut& s : shortcuts) {
-        auto* action = new QAction(this);
-        action->setShortcut(s.keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, s.run);
-        addAction(action);
-    }
-
-    setAcceptDrops(true);
-    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
-    table->viewport()->installEventFilter(this);
-    refreshPanel();
 }
 
 void frmLibrary::pickFolder() {
@@ -271,16 +289,17 @@ void frmLibrary::readAll() {
                 read.emplace_back(int(first + i), ReadLibraryRow(batch[i].first, batch[i].second));
             if (stop->load()) return;
             QMetaObject::invokeMethod(
-                this, [this, generation, read = std::move(read)] { takeRead(generation, read); }, Qt::QueuedConnection);
+                this, [this, generation, read = std::move(read)]() mutable { takeRead(generation, std::move(read)); },
+                Qt::QueuedConnection);
         });
     }
     refreshPanel();
     table->setFocus();
 }
 
-void frmLibrary::takeRead(int generation, const std::vector<std::pair<int, LibraryRow>>& rows) {
+void frmLibrary::takeRead(int generation, std::vector<std::pair<int, LibraryRow>> rows) {
     if (generation != generation_) return;
-    for (const auto& [index, row] : rows) model_->replace(index, row);
+    for (auto& [index, row] : rows) model_->replace(index, std::move(row));
     readsLeft_ -= int(rows.size());
     progress->setValue(progress->maximum() - readsLeft_);
     if (readsLeft_ <= 0) {

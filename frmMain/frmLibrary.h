@@ -11,12 +11,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "library_rows.h"
 #include "seams.h"
 
 class LibraryModel;
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -65,16 +67,21 @@ protected:
 
 private:
     void createControls();
+    void createPanel();
+    void connectActions();
     void pickFolder();
     void readAll();
-    void takeRead(int generation, const std::vector<std::pair<int, LibraryRow>>& rows);
-    void takeSaved(int index, bool saved, const QString& why, const LibraryRow& reread);
+    void takeRead(int generation, std::vector<std::pair<int, LibraryRow>> rows);
+    void takeSaved(int index, bool saved, const QString& why, LibraryRow reread);
     void saveFinished(bool stopped);
 
     // The selected rows (as the model numbers them) in the order the table shows them.
     QList<int> selectedRows() const;
     void refreshPanel();
+    // The typed text becomes the field's values in every selected file, or is refused whole
+    // with the field's reason shown at the box.
     void typed(size_t field, const QString& text);
+    void markRefused(size_t field, const QString& why);
     void numberTracks();
     // The values the pattern takes from the selected files' names become their pending edits.
     void tagsFromNames();
@@ -108,6 +115,12 @@ private:
     QString namePattern_ = QStringLiteral("%{track} - %{artist} - %{title}");
     QString renamePattern_ = QStringLiteral("%{track:02} %{title}");
     std::vector<std::pair<QString, QString>> renamed_;  // the last run's renames: new path, old path
+    // The box being typed in, and the selected rows' documents before its first keystroke.
+    struct Typing {
+        size_t field;
+        std::vector<std::pair<int, mdlID3::TagDocument>> before;
+    };
+    std::optional<Typing> typing_;
 
     QPushButton* cmdOpenFolder = nullptr;
     QCheckBox* chkRecursive = nullptr;
@@ -117,6 +130,8 @@ private:
     QPushButton* cmdCancel = nullptr;
     QWidget* panel = nullptr;
     std::array<QLineEdit*, kFieldCount> fields = {};
+    std::array<QAction*, kFieldCount> refusedMarks = {};  // shown at a box whose value was refused
+    QLabel* lblRefused = nullptr;                         // why, under the boxes
     QLabel* picCover = nullptr;
     QPushButton* cmdSetCover = nullptr;
     QPushButton* cmdPasteCover = nullptr;

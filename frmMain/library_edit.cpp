@@ -43,13 +43,14 @@ QList<int> frmLibrary::selectedRows() const {
 }
 
 void frmLibrary::refreshPanel() {
+    typing_.reset();
     const QList<int> rows = selectedRows();
     for (size_t i = 0; i < kFieldCount; ++i) {
         QLineEdit* edit = fields[i];
         std::optional<QString> shared;
         bool differ = false;
         for (int row : rows) {
-            const QString value = model_->row(row).shown(i);
+            const QString value = model_->row(row).shown[i];
             if (!shared)
                 shared = value;
             else if (*shared != value)
@@ -60,6 +61,7 @@ void frmLibrary::refreshPanel() {
         edit->setText(differ || !shared ? QString() : *shared);
         edit->setModified(false);
         edit->setPlaceholderText(differ ? kDifferent : QString());
+        markRefused(i, QString());
     }
 
     // The cover: a new one shared by all is shown; otherwise whether they have one.
@@ -69,14 +71,16 @@ void frmLibrary::refreshPanel() {
         coverText = QStringLiteral("No file selected");
     } else {
         const LibraryRow& first = model_->row(rows.front());
-        bool sameNew = bool(first.newCover), sameMark = true;
+        const mdlID3::Picture* firstNew = first.newCover();
+        bool sameNew = firstNew != nullptr, sameMark = true;
         for (int row : rows) {
             const LibraryRow& r = model_->row(row);
-            if (!r.newCover || !first.newCover || r.newCover->Data != first.newCover->Data) sameNew = false;
-            if ((r.hasCover || r.newCover) != (first.hasCover || first.newCover)) sameMark = false;
+            const mdlID3::Picture* mine = r.newCover();
+            if (!mine || !firstNew || mine->Data != firstNew->Data) sameNew = false;
+            if ((r.hasCover || mine) != (first.hasCover || firstNew)) sameMark = false;
         }
         if (sameNew)
-            shownCover = first.newCover;
+            shownCover = *firstNew;
         else if (!sameMark)
             coverText = kDifferent;
         else if (first.hasCover && rows.size() == 1) {
@@ -119,19 +123,47 @@ void frmLibrary::setEditing(bool enabled) {
 
 void frmLibrary::typed(size_t field, const QString& text) {
     if (saving_) return;
-    const QList<int> rows = selectedRows();
-    for (int row : rows) model_->editRow(row).edits[field] = text;
+    // What the files held when the box was first typed in: a value the field refuses leaves
+    // them so, whatever earlier keystrokes were taken.
+    if (!typing_ || typing_->field != field) {
+        typing_ = Typing{field, {}};
+        for (int row : selectedRows()) typing_->before.push_back({row, model_->row(row).document});
+    }
+    const std::vector<mdlID3::Text> values = mdlID3::SplitValues(ToText(text));
+    std::string why;
+    bool taken = true;
+    QList<int> rows;
+    for (const auto& [row, before] : typing_->before) {
+        rows << row;
+        if (taken && !mdlID3::SetField(model_->editRow(row).document, kLibraryFields[field].name, values, why)) taken = false;
+    }
+    if (!taken)
+        for (const auto& [row, before] : typing_->before) model_->editRow(row).document = before;
+    markRefused(field, taken ? QString() : QString::fromStdString(why));
     fields[field]->setPlaceholderText(QString());
     model_->touched(rows);
     refreshTitle();
+}
+
+void frmLibrary::markRefused(size_t field, const QString& why) {
+    refusedMarks[field]->setVisible(!why.isEmpty());
+    refusedMarks[field]->setToolTip(why);
+    fields[field]->setToolTip(why);
+    QStringList reasons;
+    for (size_t i = 0; i < kFieldCount; ++i)
+        if (refusedMarks[i]->isVisible()) reasons << refusedMarks[i]->toolTip();
+    lblRefused->setText(reasons.join(u'\n'));
+    lblRefused->setVisible(!reasons.isEmpty());
 }
 
 void frmLibrary::numberTracks() {
     if (saving_) return;
     const QList<int> rows = selectedRows();
     const size_t track = size_t(LibraryField::Track);
+    std::string why;  // none: "n/N" is a track the field always takes
     for (qsizetype n = 0; n < rows.size(); ++n)
-        model_->editRow(rows[n]).edits[track] = QStringLiteral("%1/%2").arg(n + 1).arg(rows.size());
+        mdlID3::SetField(model_->editRow(rows[n]).document, kLibraryFields[track].name,
+                         {ToText(QStringLiteral("%1/%2").arg(n + 1).arg(rows.size()))}, why);
     model_->touched(rows);
     fields[track]->setModified(false);
     refreshPanel();
@@ -163,7 +195,7 @@ void frmLibrary::setCover(const NewCover& cover, const QString& source) {
         return;
     }
     const QList<int> rows = selectedRows();
-    for (int row : rows) model_->editRow(row).newCover = *cover.picture;
+    for (int row : rows) mdlID3::SetPicture(model_->editRow(row).document, *cover.picture);
     model_->touched(rows);
     refreshPanel();
     refreshTitle();

@@ -44,7 +44,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     const int field = FieldOf(column);
     if (role == Qt::DisplayRole || role == SortRole) {
         if (field >= 0) {
-            QString text = r.shown(size_t(field));
+            QString text = r.shown[size_t(field)];
             if (column == Year && role == Qt::DisplayRole) text.truncate(4);
             if (role == SortRole && (column == Track || column == Year)) return Leading(text);
             return text;
@@ -53,7 +53,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
         case Name: return role == Qt::DisplayRole && r.changed() ? r.name + QStringLiteral(" *") : r.name;
         case Cover:
             if (r.state == LibraryRow::State::Reading) return QString();
-            return (r.newCover || r.hasCover) ? QStringLiteral("✓") : QString();
+            return (r.newCover() || r.hasCover) ? QStringLiteral("✓") : QString();
         case Versions: return r.versions;
         case Length:
             if (role == SortRole) return r.seconds;
@@ -98,5 +98,8 @@ void LibraryModel::replace(int index, LibraryRow row) {
 }
 
 void LibraryModel::touched(const QList<int>& indexes) {
-    for (int i : indexes) emit dataChanged(index(i, 0), index(i, ColumnCount - 1));
+    for (int i : indexes) {
+        rows_[size_t(i)].refresh();
+        emit dataChanged(index(i, 0), index(i, ColumnCount - 1));
+    }
 }

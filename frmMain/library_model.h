@@ -25,7 +25,7 @@ public:
     void reset(std::vector<LibraryRow> rows);
     // A row as read (or read again after a save), in the place of the one at the same index.
     void replace(int index, LibraryRow row);
-    // Tells the views that rows' edits changed.
+    // The rows' documents were edited: what they show follows, and the views are told.
     void touched(const QList<int>& indexes);
 
     const LibraryRow& row(int index) const { return rows_[size_t(index)]; }

@@ -15,61 +15,59 @@
 
 namespace {
 
-// The panel's field a key is, or -1 for a key the view does not edit.
-int FieldOfKey(const mdlID3::Text& key) {
-    for (size_t i = 0; i < kFieldCount; ++i)
-        if (tavrintag::NormalKey(kLibraryFields[i].key) == key) return int(i);
-    return -1;
+// The panel's label of the field the name means in the document, or the name as given.
+QString LabelOf(const mdlID3::TagDocument& document, const std::string& given) {
+    mdlID3::FieldKey key, field;
+    std::string why;
+    if (mdlID3::DocumentKey(document, given, key, why))
+        for (const LibraryFieldInfo& info : kLibraryFields)
+            if (mdlID3::DocumentKey(document, info.name, field, why) && field.Key == key.Key)
+                return QString::fromLatin1(info.label);
+    return QString::fromStdString(given);
 }
 
-// The keys a file's name gives, each as a field of the panel; failure names what cannot be
-// taken.
+// The row's document with the values a file's name gives, each checked as the field checks
+// it; failure names what cannot be taken, and the document is then as it was.
 struct FieldsFromName {
-    std::vector<std::pair<size_t, QString>> values;
+    mdlID3::TagDocument document;
+    QStringList shown;  // "Track: 03"
     QString failure;
 };
 FieldsFromName FieldsFor(const LibraryRow& row, const std::string& pattern) {
-    FieldsFromName result;
+    FieldsFromName result{row.document, {}, {}};
     const tavrintag::KeysFound found = tavrintag::FindKeys(ModulePath(row.path), pattern);
     if (!found.failure.empty()) {
         result.failure = QString::fromStdString(found.failure);
         return result;
     }
     for (const tavrintag::FoundKey& k : found.keys) {
-        const int field = FieldOfKey(k.key.key);
-        if (field < 0) {
-            result.failure = QStringLiteral("%1 is not one of the fields edited here").arg(QString::fromStdString(k.key.given));
+        std::string why;
+        if (!mdlID3::SetField(result.document, k.key.given, {k.value}, why)) {
+            result.failure = QString::fromStdString(why);
+            result.document = row.document;
             return result;
         }
-        result.values.push_back({size_t(field), ToQString(k.value)});
+        result.shown << QStringLiteral("%1: %2").arg(LabelOf(row.document, k.key.given), ToQString(k.value));
     }
     return result;
 }
 
-// The file's tags as the next save writes them: the row's pending edits over what it holds.
-bool TagsWithEdits(const LibraryRow& row, mdlID3::FileTags& tags, QString& why) {
-    mdlID3::Report report;
-    if (!mdlID3::ReadFileTagsEx(ModulePath(row.path), tags, report)) {
-        why = QString::fromStdString(mdlID3::Describe(report));
-        return false;
-    }
+// The file's tags as the next save writes them, for the names they give: each frame edited
+// in place of the one read, in front so that it is the one found.
+mdlID3::FileTags TagsWithEdits(const mdlID3::TagDocument& document) {
+    mdlID3::FileTags tags = document.Read;
     std::vector<mdlID3::Frame>& frames = tags.Tag.Frames;
-    for (size_t i = 0; i < kFieldCount; ++i) {
-        if (!row.edits[i]) continue;
-        const LibraryFieldInfo& info = kLibraryFields[i];
-        const mdlID3::Text key = tavrintag::NormalKey(info.key);
-        std::erase_if(frames, [&](const mdlID3::Frame& f) {
-            return tavrintag::NormalKey(f.Key) == key || (info.v23Key && f.ID == info.v23Key);
-        });
-        if (row.edits[i]->isEmpty()) continue;
+    for (const mdlID3::FrameChange& change : document.Changes) {
+        std::erase_if(frames, [&](const mdlID3::Frame& f) { return mdlID3::NormalFrameKey(f.Key) == change.Key; });
         mdlID3::Frame frame;
-        frame.ID = tavrintag::IdOf(key);
-        frame.Key = key;
+        frame.ID = tavrintag::IdOf(change.Key);
+        frame.Key = change.Key;
         frame.Kind = mdlID3::FrameKind::Text;
-        frame.Values = {ToText(*row.edits[i])};
-        frames.push_back(std::move(frame));
+        // None: a frame without values, so that the field reads as empty.
+        frame.Values = change.Values;
+        frames.insert(frames.begin(), std::move(frame));
     }
-    return true;
+    return tags;
 }
 
 struct NewName {
@@ -77,11 +75,9 @@ struct NewName {
     QString failure;
 };
 NewName NewNameOf(const LibraryRow& row, const std::string& pattern) {
-    mdlID3::FileTags tags;
     NewName result;
-    if (!TagsWithEdits(row, tags, result.failure)) return result;
     const std::filesystem::path file = ModulePath(row.path);
-    const tavrintag::NameFromTags name = tavrintag::NameFor(tags, file, file.parent_path(), pattern);
+    const tavrintag::NameFromTags name = tavrintag::NameFor(TagsWithEdits(row.document), file, file.parent_path(), pattern);
     if (!name.failure.empty()) {
         result.failure = QString::fromStdString(name.failure);
         return result;
@@ -104,10 +100,7 @@ void frmLibrary::tagsFromNames() {
             QString result;
             if (shown.problem.isEmpty()) {
                 const FieldsFromName found = FieldsFor(row, pattern.toStdString());
-                QStringList parts;
-                for (const auto& [field, value] : found.values)
-                    parts << QStringLiteral("%1: %2").arg(QString::fromLatin1(kLibraryFields[field].label), value);
-                result = found.failure.isEmpty() ? parts.join(QStringLiteral(" · ")) : QStringLiteral("left alone: ") + found.failure;
+                result = found.failure.isEmpty() ? found.shown.join(QStringLiteral(" · ")) : QStringLiteral("left alone: ") + found.failure;
             }
             shown.rows.push_back({row.name, result});
         }
@@ -117,13 +110,10 @@ void frmLibrary::tagsFromNames() {
     if (pattern.isNull() || !tavrintag::CheckNamePattern(pattern.toStdString()).empty()) return;
     namePattern_ = pattern;
     for (int r : rows) {
-        const FieldsFromName found = FieldsFor(model_->row(r), pattern.toStdString());
-        if (!found.failure.isEmpty()) continue;
-        for (const auto& [field, value] : found.values) {
-            model_->editRow(r).edits[field] = value;
-            fields[field]->setModified(false);
-        }
+        FieldsFromName found = FieldsFor(model_->row(r), pattern.toStdString());
+        if (found.failure.isEmpty()) model_->editRow(r).document = std::move(found.document);
     }
+    for (QLineEdit* box : fields) box->setModified(false);
     model_->touched(rows);
     refreshPanel();
     refreshTitle();
@@ -171,6 +161,7 @@ void frmLibrary::renameFromTags() {
         renamed.push_back({name.path, row.path});
         row.path = name.path;
         row.name = root.relativeFilePath(name.path);
+        row.document.Path = ModulePath(name.path);
     }
     if (!renamed.empty()) renamed_ = std::move(renamed);
     model_->touched(rows);
@@ -197,8 +188,10 @@ void frmLibrary::undoRename() {
         const auto row = std::find_if(all.begin(), all.end(), [&](const LibraryRow& r) { return r.path == now; });
         if (row == all.end()) continue;
         const int index = int(row - all.begin());
-        model_->editRow(index).path = before;
-        model_->editRow(index).name = root.relativeFilePath(before);
+        LibraryRow& moved = model_->editRow(index);
+        moved.path = before;
+        moved.name = root.relativeFilePath(before);
+        moved.document.Path = ModulePath(before);
         touched << index;
     }
     renamed_.clear();

@@ -1,4 +1,4 @@
-// Saving the library's changed files: one save request a file, in the background, one file
+// Saving the library's changed files: each file's document saved in the background, one file
 // after another so that stopping between two leaves every file wholly old or wholly new;
 // then the files that failed, one line each.
 #include <QCloseEvent>
@@ -15,12 +15,12 @@ void frmLibrary::save() {
     struct Job {
         int index;
         QString path, name;
-        mdlID3::SaveRequest request;
+        mdlID3::TagDocument document;
     };
     std::vector<Job> jobs;
     for (size_t i = 0; i < model_->rows().size(); ++i) {
         const LibraryRow& row = model_->row(int(i));
-        if (row.editable() && row.changed()) jobs.push_back({int(i), row.path, row.name, SaveRequestFor(row)});
+        if (row.editable() && row.changed()) jobs.push_back({int(i), row.path, row.name, row.document});
     }
     saving_ = true;
     failures_.clear();
@@ -37,9 +37,9 @@ void frmLibrary::save() {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     saveStop_ = stop;
     const int generation = generation_;
-    pool_.start([this, stop, generation, jobs = std::move(jobs)] {
+    pool_.start([this, stop, generation, jobs = std::move(jobs)]() mutable {
         bool stopped = false;
-        for (const Job& job : jobs) {
+        for (Job& job : jobs) {
             if (stop->load()) {
                 stopped = true;
                 break;
@@ -47,18 +47,18 @@ void frmLibrary::save() {
             mdlID3::Report report;
             bool saved = false;
             try {
-                saved = mdlID3::SaveFile(ModulePath(job.path), job.request, report);
+                saved = mdlID3::SaveDocument(job.document, report, {.RefuseReadOnly = true});
             } catch (const std::exception&) {
                 report.status = mdlID3::Status::Fault;
             }
-            // Read again, so that the row shows the file as it now is and the next save
-            // checks against its new stamp.
-            LibraryRow reread = saved ? ReadLibraryRow(job.path, job.name) : LibraryRow{};
+            // The saved document is the file read again: the row shows the file as it now is
+            // and the next save checks against its new stamp.
+            LibraryRow reread = saved ? RowOfDocument(job.path, job.name, std::move(job.document)) : LibraryRow{};
             const QString why = saved ? QString() : QString::fromStdString(mdlID3::Describe(report));
             QMetaObject::invokeMethod(
                 this,
-                [this, generation, index = job.index, saved, why, reread = std::move(reread)] {
-                    if (generation == generation_) takeSaved(index, saved, why, reread);
+                [this, generation, index = job.index, saved, why, reread = std::move(reread)]() mutable {
+                    if (generation == generation_) takeSaved(index, saved, why, std::move(reread));
                 },
                 Qt::QueuedConnection);
         }
@@ -72,12 +72,11 @@ void frmLibrary::cancelSave() {
     cmdCancel->setEnabled(false);
 }
 
-void frmLibrary::takeSaved(int index, bool saved, const QString& why, const LibraryRow& reread) {
+void frmLibrary::takeSaved(int index, bool saved, const QString& why, LibraryRow reread) {
     ++saveDone_;
     progress->setValue(saveDone_);
     if (saved) {
-        // Edits made to other fields of the file stay; those written are now its values.
-        model_->replace(index, reread);
+        model_->replace(index, std::move(reread));
     } else {
         failures_ << QStringLiteral("%1: %2").arg(model_->row(index).name, why);
     }

@@ -298,12 +298,13 @@ TEST_F(Library, NumbersTracksInTheOrderShown) {
 }
 
 // "Tags from file names": the preview shows what each selected name gives, a name that does
-// not fit is left alone, and the values are pending edits that Ctrl+S writes; a pattern
-// that cannot be used is named and changes nothing.
+// not fit or gives a value its field refuses is left alone, and the values are pending edits
+// that Ctrl+S writes; a pattern that cannot be used is named and changes nothing.
 TEST_F(Library, TakesTagsFromFileNamesIntoThePendingEdits) {
     testutil::WriteFile(dir / "03 - Band - Song.mp3", Song("x", "y", "9"));
     testutil::WriteFile(dir / "04 - Other Band - Tune.mp3", Song("x", "y", "9"));
     testutil::WriteFile(dir / "loose.mp3", Song("Loose", "Them", "9"));
+    testutil::WriteFile(dir / "Side A - Band - Song.mp3", Song("x", "y", "9"));
     open(dir.path());
     table()->selectAll();
     patterns = {QStringLiteral("%{track}%{title}")};
@@ -317,10 +318,13 @@ TEST_F(Library, TakesTagsFromFileNamesIntoThePendingEdits) {
     ASSERT_EQ(previews.size(), 2u);
     const PatternPreview& shown = previews[1];
     EXPECT_TRUE(shown.problem.isEmpty());
-    ASSERT_EQ(shown.rows.size(), 3);
+    ASSERT_EQ(shown.rows.size(), 4);
     EXPECT_EQ(shown.rows[0].file, "03 - Band - Song.mp3");
     EXPECT_EQ(shown.rows[0].result, "Track: 03 · Artist: Band · Title: Song");
-    EXPECT_TRUE(shown.rows[2].result.startsWith("left alone: ")) << shown.rows[2].result.toStdString();
+    // A value the field cannot hold leaves the file alone, with the field's reason.
+    EXPECT_TRUE(shown.rows[2].result.startsWith("left alone: track: \"Side A\" is not a number"))
+        << shown.rows[2].result.toStdString();
+    EXPECT_TRUE(shown.rows[3].result.startsWith("left alone: ")) << shown.rows[3].result.toStdString();
     EXPECT_EQ(cell("04 - Other Band - Tune.mp3", LibraryModel::Artist), "Other Band");
     EXPECT_EQ(TextOf(dir / "04 - Other Band - Tune.mp3", L"TPE1"), "y");  // pending until saved
     EXPECT_TRUE(library.isWindowModified());
@@ -330,6 +334,8 @@ TEST_F(Library, TakesTagsFromFileNamesIntoThePendingEdits) {
     EXPECT_EQ(TextOf(dir / "03 - Band - Song.mp3", L"TIT2"), "Song");
     EXPECT_EQ(TextOf(dir / "04 - Other Band - Tune.mp3", L"TPE1"), "Other Band");
     EXPECT_EQ(TextOf(dir / "loose.mp3", L"TIT2"), "Loose");
+    EXPECT_EQ(TextOf(dir / "Side A - Band - Song.mp3", L"TRCK"), "9");
+    EXPECT_EQ(TextOf(dir / "Side A - Band - Song.mp3", L"TIT2"), "x");
 }
 
 // "Rename from tags": the preview shows each new name; the files are renamed at once, the
@@ -518,6 +524,113 @@ TEST_F(Library, OpensFromTheSingleFileWindowAndBack) {
     single->close();
     opened->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The comment box is the file's comment without description in its own language: a file
+// whose only comment is German shows it, and a save overwrites that one, adding no English.
+TEST_F(Library, ShowsAndOverwritesTheCommentInTheFilesOwnLanguage) {
+    const Bytes german = {0, 'd', 'e', 'u', 0, 'K', 'o', 'm', 'm', 'e', 'n', 't', 'a', 'r'};
+    testutil::WriteFile(dir / "a.mp3", Concat({builders::Tag(3, {TextFrame("TIT2", "A"), Frame23("COMM", german)}, 32), Audio()}));
+    open(dir.path());
+    select({"a.mp3"});
+    EXPECT_EQ(field("libComment")->text(), "Kommentar");
+    type("libComment", "Neu");
+    save();
+    EXPECT_TRUE(messages.empty());
+    const mdlID3::FileTags tags = Tags(dir / "a.mp3");
+    const mdlID3::Frame* comment = mdlID3::FindFrame(tags.Tag, L"COMM::deu");
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->Values, std::vector<mdlID3::Text>{L"Neu"});
+    EXPECT_EQ(mdlID3::FindFrame(tags.Tag, L"COMM::eng"), nullptr);
+}
+
+// What is typed is stored in the form each version has for it: "A; B" a list, the genre by
+// its number in ID3v2.3 and by name in ID3v2.4. A full date shows whole in the Year box (its
+// year in the table) and stays through a save of other fields.
+TEST_F(Library, StoresListsAndGenresInEachVersionsFormAndKeepsAFullDate) {
+    testutil::WriteFile(dir / "v23.mp3", Concat({builders::Tag(3, {TextFrame("TPE1", "Old"), TextFrame("TYER", "2003"),
+                                                                   TextFrame("TDAT", "0105")}, 32), Audio()}));
+    testutil::WriteFile(dir / "v24.mp3", Concat({builders::Tag(4, {Frame24("TPE1", Latin1Text("Old")),
+                                                                   Frame24("TDRC", Latin1Text("2003-05-01"))}, 32), Audio()}));
+    open(dir.path());
+    table()->selectAll();
+    EXPECT_EQ(field("libYear")->text(), "2003-05-01");
+    EXPECT_EQ(cell("v24.mp3", LibraryModel::Year), "2003");
+    type("libArtist", "A; B");
+    type("libGenre", "Jazz");
+    EXPECT_EQ(cell("v23.mp3", LibraryModel::Artist), "A; B");
+    save();
+    EXPECT_TRUE(messages.empty());
+    const mdlID3::FileTags v24 = Tags(dir / "v24.mp3");
+    ASSERT_NE(mdlID3::FindFrame(v24.Tag, L"TPE1"), nullptr);
+    EXPECT_EQ(mdlID3::FindFrame(v24.Tag, L"TPE1")->Values, (std::vector<mdlID3::Text>{L"A", L"B"}));
+    EXPECT_EQ(TextOf(dir / "v24.mp3", L"TCON"), "Jazz");
+    EXPECT_EQ(TextOf(dir / "v24.mp3", L"TDRC"), "2003-05-01");
+    EXPECT_EQ(TextOf(dir / "v23.mp3", L"TCON"), "(8)Jazz");
+    EXPECT_EQ(TextOf(dir / "v23.mp3", L"TDAT"), "0105");
+    EXPECT_EQ(cell("v24.mp3", LibraryModel::Genre), "Jazz");
+    EXPECT_EQ(cell("v23.mp3", LibraryModel::Genre), "Jazz");
+    // ID3v2.3 has no list: its artists are one text, as other taggers join them.
+    EXPECT_EQ(cell("v24.mp3", LibraryModel::Artist), "A; B");
+    EXPECT_EQ(cell("v23.mp3", LibraryModel::Artist), "A/B");
+}
+
+// A value the field cannot hold is refused with the reason at the box, whether it is refused
+// at the first character or after some were taken: the files keep what they held, the edits
+// made before stay pending, and a save writes those alone.
+TEST_F(Library, RefusesATrackThatIsNoNumberWithTheReasonAtTheBox) {
+    testutil::WriteFile(dir / "a.mp3", Song("A", "Band", "1"));
+    testutil::WriteFile(dir / "b.mp3", Song("B", "Band", "2"));
+    open(dir.path());
+    table()->selectAll();
+    type("libArtist", "Other");
+    for (const char* text : {"Kitchen Sink Deluxe", "7 of 9"}) {
+        SCOPED_TRACE(text);
+        type("libTrack", text);
+        EXPECT_TRUE(field("libTrack")->toolTip().contains(QStringLiteral("\"%1\" is not a number").arg(text)))
+            << field("libTrack")->toolTip().toStdString();
+        const QLabel* reason = library.findChild<QLabel*>("libRefused");
+        EXPECT_TRUE(reason->isVisibleTo(&library));
+        EXPECT_EQ(reason->text(), field("libTrack")->toolTip());
+        EXPECT_EQ(cell("a.mp3", LibraryModel::Track), "1");
+        EXPECT_EQ(cell("b.mp3", LibraryModel::Track), "2");
+    }
+    EXPECT_TRUE(button("libSave")->isEnabled());
+    save();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(TextOf(dir / "a.mp3", L"TPE1"), "Other");
+    EXPECT_EQ(TextOf(dir / "a.mp3", L"TRCK"), "1");
+    EXPECT_EQ(TextOf(dir / "b.mp3", L"TRCK"), "2");
+    EXPECT_FALSE(library.isWindowModified());
+    // A new selection clears the mark.
+    select({"a.mp3"});
+    EXPECT_TRUE(field("libTrack")->toolTip().isEmpty());
+    EXPECT_FALSE(library.findChild<QLabel*>("libRefused")->isVisibleTo(&library));
+}
+
+// Where a file has an ID3v1 block, the fields it holds follow the edits; a file with only
+// ID3v1 shows its values, and its new ID3v2 tag starts from them.
+TEST_F(Library, KeepsTheID3v1BlockInStepWithTheEdits) {
+    const auto block = [](const std::string& title) {
+        return builders::V1Block({.title = title, .artist = "Band", .album = "Old", .year = "1999", .comment = ""});
+    };
+    testutil::WriteFile(dir / "both.mp3", Concat({Song("Both", "Band"), block("Both")}));
+    testutil::WriteFile(dir / "v1.mp3", Concat({Audio(), block("Only v1")}));
+    open(dir.path());
+    EXPECT_EQ(cell("v1.mp3", LibraryModel::Title), "Only v1");
+    table()->selectAll();
+    type("libAlbum", "New");
+    save();
+    EXPECT_TRUE(messages.empty());
+    for (const char* name : {"both.mp3", "v1.mp3"}) {
+        SCOPED_TRACE(name);
+        const mdlID3::FileTags tags = Tags(dir / name);
+        EXPECT_EQ(tags.V1.Album, L"New");
+        EXPECT_EQ(TextOf(dir / name, L"TALB"), "New");
+    }
+    EXPECT_EQ(TextOf(dir / "v1.mp3", L"TIT2"), "Only v1");
+    EXPECT_EQ(TextOf(dir / "v1.mp3", L"TPE1"), "Band");
+    EXPECT_EQ(Tags(dir / "both.mp3").V1.Title, L"Both");
 }
 
 }  // namespace
