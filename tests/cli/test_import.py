@@ -170,7 +170,8 @@ class DryRun(LibraryCase):
             (["copy", "--dry-run", "--keys", "title", source, path], ['  TIT2: "Song of the Picard Style" -> "iTunes Song"\n']),
             (["tag-from-name", "--dry-run", "%{title}", path], ['  TIT2: "Song of the Picard Style" -> "picard24"\n']),
             (["rename", "--dry-run", "%{title}", path], [f"{path} -> {self.dir}/Song of the Picard Style.mp3\n"]),
-            (["set", "--dry-run", "--v2.3", "date=2001-02-03", path], ["  ID3v2.4 -> ID3v2.3\n", '  TDRC: "2003-04-11" -> "2001-02-03"\n']),
+            (["set", "--dry-run", "--v2.3", "date=2001-02-03", path], ["  ID3v2.4 -> ID3v2.3\n", '  TYER: "2003" -> "2001"\n',
+                                                                                '  TDAT: "1104" -> "0302"\n']),
         )
         for args, shown in cases:
             with self.subTest(args=args[:3]):

@@ -51,7 +51,7 @@ class SetByKey(LibraryCase):
                 before = self.copy(style)
                 after = self.copy(style, "after.mp3")
                 self.tag("set", *args, after, check=0)
-                self.assert_only_changed(before, after, set(expected))
+                self.assert_only_changed(before, after, set(expected), v1_follows=True)
                 frames = {f.HashKey: f for f in load(after).values()}
                 for key, text in expected.items():
                     if text is None:
