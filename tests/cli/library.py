@@ -35,6 +35,19 @@ def load(path, translate=False):
     return ID3(path, translate=translate, load_v1=False)
 
 
+def id3v1_of(path):
+    """{field label: text} of the file's ID3v1 block as mutagen reads it, the genre by name;
+    None for a file without one."""
+    from mutagen.id3 import TCON, ParseID3v1
+    frames = ParseID3v1(read_bytes(path)[-128:])
+    if frames is None:
+        return None
+    labels = {"TIT2": "Title", "TPE1": "Artist", "TALB": "Album", "TDRC": "Year", "COMM": "Comment", "TRCK": "Track"}
+    block = {label: str(frames[key]) if key in frames else "" for key, label in labels.items()}
+    block["Genre"] = TCON(text=[str(frames["TCON"])]).genres[0] if "TCON" in frames else ""
+    return block
+
+
 def frames_of(path):
     """{module key: frame} as mutagen reads the file, the first of a key."""
     return test_frames.frame_map(load(path).values())
