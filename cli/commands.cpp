@@ -132,10 +132,11 @@ std::string ShownPicture(const mdlID3::Picture& p, int32_t size) {
     return out;
 }
 
-// A frame as the save stores it: its text, its picture, or its size.
-std::string ShownFrame(const mdlID3::Frame& f) {
+// A frame as the save stores it: its text, its picture, or its size. A picture the file holds
+// is read without all its bytes: it is shown by the size of its frame as stored.
+std::string ShownFrame(const mdlID3::Frame& f, bool stored) {
     if (f.Kind == mdlID3::FrameKind::Picture)
-        return ShownPicture(f.Image, f.Image.Data.empty() ? f.Size : static_cast<int32_t>(f.Image.Data.size()));
+        return ShownPicture(f.Image, stored ? f.Size : static_cast<int32_t>(f.Image.Data.size()));
     if (const std::optional<std::vector<Text>> values = ValuesOf(f); values && !f.Compressed && !f.Encrypted)
         return Shown(*values);
     return std::to_string(f.Size) + " bytes";
@@ -167,8 +168,8 @@ std::string DryRun(const fs::path& path, const mdlID3::SavePreview& preview) {
         if (preview.VersionBefore != 0 && preview.VersionAfter != preview.VersionBefore)
             out += "  ID3v2." + std::to_string(preview.VersionBefore) + " -> ID3v2." + std::to_string(preview.VersionAfter) + "\n";
         for (const mdlID3::FrameDiff& d : preview.Frames)
-            out += "  " + FrameLabel(d) + ": " + (d.Before ? ShownFrame(*d.Before) : "(none)") + " -> " +
-                   (d.After ? ShownFrame(*d.After) : "(removed)") + "\n";
+            out += "  " + FrameLabel(d) + ": " + (d.Before ? ShownFrame(*d.Before, true) : "(none)") + " -> " +
+                   (d.After ? ShownFrame(*d.After, false) : "(removed)") + "\n";
     }
     out += ShownV1(preview.V1);
     if (out.size() == empty) out += "  (no change)\n";

@@ -35,7 +35,7 @@ struct Edit {
     std::vector<int32_t> removePictures;    // picture types; -1 every picture
     std::shared_ptr<const std::vector<mdlID3::Picture>> pictures;  // each replaces those of its type
     int version = -1;                       // 0 ID3v2.3, 1 ID3v2.4, -1 the tag's own (2.3 for none or 2.2)
-    std::optional<mdlID3::FileStamp> stamp; // taken before the file was examined for this edit
+    std::optional<mdlID3::FileStamp> stamp; // of the read the edit was planned on (set --from-json)
     std::vector<std::string> notes;         // said when the file is done ("POPM not copied")
 };
 
