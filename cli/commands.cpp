@@ -413,6 +413,7 @@ ImportPlan PlanImport(const fs::path& path, const std::string& line) {
                 const int own = tags.Tag.Version == 4 ? 1 : tags.Tag.Version == 3 ? 0 : -1;
                 if (asked >= 0 && asked != own) plan.edit.version = asked;
             }
+            document.Version = plan.edit.version;  // values are compared as that version stores them
             if (v2.contains("keys") && v2["keys"].is_array() && !ImportKeys(document, v2["keys"], plan)) return plan;
             for (const mdlID3::FrameChange& c : document.Changes) plan.edit.changes.push_back({Key{c.Key, ToUtf8(c.Key)}, c.Values, true});
         }
