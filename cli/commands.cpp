@@ -76,94 +76,52 @@ std::optional<std::vector<Text>> ValuesOf(const mdlID3::Frame& f) {
 
 // ---- A change as one file takes it ---------------------------------------------------------
 
-struct DateParts {
-    Text year, date, time;  // YYYY, DDMM, HHMM
-};
+// The block a file without one is given for the edit: the module's rule of which frame fills
+// which field, run on a copy that holds an empty block.
+mdlID3::ID3v1Tag NewV1Block(const mdlID3::TagDocument& document) {
+    mdlID3::TagDocument probe = document;
+    probe.Read.HasV1 = true;
+    probe.Read.V1 = {};
+    probe.V1 = mdlID3::TagAction::Keep;
+    probe.V1InStep = true;
+    probe.V2FromV1 = false;
+    const mdlID3::SaveRequest request = mdlID3::RequestOf(probe);
+    return request.V1 == mdlID3::TagAction::Write ? request.V1Tag : mdlID3::ID3v1Tag{};
+}
 
-DateParts DateOf(const mdlID3::FrameTag& tag) {
-    DateParts d;
-    for (const mdlID3::Frame& f : tag.Frames) {
-        if (f.Kind != mdlID3::FrameKind::Text || f.Values.empty()) continue;
-        const Text& v = f.Values[0];
-        if (f.ID == L"TYER") d.year = v.substr(0, 4);
-        else if (f.ID == L"TDAT") d.date = v;
-        else if (f.ID == L"TIME") d.time = v;
-        else if (f.ID == L"TDRC") {
-            d.year = v.substr(0, 4);
-            if (v.size() >= 10) d.date = v.substr(8, 2) + v.substr(5, 2);
-            if (v.size() >= 16) d.time = v.substr(11, 2) + v.substr(14, 2);
-        }
+// The edit made in the document, under the module's rules of each field; why when a change
+// cannot be made there.
+bool MakeEdit(mdlID3::TagDocument& document, const Edit& edit, const WriteOptions& options, std::string& why) {
+    document.Version = edit.version >= 0 ? edit.version : options.version;
+    document.V1InStep = edit.v1InStep && options.v1InStep;
+    for (const Change& c : edit.changes) {
+        const bool made = c.exact ? mdlID3::SetFrame(document, {c.key.key, c.values}, why)
+                                  : mdlID3::SetField(document, c.key.given, c.values, why);
+        if (!made) return false;
     }
-    return d;
-}
-
-// ID3v2.3 holds a date in three frames (TYER, TDAT DDMM, TIME HHMM), and a change of any date
-// frame takes the others with it: changes of those frames become one TDRC from the parts
-// changed and the parts the file holds, which the module writes as the version wants it.
-void MergeDateParts(std::vector<mdlID3::FrameChange>& changes, const mdlID3::FrameTag& tag) {
-    const auto part = [](const Text& key) { return key == L"TYER" || key == L"TDAT" || key == L"TIME"; };
-    const auto first = std::find_if(changes.begin(), changes.end(), [&](const mdlID3::FrameChange& c) { return part(c.Key); });
-    if (first == changes.end()) return;
-    DateParts d = DateOf(tag);
-    for (const mdlID3::FrameChange& c : changes) {
-        const Text v = c.Values.empty() ? Text() : c.Values[0];
-        if (c.Key == L"TYER") d.year = v;
-        else if (c.Key == L"TDAT") d.date = v;
-        else if (c.Key == L"TIME") d.time = v;
+    if (edit.pictures)
+        for (const mdlID3::Picture& p : *edit.pictures) mdlID3::SetPicture(document, p);
+    for (const int32_t type : edit.removePictures) mdlID3::RemovePicturesOf(document, type);
+    document.RemoveV2 = edit.removeV2;
+    if (edit.removeV1) {
+        document.V1 = mdlID3::TagAction::Remove;
+    } else if (edit.v1) {
+        document.V1 = mdlID3::TagAction::Write;
+        document.V1Tag = *edit.v1;
+    } else if (edit.v1FromChanges && !document.Read.HasV1) {
+        document.V1 = mdlID3::TagAction::Write;
+        document.V1Tag = NewV1Block(document);
     }
-    mdlID3::FrameChange merged{L"TDRC", {}};
-    if (!d.year.empty()) {
-        Text stamp = d.year;
-        if (d.date.size() == 4) {
-            stamp += L"-" + d.date.substr(2, 2) + L"-" + d.date.substr(0, 2);
-            if (d.time.size() == 4) stamp += L"T" + d.time.substr(0, 2) + L":" + d.time.substr(2, 2);
-        }
-        merged.Values = {stamp};
-    }
-    const size_t at = static_cast<size_t>(first - changes.begin());
-    changes.erase(std::remove_if(changes.begin(), changes.end(), [&](const mdlID3::FrameChange& c) { return part(c.Key); }),
-                  changes.end());
-    changes.insert(changes.begin() + static_cast<std::ptrdiff_t>(std::min(at, changes.size())), merged);
-}
-
-// The frame key a change names in this file: an everyday TXXX name takes the description
-// the file spells it with.
-Text KeyInFile(const Key& key, const mdlID3::FrameTag& tag) {
-    if (!key.looseDescription) return key.key;
-    const Text description = key.key.substr(5);
-    for (const mdlID3::Frame& f : tag.Frames)
-        if (f.ID == L"TXXX" && EqualsIgnoringCase(f.Description, description)) return f.Key;
-    return key.key;
-}
-
-// ---- ID3v1 -------------------------------------------------------------------------------------
-
-Text Joined(const std::vector<Text>& values) {
-    Text out;
-    for (const Text& v : values) out += (out.empty() ? L"" : L"/") + v;
-    return out;
-}
-
-// The block's fields, by the frame that carries the same value.
-void ChangeV1(mdlID3::ID3v1Tag& v1, const Text& key, const std::vector<Text>& values) {
-    const Text id = IdOf(key);
-    const Text value = Joined(values);
-    if (id == L"TIT2") v1.Title = value;
-    else if (id == L"TPE1") v1.Artist = value;
-    else if (id == L"TALB") v1.Album = value;
-    else if (id == L"TDRC" || id == L"TYER") v1.Year = value.substr(0, 4);
-    else if (key == L"COMM::eng") v1.Comment = value;
-    else if (id == L"TRCK") v1.Track = value.substr(0, value.find(L'/'));  // the block holds a bare number
-    else if (id == L"TCON") v1.Genre = values.empty() ? Text() : mdlID3::DecodeGenre(values[0]);
+    return true;
 }
 
 // ---- Dry runs ---------------------------------------------------------------------------------
 
-std::string Shown(const std::optional<std::vector<Text>>& values) {
-    if (!values || values->empty()) return "(none)";
-    if (values->size() == 1) return Json((*values)[0]);
+std::string Shown(const std::vector<Text>& values) {
+    if (values.empty()) return "(none)";
+    if (values.size() == 1) return Json(values[0]);
     std::string out = "[";
-    for (size_t i = 0; i < values->size(); ++i) out += (i ? ", " : "") + Json((*values)[i]);
+    for (size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + Json(values[i]);
     return out + "]";
 }
 
@@ -174,51 +132,46 @@ std::string ShownPicture(const mdlID3::Picture& p, int32_t size) {
     return out;
 }
 
-// What a tag of the version stores for the values: a list joined with "/" in ID3v2.3.
-std::vector<Text> AsStored(const Text& key, std::vector<Text> values, int version) {
-    const Text id = IdOf(key);
-    if (version == 0 && values.size() > 1 && id != L"IPLS" && id != L"TIPL" && id != L"TMCL") return {Joined(values)};
-    return values;
+// A frame as the save stores it: its text, its picture, or its size. A picture the file holds
+// is read without all its bytes: it is shown by the size of its frame as stored.
+std::string ShownFrame(const mdlID3::Frame& f, bool stored) {
+    if (f.Kind == mdlID3::FrameKind::Picture)
+        return ShownPicture(f.Image, stored ? f.Size : static_cast<int32_t>(f.Image.Data.size()));
+    if (const std::optional<std::vector<Text>> values = ValuesOf(f); values && !f.Compressed && !f.Encrypted)
+        return Shown(*values);
+    return std::to_string(f.Size) + " bytes";
 }
 
-std::string DryRun(const fs::path& path, const mdlID3::FileTags& tags, const mdlID3::SaveRequest& request, int ownVersion) {
+// Pictures are named by their type, which tells them apart for the user better than their key.
+std::string FrameLabel(const mdlID3::FrameDiff& diff) {
+    const mdlID3::Frame& f = diff.After ? *diff.After : *diff.Before;
+    if (f.Kind != mdlID3::FrameKind::Picture) return ToUtf8(diff.Key);
+    return (diff.Key == L"APIC:" ? std::string("APIC") : ToUtf8(diff.Key)) + " (" + PictureTypeName(f.Image.Type) + ")";
+}
+
+std::string ShownV1(const std::vector<mdlID3::V1Diff>& fields) {
+    // A block that goes has no field after the save.
+    if (!fields.empty() && !fields.front().After) return "  ID3v1 tag: removed\n";
+    std::string out;
+    for (const mdlID3::V1Diff& f : fields)
+        out += "  ID3v1 " + std::string(f.Label) + ": " + (f.Before ? Json(*f.Before) : "(none)") + " -> " + Json(*f.After) + "\n";
+    return out;
+}
+
+// What the save of the document would store, as the save's own planning works it out.
+std::string DryRun(const fs::path& path, const mdlID3::SavePreview& preview) {
     std::string out = path.string() + "\n";
     const size_t empty = out.size();
-    if (request.V2 == mdlID3::TagAction::Remove && tags.Tag.Version != 0) out += "  ID3v2 tag: removed\n";
-    if (request.V2 == mdlID3::TagAction::Write) {
-        if (tags.Tag.Version != 0 && request.Version != ownVersion)
-            out += "  ID3v2." + std::to_string(tags.Tag.Version) + " -> ID3v2." + std::to_string(request.Version + 3) + "\n";
-        for (const int32_t type : request.RemovePictures)
-            for (const mdlID3::Frame& f : tags.Tag.Frames)
-                if (f.Kind == mdlID3::FrameKind::Picture && (type == -1 || f.Image.Type == type))
-                    out += "  " + ToUtf8(f.Key) + " (" + PictureTypeName(f.Image.Type) + "): " + f.Image.MimeType + ", " +
-                           std::to_string(f.Size) + " bytes -> (removed)\n";
-        for (const mdlID3::Picture& p : request.SetPictures) {
-            std::string old = "(none)";
-            for (const mdlID3::Frame& f : tags.Tag.Frames)
-                if (f.Kind == mdlID3::FrameKind::Picture && f.Image.Type == p.Type) old = f.Image.MimeType + ", " + std::to_string(f.Size) + " bytes";
-            out += "  APIC (" + PictureTypeName(p.Type) + "): " + old + " -> " + ShownPicture(p, static_cast<int32_t>(p.Data.size())) + "\n";
-        }
-        for (const mdlID3::FrameChange& c : request.Frames) {
-            const mdlID3::Frame* f = mdlID3::FindFrame(tags.Tag, c.Key);
-            const std::optional<std::vector<Text>> old = f ? ValuesOf(*f) : std::nullopt;
-            const std::vector<Text> now = AsStored(c.Key, c.Values, request.Version);
-            if (old && *old == now) continue;
-            if (!f && now.empty()) continue;
-            out += "  " + ToUtf8(c.Key) + ": " + (f && !old ? std::to_string(f->Size) + " bytes" : Shown(old)) + " -> " +
-                   (now.empty() ? std::string("(removed)") : Shown(now)) + "\n";
-        }
+    if (preview.VersionBefore != 0 && preview.VersionAfter == 0) {
+        out += "  ID3v2 tag: removed\n";
+    } else {
+        if (preview.VersionBefore != 0 && preview.VersionAfter != preview.VersionBefore)
+            out += "  ID3v2." + std::to_string(preview.VersionBefore) + " -> ID3v2." + std::to_string(preview.VersionAfter) + "\n";
+        for (const mdlID3::FrameDiff& d : preview.Frames)
+            out += "  " + FrameLabel(d) + ": " + (d.Before ? ShownFrame(*d.Before, true) : "(none)") + " -> " +
+                   (d.After ? ShownFrame(*d.After, false) : "(removed)") + "\n";
     }
-    if (request.V1 == mdlID3::TagAction::Remove && tags.HasV1) out += "  ID3v1 tag: removed\n";
-    if (request.V1 == mdlID3::TagAction::Write) {
-        const mdlID3::ID3v1Tag old = tags.HasV1 ? tags.V1 : mdlID3::ID3v1Tag{};
-        for (const mdlID3::V1Field& field : mdlID3::V1Fields()) {
-            const Text& before = old.*field.Member;
-            const Text& after = request.V1Tag.*field.Member;
-            if (before != after || !tags.HasV1)
-                out += "  ID3v1 " + std::string(field.Label) + ": " + (tags.HasV1 ? Json(before) : "(none)") + " -> " + Json(after) + "\n";
-        }
-    }
+    out += ShownV1(preview.V1);
     if (out.size() == empty) out += "  (no change)\n";
     return out;
 }
@@ -227,74 +180,35 @@ std::string DryRun(const fs::path& path, const mdlID3::FileTags& tags, const mdl
 
 Outcome EditFile(const fs::path& path, const Edit& edit, const WriteOptions& options) {
     Outcome outcome;
-    // The stamp comes first: the save then goes ahead only on the file that the read below saw.
-    mdlID3::SaveRequest request;
-    if (edit.stamp) {
-        request.CheckStamp = true;
-        request.Expected = *edit.stamp;
-    } else {
-        request.CheckStamp = mdlID3::StampFile(path, request.Expected);
-    }
-    mdlID3::FileTags tags;
+    // The read's stamp: the save then goes ahead only on the file that the read saw.
+    mdlID3::TagDocument document;
     Report report;
-    if (!mdlID3::ReadFileTagsEx(path, tags, report)) {
+    if (!mdlID3::ReadDocument(path, document, report)) {
         outcome.failure = mdlID3::Describe(report);
         return outcome;
     }
-    if (!tags.IsMpegAudio) {
-        outcome.failure = NotMp3(tags.LooksLike);
+    if (!document.Read.IsMpegAudio) {
+        outcome.failure = NotMp3(document.Read.LooksLike);
         return outcome;
     }
-
-    // The tag's own version where it is one the module writes; 2.3 for none and for 2.2.
-    const int ownVersion = tags.Tag.Version == 4 ? 1 : 0;
-    const int version = edit.version >= 0 ? edit.version : options.version >= 0 ? options.version : ownVersion;
-    for (const Change& c : edit.changes) {
-        const Text key = KeyInFile(c.key, tags.Tag);
-        request.Frames.push_back({key, ForVersion(key, c.values, version)});
+    // A caller that examined the file earlier (set --from-json) saves over what it examined.
+    if (edit.stamp) {
+        document.Stamped = true;
+        document.Stamp = *edit.stamp;
     }
-    MergeDateParts(request.Frames, tags.Tag);
-    // A removal of what the file does not hold asks nothing of it (and a 2.2 tag is not
-    // rewritten as 2.3 for it); a date goes with any of the frames that hold one.
-    const auto holdsDate = [&] {
-        return std::any_of(tags.Tag.Frames.begin(), tags.Tag.Frames.end(), [](const mdlID3::Frame& f) {
-            return f.ID == L"TYER" || f.ID == L"TDAT" || f.ID == L"TIME" || f.ID == L"TDRC";
-        });
-    };
-    std::erase_if(request.Frames, [&](const mdlID3::FrameChange& c) {
-        return c.Values.empty() && !mdlID3::FindFrame(tags.Tag, c.Key) && !(IdOf(c.Key) == L"TDRC" && holdsDate());
-    });
-    if (edit.pictures) request.SetPictures = *edit.pictures;
-    for (const int32_t type : edit.removePictures)
-        if (std::any_of(tags.Tag.Frames.begin(), tags.Tag.Frames.end(), [&](const mdlID3::Frame& f) {
-                return f.Kind == mdlID3::FrameKind::Picture && (type == -1 || f.Image.Type == type);
-            }))
-            request.RemovePictures.push_back(type);
-    if (edit.removeV2) {
-        request.V2 = mdlID3::TagAction::Remove;
-    } else if (!request.Frames.empty() || !request.SetPictures.empty() || !request.RemovePictures.empty() ||
-               version != ownVersion || edit.version >= 0) {
-        request.V2 = mdlID3::TagAction::Write;
-        request.Version = version;
+    if (std::string why; !MakeEdit(document, edit, options, why)) {
+        outcome.failure = why;
+        return outcome;
     }
-    if (edit.removeV1) {
-        request.V1 = mdlID3::TagAction::Remove;
-    } else if (edit.v1) {
-        request.V1 = mdlID3::TagAction::Write;
-        request.V1Tag = *edit.v1;
-    } else if (edit.v1FromChanges) {
-        // The old block's other fields stay as they are.
-        mdlID3::ID3v1Tag v1 = tags.HasV1 ? tags.V1 : mdlID3::ID3v1Tag{};
-        for (const mdlID3::FrameChange& c : request.Frames) ChangeV1(v1, c.Key, c.Values);
-        request.V1 = mdlID3::TagAction::Write;
-        request.V1Tag = std::move(v1);
-    }
-    if (request.V1 == mdlID3::TagAction::Keep && request.V2 == mdlID3::TagAction::Keep) return outcome;
-
     if (options.dryRun) {
-        outcome.out = DryRun(path, tags, request, ownVersion);
+        mdlID3::SavePreview preview;
+        if (!mdlID3::PreviewSave(document, preview, report)) outcome.failure = mdlID3::Describe(report);
+        else outcome.out = DryRun(path, preview);
         return outcome;
     }
+    // The request rather than SaveDocument: the document is not read again after the save.
+    mdlID3::SaveRequest request = mdlID3::RequestOf(document);
+    if (request.V1 == mdlID3::TagAction::Keep && request.V2 == mdlID3::TagAction::Keep) return outcome;
     request.RefuseReadOnly = !options.forceWritable;
     request.MakeWritable = options.forceWritable;
     request.DeferFlush = true;
@@ -350,7 +264,7 @@ CopyPlan PlanCopy(const fs::path& source, const std::vector<Key>& keys) {
             continue;
         }
         copied.push_back(key);
-        plan.edit.changes.push_back({Key{key, ToUtf8(key)}, *values});
+        plan.edit.changes.push_back({Key{key, ToUtf8(key)}, *values, true});
     }
     // A key named that the source does not hold is taken as it is there: none.
     for (const Key& k : keys)
@@ -399,17 +313,95 @@ bool ImportedFile(const std::string& line, fs::path& path, std::string& why) {
     return true;
 }
 
+namespace {
+
+// The value of an entry of "keys": a string, a list of strings, or null (the frame goes).
+bool EntryValues(const json& value, const std::string& given, std::vector<Text>& values, std::string& why) {
+    if (value.is_string()) {
+        values.push_back(FromUtf8(value.get<std::string>()));
+    } else if (value.is_array()) {
+        for (const json& v : value) {
+            if (!v.is_string()) {
+                why = given + ": a list holds strings only";
+                return false;
+            }
+            values.push_back(FromUtf8(v.get<std::string>()));
+        }
+    } else if (!value.is_null()) {
+        why = given + ": a value is a string, a list of strings or null";
+        return false;
+    }
+    return true;
+}
+
+// The entries of "keys" set in the document under the rules of their fields: what differs
+// from the file is set, the rest stays as it is stored. False with the plan's failure.
+bool ImportKeys(mdlID3::TagDocument& document, const json& keys, ImportPlan& plan) {
+    std::vector<Text> seen;
+    for (const json& entry : keys) {
+        if (!entry.is_object() || !entry.contains("key") || !entry["key"].is_string()) {
+            plan.failure = "an entry of \"keys\" names no key";
+            return false;
+        }
+        // Pictures and frames shown by their bytes are taken as they stand, and so is a frame
+        // stored compressed, whose text is shown decoded.
+        if (!entry.contains("value") || entry.contains("compressed") || entry.contains("encrypted")) continue;
+        const std::string given = entry["key"];
+        mdlID3::FieldKey key;
+        std::string why;
+        if (!mdlID3::DocumentKey(document, given, key, why)) {
+            plan.failure = why;
+            plan.badValue = true;
+            return false;
+        }
+        // A key shown twice (two frames of one key) is taken once, by its first.
+        if (std::find(seen.begin(), seen.end(), key.Key) != seen.end()) continue;
+        seen.push_back(key.Key);
+        std::vector<Text> values;
+        if (!EntryValues(entry["value"], given, values, plan.failure)) return false;
+        // A value as the file holds it is not checked again: an untouched export changes nothing.
+        if (mdlID3::ValuesOf(document, key.Key) == values) continue;
+        if (!mdlID3::SetField(document, given, std::move(values), why)) {
+            plan.failure = why;
+            plan.badValue = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The ID3v1 block a line asks for: each field given replaces the file's.
+void ImportV1(const mdlID3::FileTags& tags, const json& v1, ImportPlan& plan) {
+    if (v1.is_null()) {
+        plan.edit.removeV1 = tags.HasV1;
+        return;
+    }
+    if (!v1.is_object()) return;
+    mdlID3::ID3v1Tag block = tags.HasV1 ? tags.V1 : mdlID3::ID3v1Tag{};
+    for (const mdlID3::V1Field& field : mdlID3::V1Fields()) {
+        std::string name = field.Label;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (v1.contains(name) && v1[name].is_string()) block.*field.Member = FromUtf8(v1[name].get<std::string>());
+    }
+    const bool same = tags.HasV1 && std::all_of(mdlID3::V1Fields().begin(), mdlID3::V1Fields().end(),
+                                                [&](const mdlID3::V1Field& f) { return block.*f.Member == tags.V1.*f.Member; });
+    if (!same) plan.edit.v1 = block;
+}
+
+}  // namespace
+
 ImportPlan PlanImport(const fs::path& path, const std::string& line) {
     ImportPlan plan;
     const json object = json::parse(line);
-    mdlID3::FileStamp stamp;
-    if (mdlID3::StampFile(path, stamp)) plan.edit.stamp = stamp;
-    mdlID3::FileTags tags;
+    mdlID3::TagDocument document;
     Report report;
-    if (!mdlID3::ReadFileTagsEx(path, tags, report)) {
+    if (!mdlID3::ReadDocument(path, document, report)) {
         plan.failure = mdlID3::Describe(report);
         return plan;
     }
+    // The save goes ahead only on the file as this plan saw it.
+    if (document.Stamped) plan.edit.stamp = document.Stamp;
+    const mdlID3::FileTags& tags = document.Read;
     if (object.contains("id3v2")) {
         const json& v2 = object["id3v2"];
         if (v2.is_null()) {
@@ -421,70 +413,15 @@ ImportPlan PlanImport(const fs::path& path, const std::string& line) {
                 const int own = tags.Tag.Version == 4 ? 1 : tags.Tag.Version == 3 ? 0 : -1;
                 if (asked >= 0 && asked != own) plan.edit.version = asked;
             }
-            std::vector<Text> seen;
-            if (v2.contains("keys") && v2["keys"].is_array())
-                for (const json& entry : v2["keys"]) {
-                    if (!entry.is_object() || !entry.contains("key") || !entry["key"].is_string()) {
-                        plan.failure = "an entry of \"keys\" names no key";
-                        return plan;
-                    }
-                    // Pictures and frames shown by their bytes are taken as they stand, and
-                    // so is a frame stored compressed, whose text is shown decoded.
-                    if (!entry.contains("value") || entry.contains("compressed") || entry.contains("encrypted")) continue;
-                    const std::string given = entry["key"];
-                    std::string why;
-                    std::optional<Key> key = ResolveKey(given, why);
-                    if (!key) {
-                        plan.failure = why;
-                        plan.badValue = true;
-                        return plan;
-                    }
-                    // A key shown twice (two frames of one key) is taken once, by its first.
-                    if (std::find(seen.begin(), seen.end(), key->key) != seen.end()) continue;
-                    seen.push_back(key->key);
-                    std::vector<Text> values;
-                    const json& value = entry["value"];
-                    if (value.is_string()) {
-                        values.push_back(FromUtf8(value.get<std::string>()));
-                    } else if (value.is_array()) {
-                        for (const json& v : value) {
-                            if (!v.is_string()) {
-                                plan.failure = given + ": a list holds strings only";
-                                return plan;
-                            }
-                            values.push_back(FromUtf8(v.get<std::string>()));
-                        }
-                    } else if (!value.is_null()) {
-                        plan.failure = given + ": a value is a string, a list of strings or null";
-                        return plan;
-                    }
-                    const mdlID3::Frame* old = mdlID3::FindFrame(tags.Tag, key->key);
-                    const std::optional<std::vector<Text>> oldValues = old ? ValuesOf(*old) : std::nullopt;
-                    if (oldValues ? *oldValues == values : values.empty()) continue;
-                    if (const std::string bad = CheckValues(*key, values); !bad.empty()) {
-                        plan.failure = bad;
-                        plan.badValue = true;
-                        return plan;
-                    }
-                    plan.edit.changes.push_back({*key, Normalised(*key, values)});
-                }
+            document.Version = plan.edit.version;  // values are compared as that version stores them
+            if (v2.contains("keys") && v2["keys"].is_array() && !ImportKeys(document, v2["keys"], plan)) return plan;
+            for (const mdlID3::FrameChange& c : document.Changes) plan.edit.changes.push_back({Key{c.Key, ToUtf8(c.Key)}, c.Values, true});
         }
     }
+    // The line says what the ID3v1 block holds: it does not follow the keys besides.
     if (object.contains("id3v1")) {
-        const json& v1 = object["id3v1"];
-        if (v1.is_null()) {
-            plan.edit.removeV1 = tags.HasV1;
-        } else if (v1.is_object()) {
-            mdlID3::ID3v1Tag block = tags.HasV1 ? tags.V1 : mdlID3::ID3v1Tag{};
-            for (const mdlID3::V1Field& field : mdlID3::V1Fields()) {
-                std::string name = field.Label;
-                std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-                if (v1.contains(name) && v1[name].is_string()) block.*field.Member = FromUtf8(v1[name].get<std::string>());
-            }
-            const bool same = tags.HasV1 && std::all_of(mdlID3::V1Fields().begin(), mdlID3::V1Fields().end(),
-                                                        [&](const mdlID3::V1Field& f) { return block.*f.Member == tags.V1.*f.Member; });
-            if (!same) plan.edit.v1 = block;
-        }
+        plan.edit.v1InStep = false;
+        ImportV1(tags, object["id3v1"], plan);
     }
     return plan;
 }

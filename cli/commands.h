@@ -20,18 +20,22 @@ Outcome ShowFile(const std::filesystem::path& path, const ShowOptions& options);
 struct Change {
     Key key;
     std::vector<Text> values;
+    // The key names the frame as a file does (copied or imported from one): it is taken as it
+    // is, not looked up as an everyday name in the file it is set in.
+    bool exact = false;
 };
 
 // What a writing command asks of one file.
 struct Edit {
     std::vector<Change> changes;
-    bool v1FromChanges = false;             // the ID3v1 block takes the changes of the fields it has
+    bool v1FromChanges = false;             // the ID3v1 block takes the changes, made where there is none
+    bool v1InStep = true;                   // a file's ID3v1 block takes the changes of the fields it has
     std::optional<mdlID3::ID3v1Tag> v1;     // the ID3v1 block as a whole
     bool removeV1 = false, removeV2 = false;
     std::vector<int32_t> removePictures;    // picture types; -1 every picture
     std::shared_ptr<const std::vector<mdlID3::Picture>> pictures;  // each replaces those of its type
     int version = -1;                       // 0 ID3v2.3, 1 ID3v2.4, -1 the tag's own (2.3 for none or 2.2)
-    std::optional<mdlID3::FileStamp> stamp; // taken before the file was examined for this edit
+    std::optional<mdlID3::FileStamp> stamp; // of the read the edit was planned on (set --from-json)
     std::vector<std::string> notes;         // said when the file is done ("POPM not copied")
 };
 
@@ -39,6 +43,7 @@ struct WriteOptions {
     bool dryRun = false;         // print each key's old and new value, change nothing
     bool forceWritable = false;  // write a file without its owner's write permission all the same
     int version = -1;            // as Edit::version, for every file
+    bool v1InStep = true;        // as Edit::v1InStep, for every file
 };
 Outcome EditFile(const std::filesystem::path& path, const Edit& edit, const WriteOptions& options);
 

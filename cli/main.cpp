@@ -33,7 +33,7 @@ struct Command {
 };
 constexpr Command kCommands[] = {
     {"show", "show [--json] FILE|DIR...", "show every frame of the tags by its key, and the audio"},
-    {"set", "set [--v2.3|--v2.4] [--v1] [--picture IMAGE] [--from-json FILE] KEY=VALUE... FILE|DIR...",
+    {"set", "set [--v2.3|--v2.4] [--v1|--leave-v1] [--picture IMAGE] [--from-json FILE] KEY=VALUE... FILE|DIR...",
      "set keys, lists and the cover"},
     {"remove", "remove [--v1] [--v2] [--all] [--frame KEY]... [--picture [TYPE]] FILE|DIR...",
      "remove tags, frames by key, or pictures"},
@@ -91,6 +91,8 @@ Options of the commands that write (set, remove, copy, tag-from-name):
   --force-writable      write a file without its owner's write permission (as root too)
   --v2.3, --v2.4        write that version of ID3v2 (default: the tag's own; 2.3 for a
                         file without one and for a 2.2 tag)
+  --leave-v1            (not remove) leave the ID3v1 block as it is; by default, where
+                        a file has one, the fields it holds follow the changes
 
 set:
   KEY=VALUE             set the frame of KEY; KEY given twice makes a list (ID3v2.4
@@ -98,7 +100,7 @@ set:
                         frame; KEY=@FILE takes the value from FILE, KEY=@- from standard
                         input (one line end at the end dropped); KEY=@@... is a value
                         starting with @
-  --v1                  set the fields the ID3v1 block has too
+  --v1                  make an ID3v1 block with the changes where a file has none
   --picture IMAGE       set a JPEG or PNG picture, the front cover unless
                         --picture-type names another; --picture-description DESC
   --from-json FILE      take back what show --json printed, edited or not ('-':
@@ -264,10 +266,12 @@ std::string TakeAssignment(const std::string& argument, Assignments& into) {
     return {};
 }
 
-std::string CheckChanges(std::vector<Change>& changes) {
-    for (Change& c : changes) {
-        if (std::string bad = CheckValues(c.key, c.values); !bad.empty()) return bad;
-        c.values = Normalised(c.key, c.values);
+// The module's refusal of a change, given before any file is touched: the rules of a field
+// do not depend on the file it is set in.
+std::string CheckChanges(const std::vector<Change>& changes) {
+    for (const Change& c : changes) {
+        mdlID3::TagDocument none;
+        if (std::string why; !mdlID3::SetField(none, c.key.given, c.values, why)) return why;
     }
     return {};
 }
@@ -322,7 +326,7 @@ int main(int argc, char** argv) {
     CLI::App app{command->summary, std::string(kProgram) + " " + name};
     std::vector<std::string> operands;
     bool recursive = false, nul = false, json = false, v1 = false, v2 = false, all = false, v23 = false, v24 = false;
-    bool dryRun = false, forceWritable = false, force = false;
+    bool dryRun = false, forceWritable = false, force = false, leaveV1 = false;
     std::string filesFrom, jobs, picture, pictureType, pictureDescription, fromJson, keysList, type, output;
     std::vector<std::string> frames;
     app.add_option("ARGS", operands, command->usage);
@@ -338,10 +342,11 @@ int main(int argc, char** argv) {
     if (name == "set" || name == "copy" || name == "tag-from-name") {
         app.add_flag("--v2.3", v23, "write ID3v2.3");
         app.add_flag("--v2.4", v24, "write ID3v2.4");
+        app.add_flag("--leave-v1", leaveV1, "leave the ID3v1 block as it is");
     }
     if (name == "show") app.add_flag("--json", json, "one JSON object a line per file");
     if (name == "set") {
-        app.add_flag("--v1", v1, "set the fields of the ID3v1 block too");
+        app.add_flag("--v1", v1, "make an ID3v1 block with the changes where a file has none");
         app.add_option("--picture", picture, "a JPEG or PNG picture to set");
         app.add_option("--picture-type", pictureType, "its type (default: front cover)");
         app.add_option("--picture-description", pictureDescription, "its description");
@@ -383,10 +388,12 @@ int main(int argc, char** argv) {
     }
     if (nul && filesFrom.empty()) return Misuse("-0 reads the names of --files-from; name one", command);
     if (v23 && v24) return Misuse("--v2.3 and --v2.4 exclude each other", command);
+    if (v1 && leaveV1) return Misuse("--v1 and --leave-v1 exclude each other", command);
     WriteOptions write;
     write.dryRun = dryRun;
     write.forceWritable = forceWritable;
     write.version = v24 ? 1 : v23 ? 0 : -1;
+    write.v1InStep = !leaveV1;
 
     // What comes before the files: assignments, a pattern, a source.
     size_t first = 0;
@@ -427,6 +434,7 @@ int main(int argc, char** argv) {
         if (all) v1 = v2 = true;
         edit.removeV1 = v1;
         edit.removeV2 = v2;
+        edit.v1InStep = false;  // a frame removed goes from the ID3v2 tag alone; --v1 takes the block
         for (const std::string& f : frames) {
             std::string why;
             const std::optional<Key> key = ResolveKey(f, why);

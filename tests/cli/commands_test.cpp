@@ -383,6 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{{"set", "FILE"}, 2, "at least one KEY=VALUE"},
                       StatusCase{{"set", "nosuch=1", "FILE"}, 2, "no such key: nosuch"},
                       StatusCase{{"set", "--v2.3", "--v2.4", "title=x", "FILE"}, 2, "exclude each other"},
+                      StatusCase{{"set", "--v1", "--leave-v1", "title=x", "FILE"}, 2, "--v1 and --leave-v1 exclude each other"},
                       StatusCase{{"remove", "FILE"}, 2, "--v1, --v2, --all, --frame KEY or --picture"},
                       StatusCase{{"show", "-j", "0", "FILE"}, 2, ""}));
 

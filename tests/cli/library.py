@@ -35,6 +35,19 @@ def load(path, translate=False):
     return ID3(path, translate=translate, load_v1=False)
 
 
+def id3v1_of(path):
+    """{field label: text} of the file's ID3v1 block as mutagen reads it, the genre by name;
+    None for a file without one."""
+    from mutagen.id3 import TCON, ParseID3v1
+    frames = ParseID3v1(read_bytes(path)[-128:])
+    if frames is None:
+        return None
+    labels = {"TIT2": "Title", "TPE1": "Artist", "TALB": "Album", "TDRC": "Year", "COMM": "Comment", "TRCK": "Track"}
+    block = {label: str(frames[key]) if key in frames else "" for key, label in labels.items()}
+    block["Genre"] = TCON(text=[str(frames["TCON"])]).genres[0] if "TCON" in frames else ""
+    return block
+
+
 def frames_of(path):
     """{module key: frame} as mutagen reads the file, the first of a key."""
     return test_frames.frame_map(load(path).values())
@@ -89,9 +102,10 @@ class LibraryCase(unittest.TestCase):
         ran = self.tag("show", "--json", *paths, check=0)
         return [json.loads(line) for line in ran.out.splitlines()]
 
-    def assert_only_changed(self, before_path, after_path, changed):
+    def assert_only_changed(self, before_path, after_path, changed, v1_follows=False):
         """Every frame mutagen reads but those of the keys changed is as it was, attribute by
-        attribute; no other frame came or went; the audio and anything behind it stayed."""
+        attribute; no other frame came or went; the audio and anything behind it stayed (but
+        for an ID3v1 block, with v1_follows, whose fields follow the changes)."""
         before, after = attrs(before_path), attrs(after_path)
         for key, value in before.items():
             if key in changed:
@@ -99,8 +113,10 @@ class LibraryCase(unittest.TestCase):
             self.assertIn(key, after, f"{key} was lost")
             self.assertEqual(after[key], value, key)
         self.assertEqual(set(after) - set(before) - set(changed), set(), "frames were added")
-        self.assertEqual(behind_the_tag(read_bytes(after_path)), behind_the_tag(read_bytes(before_path)),
-                         "the bytes behind the tag changed")
+        behind = [behind_the_tag(read_bytes(p)) for p in (after_path, before_path)]
+        if v1_follows and all(b[-128:-125] == b"TAG" for b in behind):
+            behind = [b[:-128] for b in behind]
+        self.assertEqual(behind[0], behind[1], "the bytes behind the tag changed")
 
 
 def values_of(entry):

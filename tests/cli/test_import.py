@@ -7,10 +7,11 @@ them back, and --dry-run on every command that writes says old and new and chang
 import base64
 import json
 import os
+import re
 import shutil
 import unittest
 
-from library import STYLES, LibraryCase, load, read_bytes
+from library import STYLES, LibraryCase, frames_of, id3v1_of, load, read_bytes
 
 
 def entries(line):
@@ -170,7 +171,8 @@ class DryRun(LibraryCase):
             (["copy", "--dry-run", "--keys", "title", source, path], ['  TIT2: "Song of the Picard Style" -> "iTunes Song"\n']),
             (["tag-from-name", "--dry-run", "%{title}", path], ['  TIT2: "Song of the Picard Style" -> "picard24"\n']),
             (["rename", "--dry-run", "%{title}", path], [f"{path} -> {self.dir}/Song of the Picard Style.mp3\n"]),
-            (["set", "--dry-run", "--v2.3", "date=2001-02-03", path], ["  ID3v2.4 -> ID3v2.3\n", '  TDRC: "2003-04-11" -> "2001-02-03"\n']),
+            (["set", "--dry-run", "--v2.3", "date=2001-02-03", path], ["  ID3v2.4 -> ID3v2.3\n", '  TYER: "2003" -> "2001"\n',
+                                                                                '  TDAT: "1104" -> "0302"\n']),
         )
         for args, shown in cases:
             with self.subTest(args=args[:3]):
@@ -178,6 +180,32 @@ class DryRun(LibraryCase):
                 for s in shown:
                     self.assertIn(s, ran.out)
                 self.assertEqual((sorted(os.listdir(self.dir)), read_bytes(path)), before)
+
+    def test_a_preview_says_what_the_save_then_stores(self):
+        # Each "KEY: old -> new" line, ID3v1's too, is what mutagen reads once the save is made.
+        cases = (
+            ("picard23", ["genre=Jazz", "artist=A", "artist=B"], {"TCON": "(8)Jazz", "TPE1": "A/B"}),
+            ("picard24", ["genre=Jazz", "TXXX:ASIN="], {"TCON": "Jazz", "TXXX:ASIN": None}),
+            ("picard24", ["--v2.3", "date=2001-02-03"], {"TYER": "2001", "TDAT": "0302"}),
+            ("eyed3_23", ["album=X", "comment=Note"], {"TALB": "X", "ID3v1 Album": "X", "ID3v1 Comment": "Note"}),
+        )
+        line = re.compile(r"^  (.+?): (.*) -> (.*)$")
+        for style, args, pinned in cases:
+            with self.subTest(style=style, args=args):
+                path = self.copy(style)
+                shown = {}
+                for text in self.tag("set", "--dry-run", *args, path, check=0).out.splitlines()[1:]:
+                    if text.startswith("  ID3v2."):  # the version line
+                        continue
+                    m = line.match(text)
+                    self.assertTrue(m, text)
+                    shown[m[1]] = None if m[3] == "(removed)" else json.loads(m[3])
+                self.assertEqual({k: shown.get(k, "not shown") for k in pinned}, pinned)
+                self.tag("set", *args, path, check=0)
+                stored = {k: [str(t) for t in f.text] for k, f in frames_of(path).items() if isinstance(getattr(f, "text", None), list)}
+                stored.update({f"ID3v1 {k}": [v] for k, v in (id3v1_of(path) or {}).items()})
+                for key, value in shown.items():
+                    self.assertEqual(stored.get(key), None if value is None else [value] if isinstance(value, str) else value, key)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ the run as it was.
 import os
 import unittest
 
-from library import LibraryCase, load, read_bytes
+from library import LibraryCase, id3v1_of, load, read_bytes
 
 # (style, arguments of set, {mutagen key: its text after, or None: gone}). A 2.3 tag keeps a
 # list as one string joined with "/" and a date as TYER and TDAT.
@@ -51,7 +51,7 @@ class SetByKey(LibraryCase):
                 before = self.copy(style)
                 after = self.copy(style, "after.mp3")
                 self.tag("set", *args, after, check=0)
-                self.assert_only_changed(before, after, set(expected))
+                self.assert_only_changed(before, after, set(expected), v1_follows=True)
                 frames = {f.HashKey: f for f in load(after).values()}
                 for key, text in expected.items():
                     if text is None:
@@ -137,6 +137,30 @@ class SetByKey(LibraryCase):
                 self.assertEqual(ran.status, 2)
                 self.assertIn(message, ran.err)
                 self.assertIn("Usage: tavrin-tag set", ran.err)
+
+
+class ID3v1InStep(LibraryCase):
+    """Where a file has an ID3v1 block, a change of a field the block holds is made there too."""
+
+    def test_a_change_of_a_field_the_block_holds_is_made_there(self):
+        path = self.copy("eyed3_23")
+        before = id3v1_of(path)
+        self.tag("set", "album=X", "genre=Jazz", "composer=C", path, check=0)
+        self.assertEqual(id3v1_of(path), dict(before, Album="X", Genre="Jazz"))
+        self.assertEqual(load(path)["TALB"].text, ["X"])
+        left = self.copy("eyed3_23", "left.mp3")
+        self.tag("set", "--leave-v1", "album=X", left, check=0)
+        self.assertEqual(id3v1_of(left), before)
+
+    def test_a_file_with_the_block_alone_gets_a_tag_from_its_values(self):
+        path = self.copy("eyed3_23")
+        self.tag("remove", "--v2", path, check=0)
+        v1 = id3v1_of(path)
+        self.tag("set", "comment=x", path, check=0)
+        tags = load(path)
+        self.assertEqual({k: tags[k].text for k in ("TIT2", "TPE1", "TALB", "COMM::eng")},
+                         {"TIT2": [v1["Title"]], "TPE1": [v1["Artist"]], "TALB": [v1["Album"]], "COMM::eng": ["x"]})
+        self.assertEqual(id3v1_of(path), dict(v1, Comment="x"))
 
 
 if __name__ == "__main__":
