@@ -178,9 +178,18 @@ std::string DryRun(const fs::path& path, const mdlID3::SavePreview& preview) {
 
 }  // namespace
 
-Outcome EditFile(const fs::path& path, const Edit& edit, const WriteOptions& options) {
+namespace {
+
+std::string SaveFailureOf(const fs::path& path, const Report& report, const mdlID3::SaveRequest& request) {
+    const bool v1 = request.V1 != mdlID3::TagAction::Keep, v2 = request.V2 != mdlID3::TagAction::Keep;
+    const bool removing = request.V1 != mdlID3::TagAction::Write && request.V2 != mdlID3::TagAction::Write;
+    const std::string tagsNamed = v1 && v2 ? "the ID3v2 and ID3v1 tags" : v1 ? "the ID3v1 tag" : "the ID3v2 tag";
+    return SaveFailure(path, report, tagsNamed + (removing ? " could not be removed" : " could not be written"));
+}
+
+// A read, the edit and its preview; nothing is written.
+Outcome DryRunFile(const fs::path& path, const Edit& edit, const WriteOptions& options) {
     Outcome outcome;
-    // The read's stamp: the save then goes ahead only on the file that the read saw.
     mdlID3::TagDocument document;
     Report report;
     if (!mdlID3::ReadDocument(path, document, report)) {
@@ -191,34 +200,70 @@ Outcome EditFile(const fs::path& path, const Edit& edit, const WriteOptions& opt
         outcome.failure = NotMp3(document.Read.LooksLike);
         return outcome;
     }
-    // A caller that examined the file earlier (set --from-json) saves over what it examined.
-    if (edit.stamp) {
-        document.Stamped = true;
-        document.Stamp = *edit.stamp;
-    }
     if (std::string why; !MakeEdit(document, edit, options, why)) {
         outcome.failure = why;
         return outcome;
     }
-    if (options.dryRun) {
-        mdlID3::SavePreview preview;
-        if (!mdlID3::PreviewSave(document, preview, report)) outcome.failure = mdlID3::Describe(report);
-        else outcome.out = DryRun(path, preview);
+    mdlID3::SavePreview preview;
+    if (!mdlID3::PreviewSave(document, preview, report)) outcome.failure = mdlID3::Describe(report);
+    else outcome.out = DryRun(path, preview);
+    return outcome;
+}
+
+}  // namespace
+
+Outcome EditFile(const fs::path& path, const Edit& edit, const WriteOptions& options) {
+    if (options.dryRun) return DryRunFile(path, edit, options);
+    Outcome outcome;
+    // One open for the read and the save, the file locked from the read on; a caller that
+    // examined the file earlier (set --from-json) saves over what it examined.
+    mdlID3::SaveRequest request;
+    std::string refused;
+    const auto change = [&](mdlID3::TagDocument& document) {
+        if (!document.Read.IsMpegAudio) {
+            refused = NotMp3(document.Read.LooksLike);
+            return false;
+        }
+        if (edit.stamp && !(document.Stamp == *edit.stamp)) {
+            refused = SaveFailure(path, Report{Status::ChangedByOther, 0}, "the tags could not be written");
+            return false;
+        }
+        if (!MakeEdit(document, edit, options, refused)) return false;
+        request = mdlID3::RequestOf(document);
+        return true;
+    };
+    mdlID3::DocumentSaveOptions saving;
+    saving.RefuseReadOnly = !options.forceWritable;
+    saving.MakeWritable = options.forceWritable;
+    saving.DeferFlush = true;
+    Report report;
+    const bool saved = mdlID3::EditDocument(path, change, report, saving);
+    if (!refused.empty()) {
+        outcome.failure = refused;
         return outcome;
     }
-    // The request rather than SaveDocument: the document is not read again after the save.
-    mdlID3::SaveRequest request = mdlID3::RequestOf(document);
-    if (request.V1 == mdlID3::TagAction::Keep && request.V2 == mdlID3::TagAction::Keep) return outcome;
-    request.RefuseReadOnly = !options.forceWritable;
-    request.MakeWritable = options.forceWritable;
-    request.DeferFlush = true;
-    if (!mdlID3::SaveFile(path, request, report)) {
-        const bool v1 = request.V1 != mdlID3::TagAction::Keep, v2 = request.V2 != mdlID3::TagAction::Keep;
-        const bool removing = request.V1 != mdlID3::TagAction::Write && request.V2 != mdlID3::TagAction::Write;
-        const std::string tagsNamed = v1 && v2 ? "the ID3v2 and ID3v1 tags" : v1 ? "the ID3v1 tag" : "the ID3v2 tag";
-        outcome.failure = SaveFailure(path, report, tagsNamed + (removing ? " could not be removed" : " could not be written"));
+    const bool asked = request.V1 != mdlID3::TagAction::Keep || request.V2 != mdlID3::TagAction::Keep;
+    if (!saved && !asked) {
+        // The file could not be opened for the save, so it was not read either: read on its
+        // own, it tells whether the edit asks anything of it and what a failure names.
+        mdlID3::TagDocument document;
+        Report read;
+        if (!mdlID3::ReadDocument(path, document, read)) {
+            outcome.failure = mdlID3::Describe(read);
+            return outcome;
+        }
+        if (std::string why; !MakeEdit(document, edit, options, why)) {
+            outcome.failure = why;
+            return outcome;
+        }
+        request = mdlID3::RequestOf(document);
+        if (request.V1 == mdlID3::TagAction::Keep && request.V2 == mdlID3::TagAction::Keep) return outcome;
+    }
+    if (!saved) {
+        outcome.failure = SaveFailureOf(path, report, request);
         return outcome;
     }
+    if (!asked) return outcome;
     NoteSaved(path);
     if (report.status == Status::DoneNotFlushed) outcome.warning = mdlID3::Describe(report);
     for (const std::string& note : edit.notes) outcome.warning += (outcome.warning.empty() ? "" : "; ") + note;

@@ -1,6 +1,10 @@
 // The tag document: a file's tags in memory, edited by key or by everyday name under the
 // fields' rules, previewed by the save's own code, and saved.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 
 #include "field_rules.h"
@@ -201,6 +205,9 @@ namespace {
 // Sets a resolved key; the values are checked first, the document unchanged on a refusal.
 bool SetResolved(TagDocument& d, const FieldKey& key, std::vector<Text> values, std::string& why) {
     values = NormaliseFieldValues(key, std::move(values));
+    // A comment or lyrics frame holds one text: several given are that text as a box shows it.
+    const Text id = IdOfKey(key.Key);
+    if ((id == L"COMM" || id == L"USLT") && values.size() > 1) values = {JoinValues(values)};
     if (std::string bad = CheckFieldValues(key, values); !bad.empty()) {
         why = std::move(bad);
         return false;
@@ -220,7 +227,7 @@ bool SetResolved(TagDocument& d, const FieldKey& key, std::vector<Text> values, 
     std::vector<Text> stored = f ? StoredValues(*f) : (IdOfKey(key.Key) == L"TDRC" ? DateOfParts(d) : std::vector<Text>{});
     const std::vector<Text> asStored = ValuesForVersion(key.Key, values, OutputVersion(d));
     if (key.YearOnly && values.size() == 1 && stored.size() == 1 && stored[0].substr(0, 4) == values[0]) return true;
-    if (asStored == stored || values == stored) return true;
+    if (asStored == stored) return true;
     d.Changes.push_back({key.Key, std::move(values)});
     return true;
 }
@@ -266,7 +273,11 @@ SaveRequest RequestOf(const TagDocument& d) {
         // of the frames that hold one.
         if (c.Values.empty() && !StoredFrame(d, c.Key) && !(IdOfKey(c.Key) == L"TDRC" && !DateOfParts(d).empty()))
             continue;
-        request.Frames.push_back({c.Key, ValuesForVersion(c.Key, c.Values, version)});
+        std::vector<Text> values = ValuesForVersion(c.Key, c.Values, version);
+        // What the frame already holds in the form of the version written is no change (the
+        // version may have been chosen after the edit).
+        if (const Frame* f = StoredFrame(d, c.Key); f && !values.empty() && StoredValues(*f) == values) continue;
+        request.Frames.push_back({c.Key, std::move(values)});
     }
     MergeDateParts(request.Frames, d.Read.Tag.Frames);
     request.SetPictures = d.SetPictures;
@@ -325,7 +336,14 @@ bool EditDocument(const std::filesystem::path& path, const std::function<bool(Ta
     return Reporting(report, [&]() -> Report {
         SaveTarget t;
         const Report opened = OpenSaveTarget(path, options.MakeWritable, nullptr, t);
-        if (!Succeeded(opened)) return opened;
+        if (!Succeeded(opened)) {
+            // A file its owner keeps read-only is said to be so, as the save says it.
+            struct stat st {};
+            if (opened.status == Status::CannotOpen && opened.error == EACCES && options.RefuseReadOnly &&
+                ::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR) == 0)
+                return {Status::ReadOnly, 0};
+            return opened;
+        }
         TagDocument d;
         auto stored = std::make_shared<DocumentFrames>();
         stored->options = readOptions;

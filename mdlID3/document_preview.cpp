@@ -22,8 +22,9 @@ bool SameContent(const KeptFrame& a, const KeptFrame& b) {
 }
 
 // Pairs the frames by key, in order: a key of both with other bytes is a change.
+// pictures: the old frames hold the pictures' bytes (a read with them); new ones always do.
 void DiffFrames(const std::vector<KeptFrame>& before, const std::vector<KeptFrame>& after, int32_t majorBefore,
-                int32_t majorAfter, SavePreview& preview) {
+                int32_t majorAfter, bool pictures, SavePreview& preview) {
     std::vector<bool> matched(before.size(), false);
     for (size_t i = 0; i < after.size(); ++i) {
         const KeptFrame& n = after[i];
@@ -37,13 +38,13 @@ void DiffFrames(const std::vector<KeptFrame>& before, const std::vector<KeptFram
         matched[j] = true;
         if (!SameContent(before[j], n)) {
             Frame after = ToFrame(n, majorAfter, true);
-            preview.Frames.push_back({FrameDiff::Kind::Changed, after.Key, ToFrame(before[j], majorBefore, true), after});
+            preview.Frames.push_back({FrameDiff::Kind::Changed, after.Key, ToFrame(before[j], majorBefore, pictures), after});
         }
         if (j != i) preview.Changes = true;  // the order changed
     }
     for (size_t j = 0; j < before.size(); ++j)
         if (!matched[j]) {
-            Frame old = ToFrame(before[j], majorBefore, true);
+            Frame old = ToFrame(before[j], majorBefore, pictures);
             preview.Frames.push_back({FrameDiff::Kind::Removed, old.Key, old, std::nullopt});
         }
     if (!preview.Frames.empty()) preview.Changes = true;
@@ -93,7 +94,7 @@ bool PreviewSave(const TagDocument& d, SavePreview& preview, Report& report) {
     if (after.empty() && d.Read.Tag.Version == 0) return true;  // no tag is made of nothing
     preview.VersionAfter = major;
     if (d.Read.Tag.Version != major) preview.Changes = true;
-    DiffFrames(before, after, major, major, preview);
+    DiffFrames(before, after, major, major, d.Stored && d.Stored->options.Pictures, preview);
     return true;
 }
 

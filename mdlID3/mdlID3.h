@@ -466,6 +466,8 @@ struct FrameDiff {
     enum class Kind : int32_t { Added, Changed, Removed };
     Kind Change = Kind::Changed;
     Text Key;                   // as the written tag names it (as the old one for a removal)
+    // A picture's bytes stand in Before only when the document was read with them
+    // (ReadOptions::Pictures); After always holds a new picture's bytes.
     std::optional<Frame> Before, After;
 };
 struct V1Diff {
