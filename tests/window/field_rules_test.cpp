@@ -143,6 +143,20 @@ TEST_F(FieldRules, AnEditStoresWhatTheDocumentStores) {
     }
 }
 
+// A new tag takes the same rules: the genre by its name in 2.4, a list as a list.
+TEST_F(FieldRules, ANewTagStoresTheFieldsByTheirRules) {
+    const auto path = file("bare.mp3", Audio());
+    open(path);
+    box("chkv2")->click();
+    list("cmbVersion")->setCurrentIndex(list("cmbVersion")->findText("2.4"));
+    Type(window, "v2Genre", "Jazz");
+    Type(window, "v2Artist", "A; B");
+    update();
+    EXPECT_EQ(onlyMessage().text, "Tags were updated.");
+    EXPECT_EQ(ValuesAt(path, L"TCON"), std::vector<mdlID3::Text>{L"Jazz"});
+    EXPECT_EQ(ValuesAt(path, L"TPE1"), (std::vector<mdlID3::Text>{L"A", L"B"}));
+}
+
 // A value the field cannot hold is refused with the field's reason, and nothing is written:
 // neither the ID3v2 tag nor the ID3v1 block whose edit came with it.
 TEST_F(FieldRules, AValueTheFieldCannotHoldIsRefusedBeforeAnythingIsWritten) {
