@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <string>
 #include <vector>
 
 #include "mdlID3/mdlID3.h"
@@ -75,10 +76,17 @@ private:
     void pickFile();
     void pickFolder();
     bool updateTags();
+    // The save the controls ask for: the ID3v1 block as its boxes hold it, the ID3v2 boxes the
+    // user changed as edits of the document, the rest as the read left it. False with the
+    // reason, naming the field and the value, when a box holds what its field cannot hold.
+    bool windowRequest(bool writeV1, bool writeV2, mdlID3::SaveRequest& request, std::string& why);
 
     // Reads CurrentFile into the boxes, check boxes, labels and cover, as opening does; with
     // warn, tells the user when the file cannot be read or holds no MPEG audio.
     void readFile(bool warn);
+    // The ID3v2 check box and boxes, from the document just read (a read that met a fault
+    // leaves the check box as it was).
+    void showV2Fields(bool faulted);
     void showFileInfo(const mdlID3::MpegInfo& info);
     void clearAudioLabels();
     void clearFileInfo();
@@ -129,13 +137,20 @@ private:
     QString CurrentFile;
     mdlID3::ID3v1Tag v1Tag;
     mdlID3::ID3v2Tag v2Tag;
+    // The file's tags as the last read found them; an update turns the boxes the user changed
+    // into edits of it, under the fields' rules.
+    mdlID3::TagDocument document;
+    // v2Tag was read from this file's ID3v2 tag; otherwise the boxes show what the previous
+    // file left in them, and the update writes that.
+    bool v2FromFile = false;
 
     // What the file was on disk when it was read, so that an update can tell a change made
     // meanwhile by another program.
     bool stamped = false;
     mdlID3::FileStamp openedStamp;
-    // The controls as reading the file left them: the starting point of unsaved edits, and
-    // of the ID3v2 fields the user emptied.
+    // The controls as reading the file left them: the starting point of unsaved edits. And
+    // the ID3v2 fields' texts as the file gives them (empty where it holds no ID3v2 tag): a
+    // box whose text differs is an edit of its field.
     QStringList savedState;
     QStringList v2TextsAsRead;
     // The picture the cover thumbnail shows, at full size.

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <exception>
+#include <vector>
 
 #include "controls.h"
 #include "fields.h"
@@ -59,6 +60,18 @@ bool Unreadable(const mdlID3::Report& report) {
     default:
         return false;
     }
+}
+
+// What an ID3v2 box shows of a file's tag: the comment without description (a described
+// one holds what its writer keeps there, such as iTunes' gapless data), a list joined with
+// "; ", genres by their names; one value as the record reads it.
+QString ShownText(const mdlID3::TagDocument& document, const V2FieldControl& f, const mdlID3::ID3v2Tag& record) {
+    std::vector<mdlID3::Text> values = mdlID3::FieldValues(document, f.name);
+    if (f.field == &mdlID3::ID3v2Tag::Comment) return ToQString(mdlID3::JoinValues(values));
+    if (!f.list || values.size() < 2) return ToQString(record.*f.field);
+    if (f.field == &mdlID3::ID3v2Tag::Genre)
+        for (mdlID3::Text& v : values) v = mdlID3::DecodeGenre(v);
+    return ToQString(mdlID3::JoinValues(values));
 }
 
 QString Reason(const mdlID3::Report& report) { return QString::fromStdString(mdlID3::Describe(report)); }
@@ -120,36 +133,23 @@ void frmMain::readFile(bool warn) {
 
     // One read of everything shown, the cover's bytes included. A fault abandons it as it
     // stands: the boxes keep their states, the fields the records they show.
-    mdlID3::FileTags tags;
+    document = {};
     mdlID3::Report report;
     bool read = false, faulted = true;
     RunStep([&] {
-        read = mdlID3::ReadFileTagsEx(path, tags, report, mdlID3::ReadOptions{.Pictures = true});
+        read = mdlID3::ReadDocument(path, document, report, mdlID3::ReadOptions{.Pictures = true});
         faulted = false;
     });
+    const mdlID3::FileTags& tags = document.Read;
     const bool unreadable = !read && !faulted && Unreadable(report);
 
     RunStep([&] { chkv1->show(); });
     if (!faulted) RunStep([&] { chkv1->setChecked(tags.HasV1); });
-    if (tags.HasV1) v1Tag = std::move(tags.V1);
+    if (tags.HasV1) v1Tag = tags.V1;
     for (const auto& f : kV1Fields)
         RunStep([&] { SetControlText(findChild<QWidget*>(QLatin1String(f.control)), ToQString(v1Tag.*f.field)); });
 
-    RunStep([&] { chkv2->show(); });
-    if (!faulted) RunStep([&] { chkv2->setChecked(tags.HasV2); });
-    if (tags.HasV2) v2Tag = std::move(tags.V2);
-    for (const auto& f : kV2Fields)
-        RunStep([&] { SetControlText(findChild<QWidget*>(QLatin1String(f.control)), ToQString(v2Tag.*f.field)); });
-    // What the boxes show before the defaults: emptying one of these removes its frame.
-    v2TextsAsRead.clear();
-    for (const auto& f : kV2Fields) v2TextsAsRead << ControlText(findChild<QWidget*>(QLatin1String(f.control)));
-    // The defaults go into the boxes only; the record takes them when the user updates.
-    RunStep([&] {
-        if (OnlySpaces(v2LinkTo->text())) SetControlText(v2LinkTo, frmMainSettings::ProductWebAddress);
-    });
-    RunStep([&] {
-        if (OnlySpaces(v2Encoder->text())) SetControlText(v2Encoder, frmMainSettings::ProductName);
-    });
+    showV2Fields(faulted);
 
     // A fresh record for every file: no audio information carries over. A file too short for
     // the version probe (its size is then left at 0) holds neither tag kind.
@@ -194,6 +194,31 @@ void frmMain::readFile(bool warn) {
                                                      ? QStringLiteral("no MPEG audio was found in it")
                                                      : QStringLiteral("it looks like %1")
                                                            .arg(QString::fromStdString(tags.LooksLike))));
+}
+
+void frmMain::showV2Fields(bool faulted) {
+    const mdlID3::FileTags& tags = document.Read;
+    RunStep([&] { chkv2->show(); });
+    if (!faulted) RunStep([&] { chkv2->setChecked(tags.HasV2); });
+    v2FromFile = tags.HasV2;
+    if (v2FromFile) v2Tag = tags.V2;
+    for (const auto& f : kV2Fields)
+        RunStep([&] {
+            SetControlText(findChild<QWidget*>(QLatin1String(f.control)),
+                           v2FromFile ? ShownText(document, f, v2Tag) : ToQString(v2Tag.*f.field));
+        });
+    // What the file gives, before the defaults: a box that differs from it is an edit, and
+    // one the user emptied removes its frame.
+    v2TextsAsRead.clear();
+    for (const auto& f : kV2Fields)
+        v2TextsAsRead << (v2FromFile ? ControlText(findChild<QWidget*>(QLatin1String(f.control))) : QString());
+    // The defaults go into the boxes only; the update writes them.
+    RunStep([&] {
+        if (OnlySpaces(v2LinkTo->text())) SetControlText(v2LinkTo, frmMainSettings::ProductWebAddress);
+    });
+    RunStep([&] {
+        if (OnlySpaces(v2Encoder->text())) SetControlText(v2Encoder, frmMainSettings::ProductName);
+    });
 }
 
 void frmMain::showFileInfo(const mdlID3::MpegInfo& info) {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <exception>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "controls.h"
 #include "fields.h"
@@ -35,10 +37,36 @@ QString FaultReason(const std::exception& fault) {
     return QStringLiteral("the operation stopped at a fault (%1)").arg(QString::fromLocal8Bit(fault.what()));
 }
 
-template <class Record, size_t N>
-void CopyFields(const QObject* window, const std::array<FieldControl<Record>, N>& fields, Record& record) {
-    for (const auto& f : fields)
+void CopyV1Fields(const QObject* window, mdlID3::ID3v1Tag& record) {
+    for (const auto& f : kV1Fields)
         record.*f.field = ToText(ControlText(window->findChild<QWidget*>(QLatin1String(f.control))));
+}
+
+bool OnlySpaces(const QString& text) {
+    for (QChar c : text)
+        if (c != u' ') return false;
+    return true;
+}
+
+// Each ID3v2 box whose text differs from what the file gave sets its field in the document,
+// by the field's rules (the comment without description, the genre and the year in the form
+// of the version written, a list split on "; "); an emptied box removes the field's frame.
+// False with the reason, naming the field and the value, for the first value a field cannot
+// hold.
+bool SetChangedFields(const QObject* window, const QStringList& asRead, mdlID3::TagDocument& document,
+                      std::string& why) {
+    for (size_t i = 0; i < kV2Fields.size(); ++i) {
+        const V2FieldControl& f = kV2Fields[i];
+        const QString text = ControlText(window->findChild<QWidget*>(QLatin1String(f.control)));
+        // A box of spaces alone keeps what the file holds, as an untouched one does.
+        if (text == asRead.value(int(i)) || (!text.isEmpty() && OnlySpaces(text))) continue;
+        const mdlID3::Text typed = ToText(text);
+        std::vector<mdlID3::Text> values;
+        if (f.list) values = mdlID3::SplitValues(typed);
+        else if (!typed.empty()) values = {typed};
+        if (!mdlID3::SetField(document, f.name, std::move(values), why)) return false;
+    }
+    return true;
 }
 
 // ID3v1 stores one byte per character in a single-byte set; the writer puts "?" for a
@@ -67,13 +95,49 @@ QString JoinedNames(const QStringList& names) {
 
 }  // namespace
 
+bool frmMain::windowRequest(bool writeV1, bool writeV2, mdlID3::SaveRequest& request, std::string& why) {
+    // The edits go into a copy: a refused value leaves the document as the file gave it.
+    mdlID3::TagDocument edited = document;
+    if (writeV2) {
+        if (!SetChangedFields(this, v2TextsAsRead, edited, why)) return false;
+        // The new front cover replaces the old one in its place; every other picture stays.
+        if (coverEdit == CoverEdit::Set) mdlID3::SetPicture(edited, newCover);
+        if (coverEdit == CoverEdit::Removed) mdlID3::RemovePicturesOf(edited, kFrontCover);
+        edited.Version = cmbVersion->currentIndex() == 0 ? 0 : 1;  // "2.3" or "2.4"
+        edited.ClearOld = chkClear->isChecked();
+    }
+    edited.RemoveV2 = !writeV2;
+    // The two tag kinds are the user's apart: a new ID3v2 tag takes nothing from ID3v1.
+    edited.V2FromV1 = false;
+    edited.V1 = writeV1 ? mdlID3::TagAction::Write : mdlID3::TagAction::Remove;
+    if (writeV1) {
+        CopyV1Fields(this, v1Tag);
+        edited.V1Tag = v1Tag;
+    }
+    request = mdlID3::RequestOf(edited);
+    // A read-only file is one its owner asked to keep: the user decides, once the save has
+    // found it so, and nothing changes until then.
+    request.RefuseReadOnly = true;
+    if (writeV2) {
+        // The window writes the tag whether or not a field changed (in the version chosen).
+        request.V2 = mdlID3::TagAction::Write;
+        request.Version = edited.Version;
+        // The other 45 fields, and the twelve the user left alone, go to the writer as the
+        // read of this file left them, which keeps their frames as stored (and, when the old
+        // tag is discarded, keeps the fields' frames alone); the edits come after them.
+        if (v2FromFile) request.Record = v2Tag;
+    }
+    return true;
+}
+
 bool frmMain::updateTags() {
     if (CurrentFile.isEmpty() || !cmdUpdate->isEnabled()) return false;
     const std::filesystem::path path = ModulePath(CurrentFile);
 
     // A file another program changed since it was read: the user decides whether the
     // window's fields go over that change.
-    mdlID3::SaveRequest request;
+    bool checkStamp = false;
+    mdlID3::FileStamp expected;
     if (stamped) {
         mdlID3::FileStamp now;
         if (mdlID3::StampFile(path, now)) {
@@ -84,8 +148,8 @@ bool frmMain::updateTags() {
                                .arg(CurrentFile),
                            {Answer::SaveAnyway, Answer::Cancel}) != Answer::SaveAnyway)
                 return false;
-            request.CheckStamp = true;
-            request.Expected = now;
+            checkStamp = true;
+            expected = now;
         }
     }
 
@@ -95,31 +159,15 @@ bool frmMain::updateTags() {
     QStringList notes;
     bool saved = false;
     try {
-        // A read-only file is one its owner asked to keep: the user decides, once the save has
-        // found it so, and nothing changes until then.
-        request.RefuseReadOnly = true;
-        request.V1 = writeV1 ? mdlID3::TagAction::Write : mdlID3::TagAction::Remove;
-        if (writeV1) {
-            CopyFields(this, kV1Fields, v1Tag);
-            request.V1Tag = v1Tag;
+        mdlID3::SaveRequest request;
+        std::string why;
+        if (!windowRequest(writeV1, writeV2, request, why)) {
+            seams_.showMessage(this, MessageKind::Warning,
+                               QStringLiteral("\"%1\" was not updated: %2.").arg(CurrentFile, QString::fromStdString(why)));
+            return false;
         }
-        request.V2 = writeV2 ? mdlID3::TagAction::Write : mdlID3::TagAction::Remove;
-        if (writeV2) {
-            // The other 45 fields go to the writer as the last read of this file left them.
-            CopyFields(this, kV2Fields, v2Tag);
-            // A field the user emptied loses its frame; any other empty field keeps the old one.
-            for (size_t i = 0; i < kV2Fields.size(); ++i) {
-                if (i < size_t(v2TextsAsRead.size()) && !v2TextsAsRead[int(i)].isEmpty() &&
-                    (v2Tag.*kV2Fields[i].field).empty())
-                    for (mdlID3::Text& id : FrameIDsOf(kV2Fields[i].field)) request.RemovedFields.push_back(std::move(id));
-            }
-            request.Version = cmbVersion->currentIndex() == 0 ? 0 : 1;  // "2.3" or "2.4"
-            request.ClearOld = chkClear->isChecked();
-            request.Record = v2Tag;
-            // The new front cover replaces the old one in its place; every other picture stays.
-            if (coverEdit == CoverEdit::Set) request.SetPictures = {newCover};
-            if (coverEdit == CoverEdit::Removed) request.RemovePictures = {kFrontCover};
-        }
+        request.CheckStamp = checkStamp;
+        request.Expected = expected;
         mdlID3::Report report;
         saved = mdlID3::SaveFile(path, request, report);
         if (!saved && report.status == mdlID3::Status::ReadOnly) {

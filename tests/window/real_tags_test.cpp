@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(RealTags, CommentedStyle,
                          });
 
 // iTunes keeps its loudness and gapless data in described comments; where the user has no
-// comment of their own, the comment box shows the last of them. A comment typed there goes
-// into a comment of its own, and iTunes' frames stay as they were.
+// comment of their own, the comment box is empty. A comment typed there goes into a comment
+// of its own, and iTunes' frames stay as they were.
 TEST_F(RealTags, ACommentTypedBesideOnlyITunesCommentsLeavesThemAlone) {
     const auto before = dir / "before.mp3";
     std::filesystem::copy_file(RealStyles::Get().file("itunes23"), before);
@@ -136,6 +136,7 @@ TEST_F(RealTags, ACommentTypedBesideOnlyITunesCommentsLeavesThemAlone) {
         const auto path = dir / ("typed" + std::to_string(version) + ".mp3");
         std::filesystem::copy_file(before, path);
         open(path);
+        EXPECT_EQ(v2Comment(), QString());
         control<QPlainTextEdit>("v2Comment")->setPlainText(QStringLiteral("Typed by the user"));
         list("cmbVersion")->setCurrentIndex(list("cmbVersion")->findText(version == 3 ? "2.3" : "2.4"));
         update();
