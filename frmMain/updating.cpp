@@ -107,8 +107,6 @@ bool frmMain::windowRequest(bool writeV1, bool writeV2, mdlID3::SaveRequest& req
         edited.ClearOld = chkClear->isChecked();
     }
     edited.RemoveV2 = !writeV2;
-    // The two tag kinds are the user's apart: a new ID3v2 tag takes nothing from ID3v1.
-    edited.V2FromV1 = false;
     edited.V1 = writeV1 ? mdlID3::TagAction::Write : mdlID3::TagAction::Remove;
     if (writeV1) {
         CopyV1Fields(this, v1Tag);

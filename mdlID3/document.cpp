@@ -94,12 +94,14 @@ Text CommentKey(const TagDocument& d) {
 
 bool IsPlainComment(const TagDocument& d, const Text& key) { return key == CommentKey(d); }
 
-// The values the ID3v1 block lends a new ID3v2 tag: those of its fields that no edit names.
+// The values the ID3v1 block lends a new ID3v2 tag (the block as it will be written): those of
+// its fields that no edit names.
 void StartFromV1(const TagDocument& d, std::vector<FrameChange>& changes) {
+    const ID3v1Tag& block = d.V1 == TagAction::Write ? d.V1Tag : d.Read.V1;
     std::vector<FrameChange> lent;
     for (const V1Slot& s : kV1Slots) {
         const Text key = s.id == Text(L"COMM") ? CommentKey(d) : Text(s.id);
-        const Text& value = d.Read.V1.*s.member;
+        const Text& value = block.*s.member;
         if (TrimSpaces(value).empty() || PendingOf(d, key)) continue;
         if (key == L"TDRC" && (value.size() != 4 || !std::all_of(value.begin(), value.end(), iswdigit))) continue;
         lent.push_back({key, {value}});

@@ -1,6 +1,7 @@
 // One edit, three programs: the same change typed in the single-file window, in the library
 // view, or given to tavrin-tag stores the same bytes, on files tagged in the styles people's
 // libraries hold; and the document's preview of that edit is what the save then stored.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,6 +43,8 @@ const Edit kEdits[] = {
     {"artists", "v2Artist", "v1Artist", "Ann; Bob", "Ann/Bob", "libArtist", {"artist=Ann", "artist=Bob"}, "artist",
      {L"Ann", L"Bob"}},
     {"track", "v2TNR", "v1TNR", "4/9", "4", "libTrack", {"track=4/9"}, "track", {L"4/9"}},
+    // A front cover: set from a picture file in each program.
+    {"cover", nullptr, nullptr, "", "", nullptr, {}, nullptr, {}},
 };
 
 // Styles of the table: Picard in 2.4 and 2.3, iTunes in 2.3 and 2.2, foobar2000, eyeD3 and
@@ -61,7 +64,7 @@ std::string Listing(const testutil::Bytes& file) {
     return out;
 }
 
-class SameEdit : public WindowTest {
+class SameEdit : public ::testing::Test {
 protected:
     SameEdit() : library(LibrarySeams()) {}
 
@@ -81,31 +84,54 @@ protected:
         return path;
     }
 
-    // The window: the boxes its defaults filled emptied, the edit typed (in the ID3v1 box too
+    frmMainSeams WindowSeams() {
+        frmMainSeams seams;
+        seams.chooseFile = [this](QWidget*, const QString&, const QString&, const QString&) { return windowChoice; };
+        seams.showMessage = [this](QWidget*, MessageKind, const QString& text) { windowMessages << text; };
+        seams.ask = [](QWidget*, const QString&, const QList<Answer>&) { return Answer::Cancel; };
+        return seams;
+    }
+
+    // The window, new for each edit (it carries the last file's values to a file without a
+    // tag kind): the boxes its defaults filled emptied, the edit typed (in the ID3v1 box too
     // where the file has that tag), the file's own version kept.
     void inWindow(const std::filesystem::path& path, const Edit& e, int version) {
-        open(path);
-        edit("v2Encoder")->clear();
-        edit("v2LinkTo")->clear();
-        if (!box("chkv2")->isChecked()) box("chkv2")->setChecked(true);
-        if (QString(e.v2Box) == "v2Comment")
-            control<QPlainTextEdit>(e.v2Box)->setPlainText(e.typed);
-        else if (QString(e.v2Box) == "v2Genre")
-            list(e.v2Box)->setEditText(e.typed);
+        frmMain w(WindowSeams());
+        w.Load();
+        const auto find = [&](const char* name) { return w.findChild<QWidget*>(QString::fromLatin1(name)); };
+        windowChoice = QString::fromStdString(path.string());
+        static_cast<QPushButton*>(find("cmdPick"))->click();
+        mdlID3::TagDocument d;
+        mdlID3::Report report;
+        ASSERT_TRUE(mdlID3::ReadDocument(path, d, report));
+        if (mdlID3::FieldValues(d, "encodedby").empty()) static_cast<QLineEdit*>(find("v2Encoder"))->clear();
+        if (mdlID3::FieldValues(d, "url").empty()) static_cast<QLineEdit*>(find("v2LinkTo"))->clear();
+        auto* v2 = static_cast<QCheckBox*>(find("chkv2"));
+        if (!v2->isChecked()) v2->setChecked(true);
+        const QString v2Box = e.v2Box ? e.v2Box : "", v1Box = e.v1Box ? e.v1Box : "";
+        if (!e.v2Box) {
+            windowChoice = QString::fromStdString(cover.string());
+            static_cast<QPushButton*>(find("cmdSetCover"))->click();
+        } else if (v2Box == "v2Comment")
+            static_cast<QPlainTextEdit*>(find(e.v2Box))->setPlainText(e.typed);
+        else if (v2Box == "v2Genre")
+            static_cast<QComboBox*>(find(e.v2Box))->setEditText(e.typed);
         else
-            edit(e.v2Box)->setText(e.typed);
-        if (box("chkv1")->isChecked() && e.v1Box) {
-            if (QString(e.v1Box) == "v1Genre")
-                list(e.v1Box)->setCurrentIndex(list(e.v1Box)->findText(e.v1Typed));
-            else if (QString(e.v1Box) == "v1Comment")
-                edit(e.v1Box)->setText(e.v1Typed);
-            else
-                edit(e.v1Box)->setText(e.v1Typed);
+            static_cast<QLineEdit*>(find(e.v2Box))->setText(e.typed);
+        if (static_cast<QCheckBox*>(find("chkv1"))->isChecked() && e.v1Box) {
+            if (v1Box == "v1Genre") {
+                auto* genres = static_cast<QComboBox*>(find(e.v1Box));
+                genres->setCurrentIndex(genres->findText(e.v1Typed));
+            } else {
+                static_cast<QLineEdit*>(find(e.v1Box))->setText(e.v1Typed);
+            }
         }
-        list("cmbVersion")->setCurrentIndex(list("cmbVersion")->findText(version == 4 ? "2.4" : "2.3"));
-        update();
-        for (const auto& m : messages)
-            if (m.text != "Tags were updated.") problems += "window: " + m.text.toStdString() + "\n";
+        auto* versions = static_cast<QComboBox*>(find("cmbVersion"));
+        versions->setCurrentIndex(versions->findText(version == 4 ? "2.4" : "2.3"));
+        windowMessages.clear();
+        static_cast<QPushButton*>(find("cmdUpdate"))->click();
+        for (const QString& m : windowMessages)
+            if (m != "Tags were updated.") problems += "window: " + m.toStdString() + "\n";
     }
 
     void settle() {
@@ -120,16 +146,21 @@ protected:
         settle();
         auto* table = library.findChild<QTableView*>("libTable");
         table->selectRow(0);
-        auto* box = library.findChild<QLineEdit*>(e.libraryBox);
-        box->setFocus();
-        box->selectAll();
-        for (const QChar c : e.typed) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(box, &press);
+        if (!e.libraryBox) {
+            coverFile = QString::fromStdString(cover.string());
+            library.findChild<QPushButton*>("libSetCover")->click();
+        } else {
+            auto* box = library.findChild<QLineEdit*>(e.libraryBox);
+            box->setFocus();
+            box->selectAll();
+            for (const QChar c : e.typed) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(box, &press);
+            }
         }
         table->setFocus();
         libraryMessages.clear();
-        QTest::keySequence(&library, QKeySequence(Qt::CTRL | Qt::Key_S));
+        library.findChild<QPushButton*>("libSave")->click();
         settle();
         for (const QString& m : libraryMessages) problems += "library: " + m.toStdString() + "\n";
     }
@@ -149,7 +180,10 @@ protected:
         mdlID3::Report report;
         ASSERT_TRUE(mdlID3::ReadDocument(path, d, report));
         std::string why;
-        if (!mdlID3::SetField(d, e.name, e.values, why)) problems += "document: " + why + "\n";
+        if (!e.name)
+            mdlID3::SetPicture(d, mdlID3::Picture{"image/png", 3, L"", testutil::ReadFile(cover)});
+        else if (!mdlID3::SetField(d, e.name, e.values, why))
+            problems += "document: " + why + "\n";
         mdlID3::SavePreview preview;
         ASSERT_TRUE(mdlID3::PreviewSave(d, preview, report)) << mdlID3::Describe(report);
         ASSERT_TRUE(mdlID3::SaveDocument(d, report)) << mdlID3::Describe(report);
@@ -173,7 +207,7 @@ protected:
             const auto byDocument = copy(source, style + "-" + e.what + "-document");
             inWindow(byWindow, e, version);
             inLibrary(byLibrary, e);
-            inCli(byCli, e.cli);
+            inCli(byCli, e.name ? e.cli : std::vector<std::string>{"--picture", cover.string()});
             inDocument(byDocument, e);
             const testutil::Bytes cli = testutil::ReadFile(byCli);
             EXPECT_NE(cli, testutil::ReadFile(source));
@@ -187,15 +221,23 @@ protected:
         }
     }
 
+    testutil::TempDir dir;
+    // A real PNG, as the programs take covers only from pictures they can read.
+    const std::filesystem::path cover = [this] {
+        const auto path = dir.path() / "front.png";
+        testutil::WriteFile(path, Encoded({24, 24}, Qt::darkCyan, "PNG"));
+        return path;
+    }();
     std::string problems;
     QStringList libraryMessages;
-    QString coverFile;
+    QString coverFile, windowChoice;
+    QStringList windowMessages;
     mdlID3::TagDocument scratch;
     mdlID3::Report scratchReport;
     frmLibrary library;
 };
 
-TEST_F(SameEdit, DISABLED_StoresTheSameBytesFromEveryProgram) {
+TEST_F(SameEdit, StoresTheSameBytesFromEveryProgram) {
     ASSERT_TRUE(RealStyles::Get().problem().empty()) << RealStyles::Get().problem();
     for (const char* style : kStyles) {
         std::filesystem::copy_file(RealStyles::Get().file(style), dir / (std::string(style) + ".source.mp3"));
@@ -204,7 +246,7 @@ TEST_F(SameEdit, DISABLED_StoresTheSameBytesFromEveryProgram) {
 }
 
 // A file with only an ID3v1 tag, and one with both: the edit is made in both tags alike.
-TEST_F(SameEdit, DISABLED_StoresTheSameBytesWithID3v1) {
+TEST_F(SameEdit, StoresTheSameBytesWithID3v1) {
     const testutil::Bytes audio = Audio();
     const testutil::Bytes block = builders::V1Block({.title = "Old title", .artist = "Band", .album = "Album",
                                                      .year = "1999", .comment = "", .track = 3, .genre = 17});
