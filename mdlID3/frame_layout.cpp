@@ -254,6 +254,23 @@ std::vector<Text> StringsOf(ByteView strings, int32_t encoding) {
     return SplitStrings(strings, encoding, [&](ByteView b) { return DecodeStoredText(b, encoding); });
 }
 
+size_t EmptyStringsAtEnd(ByteView strings, int32_t encoding) {
+    // The stretch each string takes, its terminator included, and whether it holds nothing.
+    std::vector<std::pair<size_t, bool>> spans;
+    for (size_t at = 0; at < strings.size();) {
+        const ByteView rest = strings.from(at);
+        const size_t n = TerminatedLength(rest, encoding);
+        spans.emplace_back(n, std::all_of(rest.begin(), rest.begin() + n, [](uint8_t b) { return b == 0; }));
+        at += n;
+    }
+    size_t cut = 0;
+    while (spans.size() > 1 && spans.back().second) {
+        cut += spans.back().first;
+        spans.pop_back();
+    }
+    return cut;
+}
+
 Text FieldTextOf(const FrameParts& parts) {
     if (parts.layout == nullptr) return {};
     const FrameLayout& layout = *parts.layout;

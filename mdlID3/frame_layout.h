@@ -70,6 +70,11 @@ bool HasEmptyDescription(const FrameLayout& layout, ByteView content);
 // The strings of a Strings part; the terminators that end the list are dropped.
 std::vector<Text> StringsOf(ByteView strings, int32_t encoding);
 
+// The bytes at the end of a Strings part that hold only empty strings behind the last
+// one: terminators a writer padded with ("1\0\0"), which a v2.4 reader takes for empty list
+// items. 0 when there are none.
+size_t EmptyStringsAtEnd(ByteView strings, int32_t encoding);
+
 // The one text a field takes from a frame's content: the value of its Strings or Url
 // part, a list joined with "/". "" when the layout has neither.
 Text FieldTextOf(const FrameParts& parts);

@@ -161,16 +161,33 @@ void ToV23Strings(KeptFrame& k) {
     if (layout == nullptr || layout->parts.empty() || layout->parts[0] != Part::Encoding) return;
     const FrameParts parts = SplitFrame(*layout, ContentOf(k));
     const bool foreign = parts.encoding == kUtf8 || parts.encoding == kUtf16BE;
-    // A list read from a tag of an older version stays as it was stored: its readers take it
-    // as it stands (mutagen: as a list). A v2.4 list, or one the writer made, becomes one
-    // string joined with "/", as v2.3 has it.
+    // A list read from a tag of an older version stays a list, its separators those of the
+    // new encoding when it is re-encoded: its readers take it as it stands (mutagen: as a
+    // list). A v2.4 list, or one the writer made, becomes one string joined with "/", as
+    // v2.3 has it.
     const bool older = k.Format.Version == 2 || k.Format.Version == 3;
     const bool joins = !older && layout->list && layout->kind != Kind::People &&
                        StringsOf(parts.Of(Part::Strings), parts.encoding).size() > 1;
     if (!foreign && !joins) return;
     const int32_t encoding = foreign ? V23EncodingFor(AllStrings(parts)) : parts.encoding;
-    k.Data = Reencode(parts, encoding, true);
+    k.Data = Reencode(parts, encoding, !older);
     k.Size = Checked(static_cast<int64_t>(k.Data.size()));
+    k.Key = KeyOf(k);
+}
+
+// A text of an older version than the one written loses the terminators it ends in beyond
+// its last string's own ("1\0\0"): its writers padded with them, and a later version would
+// read each as an empty list item. Only the end of the content goes.
+void DropPaddingStrings(KeptFrame& k, int32_t major) {
+    if (k.Format.Version == 0 || k.Format.Version >= major) return;
+    const FrameLayout* layout = LayoutOf(k.ID);
+    if (layout == nullptr || !layout->list || layout->parts.empty() || layout->parts[0] != Part::Encoding) return;
+    const FrameParts parts = SplitFrame(*layout, ContentOf(k));
+    if (parts.encoding < kLatin1 || parts.encoding > kUtf8) return;
+    const size_t cut = EmptyStringsAtEnd(parts.Of(Part::Strings), parts.encoding);
+    if (cut == 0) return;
+    k.Size = CheckedSub(k.Size, static_cast<int64_t>(cut));
+    k.Data.resize(static_cast<size_t>(k.Size));
     k.Key = KeyOf(k);
 }
 
@@ -272,6 +289,7 @@ void ToV23(std::vector<KeptFrame>& frames) {
             continue;
         }
         if (k.ID == L"TORY" && TextOf(k).size() > 4) OriginalDateToYear(k, ContentOf(k));
+        DropPaddingStrings(k, 3);
         ToV23Strings(k);
         out.push_back(std::move(k));
     }
@@ -308,6 +326,8 @@ void ToV24(std::vector<KeptFrame>& frames) {
         }
         frames = std::move(out);
     }
+    for (KeptFrame& k : frames)
+        if (Convertible(k)) DropPaddingStrings(k, 4);
     for (KeptFrame& k : frames) {
         // The list holds v2.3 names; these two frames have other names in v2.4.
         if (k.ID == L"TORY") k.ID = L"TDOR";
