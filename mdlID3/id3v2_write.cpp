@@ -223,16 +223,17 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
         const bool hasSource = source < old.size();
         const bool year = row.field == &ID3v2Tag::Year;
         if (IsEmptyValue(value)) {
-            // An empty field carries its old frame over, unless asked to remove it; date and
+            // An empty field carries its old frames over, unless asked to remove it; date and
             // time go with the year they belong to.
             if (hasSource && (clearOld || Listed(removed, row))) {
                 keep[source] = false;
                 if (year && !clearOld) dropAll([](const KeptFrame& k) { return k.ID == L"TDAT" || k.ID == L"TIME"; }, source);
-            } else if (hasSource && IsStandIn(old[source])) {
-                // The field reads empty from a frame that carries nothing: the frames it
-                // overrode would show through.
-                if (year) dropAll([](const KeptFrame& k) { return IsYearFrame(k.ID); }, source);
-                else dropAll([&](const KeptFrame& k) { return StandsBehind(k, row); }, source);
+                // A field read from a frame that carries nothing shows, once that frame is gone,
+                // what it overrode: a removal takes that too.
+                if (!clearOld && IsStandIn(old[source])) {
+                    if (year) dropAll([](const KeptFrame& k) { return IsYearFrame(k.ID); }, source);
+                    else dropAll([&](const KeptFrame& k) { return StandsBehind(k, row); }, source);
+                }
             }
             continue;
         }

@@ -49,8 +49,9 @@ int32_t NewTagSize(int32_t contentTotal, int32_t oldSize);
 // place of the frame it was read from, keeping its description and language, and every
 // other old frame of its key goes (a new year takes the old date and time with it); a
 // field no frame gave goes in front of the old frames; an empty field listed in removed
-// (GetV2Field identifiers) drops its frame; an empty field read from a stand-in drops the
-// frames that stand-in overrode; clearOld drops every other old frame; a frame to be
+// (GetV2Field identifiers) drops its frame, and when that is a stand-in the frames it
+// overrode, which would show otherwise; any other empty field carries its old frames over,
+// those a stand-in overrode included; clearOld drops every other old frame; a frame to be
 // discarded when the tag is altered goes. The frames written for fields are composed in
 // the kept list's form too. Stand-ins may remain (LayOutTag leaves them out); nothing is
 // converted for the version yet.
