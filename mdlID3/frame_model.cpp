@@ -22,6 +22,18 @@ std::string Narrow(const Text& text) {
     return out;
 }
 
+// A text as the words of a message show it: a control character (a NUL above all, which
+// would end the words for every caller that takes them as a C string) as \xNN.
+std::string Shown(const Text& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (wchar_t c : text) {
+        if (c < 0x20 || c == 0x7F) out += {'\\', 'x', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+        else out += static_cast<char>(c < 0x80 ? c : '?');
+    }
+    return out;
+}
+
 // The two frames that ID3v2.4 names apart from ID3v2.3; the kept list holds the 2.3 names.
 struct VersionName {
     const wchar_t* v23;
@@ -190,7 +202,7 @@ bool ParseFrameKey(const Text& key, FrameKey& parsed, std::string& why) {
     const size_t colon = key.find(L':');
     const Text id = key.substr(0, colon);
     if (id.size() != 4 || !std::all_of(id.begin(), id.end(), IsIdChar)) {
-        why = "\"" + Narrow(key) + "\" names no frame: an identifier is four characters A-Z or 0-9";
+        why = "\"" + Shown(key) + "\" names no frame: an identifier is four characters A-Z or 0-9";
         return false;
     }
     FrameKey out;
@@ -200,7 +212,7 @@ bool ParseFrameKey(const Text& key, FrameKey& parsed, std::string& why) {
     switch (FormOf(LayoutOf(KeptFrameID(id)))) {
         case KeyForm::Id:
             if (hasRest) {
-                why = "\"" + Narrow(key) + "\" names no frame: " + Narrow(id) + " frames have no description";
+                why = "\"" + Shown(key) + "\" names no frame: " + Shown(id) + " frames have no description";
                 return false;
             }
             break;
@@ -217,7 +229,7 @@ bool ParseFrameKey(const Text& key, FrameKey& parsed, std::string& why) {
                 out.Description = rest.substr(0, last);
                 out.Language = rest.substr(last + 1);
                 if (out.Language.size() != 3 && !out.Language.empty()) {
-                    why = "\"" + Narrow(key) + "\" names no frame: a language is three letters, such as eng";
+                    why = "\"" + Shown(key) + "\" names no frame: a language is three letters, such as eng";
                     return false;
                 }
             }
@@ -252,13 +264,14 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
         why = "a description cannot hold a NUL character, a lone surrogate or a code point past U+10FFFF";
         return {};
     }
-    if (!std::all_of(key.Language.begin(), key.Language.end(), [](wchar_t c) { return c >= 0x20 && c < 0x7F; })) {
+    // id3lib stores an unknown language as three zero bytes: a key may name them.
+    if (!std::all_of(key.Language.begin(), key.Language.end(), [](wchar_t c) { return c == 0 || (c >= 0x20 && c < 0x7F); })) {
         why = "a language is three ASCII letters";
         return {};
     }
     std::vector<uint8_t> out;
     if (layout == nullptr) {
-        why = Narrow(key.ID) + " frames cannot be set from text";
+        why = Shown(key.ID) + " frames cannot be set from text";
         return {};
     }
     std::vector<Text> strings = values;
@@ -279,7 +292,7 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
         case Kind::Url:
         case Kind::UserUrl: {
             if (strings.size() != 1) {
-                why = Narrow(key.ID) + " frames hold one URL";
+                why = Shown(key.ID) + " frames hold one URL";
                 return {};
             }
             // A URL is stored in single bytes, ISO-8859-1: one that needs more is not a URL
@@ -298,7 +311,7 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
         }
         case Kind::Owner: {
             if (strings.size() != 1) {
-                why = Narrow(key.ID) + " frames hold one value";
+                why = Shown(key.ID) + " frames hold one value";
                 return {};
             }
             if (!IsLatin1Safe(key.Description)) {
@@ -317,7 +330,7 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
         case Kind::Object:
             break;
     }
-    why = Narrow(key.ID) + " frames cannot be set from text";
+    why = Shown(key.ID) + " frames cannot be set from text";
     return {};
 }
 
@@ -348,7 +361,7 @@ bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameCh
         if (!change.Values.empty()) {
             std::vector<uint8_t> content = ComposeContent(key, layout, change.Values, why);
             if (content.empty()) {
-                report = Bad("\"" + Narrow(change.Key) + "\" cannot be set: " + why);
+                report = Bad("\"" + Shown(change.Key) + "\" cannot be set: " + why);
                 return false;
             }
             made = Made(keptId, std::move(content));

@@ -247,6 +247,10 @@ TEST(SaveFile, RefusesABadKeyAndWritesNothing) {
         {"a picture by key", {L"APIC:", {L"x"}}, "pictures"},
         {"a URL frame with two URLs", {L"WOAR", {L"a", L"b"}}, "one URL"},
         {"a kind without text", {L"MCDI", {L"x"}}, "cannot be set"},
+        // A NUL is shown, never the end of the words.
+        {"a NUL in the identifier", {Text(L"TI\0T2", 5), {L"x"}}, "\"TI\\x00T2\" names no frame"},
+        {"a NUL in a key of a kind without description", {Text(L"TIT2:\0x", 7), {L"x"}}, "\"TIT2:\\x00x\" names no frame"},
+        {"a NUL in a value", {Text(L"TXXX:a\0b", 8), {Text(L"v\0", 2)}}, "\"TXXX:a\\x00b\" cannot be set: a value cannot hold"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,6 +258,7 @@ TEST(SaveFile, RefusesABadKeyAndWritesNothing) {
         EXPECT_FALSE(s.ok);
         EXPECT_EQ(s.report.status, Status::BadRequest);
         EXPECT_NE(Describe(s.report).find(c.reason), std::string::npos) << Describe(s.report);
+        EXPECT_EQ(s.report.detail.find('\0'), std::string::npos);
         EXPECT_EQ(s.after, s.before);
     }
     FrameKey key;
@@ -262,6 +267,35 @@ TEST(SaveFile, RefusesABadKeyAndWritesNothing) {
     EXPECT_EQ(key, (FrameKey{L"COMM", L"a:b", L"deu"}));
     ASSERT_TRUE(ParseFrameKey(L"TXXX", key, why));
     EXPECT_EQ(key, (FrameKey{L"TXXX", L"", L""}));
+}
+
+// id3lib writes a comment's language as three zero bytes: such a comment is set, copied and
+// removed by the key it is read under, and by the key with an empty language.
+TEST(SaveFile, ChangesACommentWhoseLanguageIsThreeZeroBytesByItsKey) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes zeros = {0, 0, 0};
+    const Bytes input = Concat({Tag(3, {Frame23("COMM", Concat({{0}, zeros, Str("d"), {0}, Str("old")})),
+                                        Frame23("TIT2", Latin1Text("T"))}, 64), Song()});
+    WriteFile(path, input);
+    const FileTags read = ReadTags(path);
+    ASSERT_EQ(read.Tag.Frames.size(), 2u);
+    const Text key = read.Tag.Frames[0].Key;
+    EXPECT_EQ(key, Text(L"COMM:d:\0\0\0", 10));
+    for (const Text& asked : {key, Text(L"COMM:d:")}) {
+        SCOPED_TRACE(std::string(asked.begin(), asked.end()));
+        Saved s = Save(path, input, Changes(0, {{asked, {L"new"}}}));
+        ASSERT_TRUE(s.ok) << Describe(s.report);
+        EXPECT_EQ(written::ContentsOf(s.after, "COMM"), std::vector<Bytes>{Concat({{0}, zeros, Str("d"), {0}, Str("new"), {0}})});
+        s = Save(path, input, Changes(0, {{asked, {}}}));
+        ASSERT_TRUE(s.ok) << Describe(s.report);
+        EXPECT_EQ(written::Ids(s.after), std::vector<std::string>{"TIT2"});
+    }
+    // Copied by its key into a file without it.
+    const Bytes bare = Concat({Tag(3, {Frame23("TIT2", Latin1Text("T"))}, 64), Song()});
+    const Saved copied = Save(path, bare, Changes(0, {{key, FindFrame(read.Tag, key)->Values}}));
+    ASSERT_TRUE(copied.ok) << Describe(copied.report);
+    EXPECT_EQ(written::ContentsOf(copied.after, "COMM"), std::vector<Bytes>{Concat({{0}, zeros, Str("d"), {0}, Str("old"), {0}})});
 }
 
 // The front cover is set, replaced and removed in both versions; every other picture stays
