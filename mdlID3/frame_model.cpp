@@ -374,6 +374,8 @@ bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameCh
             if (!same || (s.gone && (!made || placed))) continue;
             if (made && !placed) {
                 made->Format.Status = static_cast<uint8_t>(s.frame.Format.Status & ~kDiscardOnTagAlter);
+                made->Format.Grouped = s.frame.Format.Grouped;  // it still belongs with its group
+                made->Format.Group = s.frame.Format.Group;
                 s.frame = std::move(*made);
                 s.gone = false;
                 placed = true;

@@ -91,10 +91,11 @@ std::array<uint8_t, 10> FrameHeader(const Text& id, int32_t size, uint8_t format
 // What stands between a kept frame's header and its stored content, and the format flags
 // that announce it.
 //   v2.3: flags %ijk00000 -- i compression (4-byte plain decompressed size), j encryption
-//         (method byte); the fields in flag order.
-//   v2.4: flags %0h00kmnp -- k compression, m encryption (method byte), p data length
-//         indicator (4-byte synchsafe size of the plain data), which compression demands;
-//         the fields in flag order, so the method byte comes before the indicator.
+//         (method byte), k grouping identity (group byte); the fields in flag order.
+//   v2.4: flags %0h00kmnp -- h grouping identity (group byte), k compression, m encryption
+//         (method byte), p data length indicator (4-byte synchsafe size of the plain data),
+//         which compression demands; the fields in flag order, so the group byte comes
+//         first and the method byte before the indicator.
 struct KeptPrefix {
     uint8_t flags = 0;
     std::vector<uint8_t> bytes;
@@ -113,7 +114,15 @@ KeptPrefix PrefixOf(const KeptFormat& f, int32_t version) {
             p.flags |= 0x40;
             p.bytes.push_back(f.EncryptionMethod);
         }
+        if (f.Grouped) {
+            p.flags |= 0x20;
+            p.bytes.push_back(f.Group);
+        }
         return p;
+    }
+    if (f.Grouped) {
+        p.flags |= 0x40;
+        p.bytes.push_back(f.Group);
     }
     // An encrypted frame that came with an indicator keeps it; v2.3 has no place for one.
     const bool indicator = f.Compressed || (f.Encrypted && f.DecompressedSize > 0);

@@ -32,8 +32,8 @@ int32_t EncodeFieldFrame(MutableBytes dest, const Text& id, const Text& value, i
 int32_t KeptFrameSize(const KeptFrame& frame, int32_t version);
 // Writes frame at the start of dest with the frame header of version and returns the bytes
 // written. The frame goes out as it stands: ConvertForVersion gives its identifier and
-// content the version's form. A compressed or encrypted frame is written with the flags
-// and header fields that say so in the version written.
+// content the version's form. A compressed, encrypted or grouped frame is written with the
+// flags and header fields that say so in the version written.
 int32_t EncodeKeptFrame(MutableBytes dest, const KeptFrame& frame, int32_t version);
 
 // The size of the new tag: the old one when the content fits in it, else the content with

@@ -11,7 +11,8 @@
 namespace mdlID3 {
 
 // How a kept frame's content is stored. A compressed or encrypted frame cannot be read,
-// but it is kept as stored (unsynchronisation undone) so that a save does not lose it.
+// but it is kept as stored (unsynchronisation undone) so that a save does not lose it; so
+// is the group a frame belongs to.
 struct KeptFormat {
     bool Compressed = false;
     int32_t DecompressedSize = 0;  // from the v2.3 header field or the v2.4 data length indicator
@@ -22,6 +23,10 @@ struct KeptFormat {
     uint8_t Status = 0;
     // The major version of the tag the frame was read from; 0 for a frame the writer made.
     uint8_t Version = 0;
+    // Grouping identity (v2.3 %00k00000, v2.4 %0h000000): the frame belongs with the other
+    // frames of its group byte, kept as stored whatever else changes.
+    bool Grouped = false;
+    uint8_t Group = 0;
 };
 inline constexpr uint8_t kDiscardOnTagAlter = 0x04;
 

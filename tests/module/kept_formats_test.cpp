@@ -191,3 +191,45 @@ TEST_F(KeptFormats, GiveWayToAWrittenFieldOfTheirIdentifier) {
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TIT3", "PRIV"}));
 }
+
+// A grouped frame keeps its group identifier byte, announced by each version's flag and
+// standing where each version puts it: v2.3 behind the decompressed size and the method
+// byte, v2.4 in front of them.
+TEST_F(KeptFormats, GroupedFramesKeepTheirGroupInBothVersions) {
+    const Bytes text = Latin1Text("sub");
+    const Bytes zlib = Deflate(text);
+    const uint8_t group = 0x07;
+    const struct {
+        const char* what;
+        Bytes frame;
+        Bytes v23, v24;  // flags byte, then what stands behind the frame header
+    } cases[] = {
+        {"v2.3 grouped", Frame23("TIT3", Concat({{group}, text}), 0x20), Concat({{0x20, group}, text}),
+         Concat({{0x40, group}, text})},
+        {"v2.4 grouped", Frame24("TIT3", Concat({{group}, text}), 0x40), Concat({{0x20, group}, text}),
+         Concat({{0x40, group}, text})},
+        {"v2.3 compressed and grouped", Frame23("TIT3", Concat({Plain32(uint32_t(text.size())), {group}, zlib}), 0xA0),
+         Concat({{0xA0}, Plain32(uint32_t(text.size())), {group}, zlib}),
+         Concat({{0x49, group}, Synchsafe(uint32_t(text.size())), zlib})},
+        {"v2.4 encrypted and grouped", Frame24("PRIV", Concat({{group, kMethod}, kSecret}), 0x44),
+         Concat({{0x60, kMethod, group}, kSecret}), Concat({{0x44, group, kMethod}, kSecret})},
+    };
+    const auto song = dir / "song.mp3";
+    for (const auto& c : cases) {
+        for (int32_t version : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + " saved as " + (version == 0 ? "2.3" : "2.4"));
+            WriteFile(song, Concat({Tag(std::string(c.what).starts_with("v2.3") ? 3 : 4,
+                                        {std::string(c.what).starts_with("v2.3") ? Frame23("TIT2", Latin1Text("t"))
+                                                                                 : Frame24("TIT2", Latin1Text("t")),
+                                         c.frame}),
+                                    Audio(100)}));
+            ID3v2Tag record;
+            ASSERT_TRUE(ReadID3v2(song, record));
+            record.Title = L"new";
+            ASSERT_TRUE(WriteID3v2(song, record, version, false, true));
+            const std::vector<written::Frame> frames = Frames(ReadFile(song));
+            ASSERT_EQ(frames.size(), 2u);
+            EXPECT_EQ(Concat({{frames[1].formatFlags}, frames[1].content}), version == 0 ? c.v23 : c.v24);
+        }
+    }
+}
