@@ -393,10 +393,12 @@ bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameCh
 
 namespace {
 
-// The picture type of a readable APIC frame, or -1.
+// The picture type of an APIC frame, a compressed one's too, or -1.
 int32_t PictureType(const KeptFrame& k) {
-    if (k.ID != L"APIC" || !Readable(k)) return -1;
-    const ByteView type = SplitFrame(*LayoutOf(k.ID), ContentOf(k)).Of(Part::Byte);
+    if (k.ID != L"APIC" || k.Format.Encrypted) return -1;
+    std::optional<PlainContent> plain;
+    if (k.Format.Compressed && !(plain = Decompress(k, kPlainHead))) return -1;
+    const ByteView type = SplitFrame(*LayoutOf(k.ID), plain ? ByteView(plain->bytes) : ContentOf(k)).Of(Part::Byte);
     return type.empty() ? -1 : type[0];
 }
 

@@ -1,5 +1,7 @@
 #include "kept_frames.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 #include "frame_layout.h"
@@ -114,8 +116,67 @@ void UpgradeKeptFrame(KeptFrame& frame) {
     frame.Key = KeyOf(frame);
 }
 
+std::optional<PlainContent> Decompress(const KeptFrame& frame, size_t limit) {
+    if (!frame.Format.Compressed || frame.Format.Encrypted || limit == 0) return std::nullopt;
+    const ByteView in = ByteView(frame.Data).first(static_cast<size_t>(std::max(frame.Size, 0)));
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return std::nullopt;
+    struct End {
+        z_stream& z;
+        ~End() { inflateEnd(&z); }
+    } end{z};
+    z.next_in = const_cast<Bytef*>(in.data());  // zlib's input is not const, but is only read
+    z.avail_in = static_cast<uInt>(in.size());  // a frame's size is below 2^31
+    // The size the header declares is a first guess, never a promise: the room grows as the
+    // stream gives more, up to limit.
+    const size_t declared = static_cast<size_t>(std::max(frame.Format.DecompressedSize, 0));
+    PlainContent out;
+    out.bytes.resize(std::clamp<size_t>(declared > 0 ? declared : 4 * in.size(), 64, limit));
+    size_t produced = 0;
+    for (;;) {
+        z.next_out = out.bytes.data() + produced;
+        z.avail_out = static_cast<uInt>(out.bytes.size() - produced);
+        const int r = inflate(&z, Z_NO_FLUSH);
+        produced = out.bytes.size() - z.avail_out;
+        if (r == Z_STREAM_END) {
+            out.whole = true;
+            break;
+        }
+        if (r != Z_OK && r != Z_BUF_ERROR) return std::nullopt;  // not zlib data
+        if (z.avail_out > 0) return std::nullopt;                // the stream stops short
+        if (out.bytes.size() == limit) break;
+        out.bytes.resize(std::min(limit, 2 * out.bytes.size()));
+    }
+    out.bytes.resize(produced);
+    return out;
+}
+
+namespace {
+
+// True when the parts a key is made of (everything in front of the value) end within the
+// plain content's start that was decompressed.
+bool KeyWithin(const FrameLayout& layout, const PlainContent& plain) {
+    if (plain.whole) return true;
+    const FrameParts parts = SplitFrame(layout, plain.bytes);
+    for (size_t i = 0; i < layout.parts.size(); ++i) {
+        const Part p = layout.parts[i];
+        if (p == Part::Strings || p == Part::Url || p == Part::Binary)
+            return parts.part[i].data() < plain.bytes.data() + plain.bytes.size();
+    }
+    return true;
+}
+
+}  // namespace
+
 Text KeyOf(const KeptFrame& frame) {
-    if (frame.Format.Compressed || frame.Format.Encrypted) return frame.ID;
+    if (frame.Format.Encrypted) return frame.ID;
+    if (frame.Format.Compressed) {
+        const FrameLayout* layout = LayoutOf(frame.ID);
+        if (layout == nullptr || !layout->keyed) return frame.ID;  // nothing to decompress for
+        const std::optional<PlainContent> plain = Decompress(frame, kPlainHead);
+        if (!plain || !KeyWithin(*layout, *plain)) return frame.ID;
+        return FrameKeyOf(frame.ID, plain->bytes);
+    }
     return FrameKeyOf(frame.ID, ByteView(frame.Data).first(static_cast<size_t>(std::max(frame.Size, 0))));
 }
 

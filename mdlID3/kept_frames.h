@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "bytes.h"
@@ -61,8 +62,21 @@ inline bool IsStandIn(const KeptFrame& frame) { return frame.Size == 0; }
 // A TDOR keeps its whole timestamp: v2.3 output cuts it to the year.
 void UpgradeKeptFrame(KeptFrame& frame);
 
-// The frame's key: FrameKeyOf its identifier and content, or the identifier alone for a
-// compressed or encrypted frame, whose content cannot be read.
+// A compressed frame's plain content (zlib: ID3v2.3 4.1.3, ID3v2.4 4.1.2), at most limit
+// bytes of it; whole when the content ended within them. Nothing for a frame that is not
+// compressed, one also encrypted, and data zlib does not take.
+struct PlainContent {
+    std::vector<uint8_t> bytes;
+    bool whole = false;
+};
+std::optional<PlainContent> Decompress(const KeptFrame& frame, size_t limit);
+// What a compressed frame's key and picture type are read from: the start of its content,
+// so that a forged stream never makes a read hold more than this.
+inline constexpr size_t kPlainHead = 64 << 10;
+
+// The frame's key: FrameKeyOf its identifier and content (a compressed frame's decompressed),
+// or the identifier alone for an encrypted frame, whose content cannot be read, and for a
+// compressed one whose key does not lie within kPlainHead decompressed bytes.
 Text KeyOf(const KeptFrame& frame);
 
 // True for an identifier a v2.3/v2.4 tag can carry: four characters A-Z or 0-9. A v2.2

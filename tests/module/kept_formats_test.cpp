@@ -233,3 +233,48 @@ TEST_F(KeptFormats, GroupedFramesKeepTheirGroupInBothVersions) {
         }
     }
 }
+
+// A compressed frame is told apart by its key as any other: found, replaced and removed by
+// it, and a compressed picture by its type.
+TEST_F(KeptFormats, CompressedFramesAreChangedByTheirKey) {
+    const Bytes picture = Concat({{0}, Ascii("image/png"), {0, 3}, Ascii("cover"), {0, 0x89, 'P', 'N', 'G'}});
+    const Bytes comment = Concat({{0}, Ascii("eng"), Ascii("d"), {0}, Ascii("compressed note")});
+    const Bytes user = Concat({{0}, Ascii("MusicBrainz Album Id"), {0}, Ascii("old-id")});
+    const auto compressed = [](const std::string& id, const Bytes& plain) {
+        return Frame23(id, Concat({Plain32(uint32_t(plain.size())), Deflate(plain)}), 0x80);
+    };
+    const Bytes input = Concat({Tag(3, {Frame23("TIT2", Latin1Text("t")), compressed("APIC", picture),
+                                        compressed("COMM", comment), compressed("TXXX", user)}, 64),
+                                MpegFrames(6)});
+    const auto song = dir / "song.mp3";
+    WriteFile(song, input);
+    FileTags tags;
+    Report report;
+    ASSERT_TRUE(ReadFileTagsEx(song, tags, report));
+    std::vector<Text> keys;
+    for (const mdlID3::Frame& f : tags.Tag.Frames) keys.push_back(f.Key);
+    EXPECT_EQ(keys, (std::vector<Text>{L"TIT2", L"APIC:cover", L"COMM:d:eng", L"TXXX:MusicBrainz Album Id"}));
+
+    const auto save = [&](SaveRequest request) {
+        WriteFile(song, input);
+        request.V2 = TagAction::Write;
+        Report r;
+        EXPECT_TRUE(SaveFile(song, request, r)) << Describe(r);
+        std::vector<std::string> out;
+        for (const written::Frame& f : Frames(ReadFile(song))) out.push_back(f.id + (f.formatFlags ? "*" : ""));
+        return out;
+    };
+    SaveRequest set;
+    set.Frames = {{L"TXXX:MusicBrainz Album Id", {L"new-id"}}, {L"COMM:d:eng", {}}};
+    EXPECT_EQ(save(set), (std::vector<std::string>{"TIT2", "APIC*", "TXXX"}));
+    ASSERT_TRUE(ReadFileTagsEx(song, tags, report));
+    ASSERT_NE(FindFrame(tags.Tag, L"TXXX:MusicBrainz Album Id"), nullptr);
+    EXPECT_EQ(FindFrame(tags.Tag, L"TXXX:MusicBrainz Album Id")->Values, std::vector<Text>{L"new-id"});
+
+    SaveRequest removeCover;
+    removeCover.RemovePictures = {3};
+    EXPECT_EQ(save(removeCover), (std::vector<std::string>{"TIT2", "COMM*", "TXXX*"}));
+    SaveRequest newCover;
+    newCover.SetPictures = {{"image/jpeg", 3, L"", {0xFF, 0xD8}}};
+    EXPECT_EQ(save(newCover), (std::vector<std::string>{"TIT2", "APIC", "COMM*", "TXXX*"}));
+}
