@@ -179,6 +179,8 @@ Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
             break;
         }
         case Kind::Object:
+        case Kind::Synced:  // not LayoutOf's: read as stored
+        case Kind::Terms:
             f.Data.assign(content.begin(), content.end());
             break;
     }
@@ -328,6 +330,8 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
             why = "pictures are set as pictures, not by key";
             return {};
         case Kind::Object:
+        case Kind::Synced:
+        case Kind::Terms:
             break;
     }
     why = Shown(key.ID) + " frames cannot be set from text";

@@ -131,7 +131,7 @@ std::optional<PlainContent> Decompress(const KeptFrame& frame, size_t limit) {
     // stream gives more, up to limit.
     const size_t declared = static_cast<size_t>(std::max(frame.Format.DecompressedSize, 0));
     PlainContent out;
-    out.bytes.resize(std::clamp<size_t>(declared > 0 ? declared : 4 * in.size(), 64, limit));
+    out.bytes.resize(std::clamp<size_t>(declared > 0 ? declared : 4 * in.size(), std::min<size_t>(64, limit), limit));
     size_t produced = 0;
     for (;;) {
         z.next_out = out.bytes.data() + produced;
@@ -218,7 +218,7 @@ bool AllDigits(const Text& s, size_t n) {
 // v2.3 strings: single bytes or UTF-16 with a byte-order mark (v2.3 has neither UTF-8 nor
 // encoding 2, UTF-16BE without a mark), and a text list as one string joined with "/".
 void ToV23Strings(KeptFrame& k) {
-    const FrameLayout* layout = LayoutOf(k.ID);
+    const FrameLayout* layout = ConversionLayoutOf(k.ID);
     if (layout == nullptr || layout->parts.empty() || layout->parts[0] != Part::Encoding) return;
     const FrameParts parts = SplitFrame(*layout, ContentOf(k));
     const bool foreign = parts.encoding == kUtf8 || parts.encoding == kUtf16BE;
@@ -250,6 +250,35 @@ void DropPaddingStrings(KeptFrame& k, int32_t major) {
     k.Size = CheckedSub(k.Size, static_cast<int64_t>(cut));
     k.Data.resize(static_cast<size_t>(k.Size));
     k.Key = KeyOf(k);
+}
+
+// The most a compressed frame is decompressed to for a conversion: a stream that gives more
+// stays as stored, so that memory follows the file, not what a stream unpacks to.
+size_t PlainLimit(const KeptFrame& k) { return (size_t{1} << 20) + 2 * static_cast<size_t>(std::max(k.Size, 0)); }
+
+// A compressed frame made plain, to be converted as any other; it is written uncompressed.
+void MakePlain(KeptFrame& k) {
+    std::optional<PlainContent> plain = Decompress(k, PlainLimit(k));
+    if (!plain || !plain->whole || plain->bytes.empty()) return;  // kept as stored
+    k.Size = Checked(static_cast<int64_t>(plain->bytes.size()));
+    k.Data = std::move(plain->bytes);
+    k.Format.Compressed = false;
+    k.Format.DecompressedSize = 0;
+    k.Key = KeyOf(k);
+}
+
+// True for a compressed frame whose strings v2.3 cannot hold: UTF-8, UTF-16 without mark.
+bool HoldsForeignStrings(const KeptFrame& k) {
+    const FrameLayout* layout = ConversionLayoutOf(k.ID);
+    if (layout == nullptr || layout->parts.empty() || layout->parts[0] != Part::Encoding) return false;
+    const std::optional<PlainContent> head = Decompress(k, 1);
+    return head && !head->bytes.empty() && (head->bytes[0] == kUtf8 || head->bytes[0] == kUtf16BE);
+}
+
+// A compressed frame stays as stored unless the version written needs its content changed.
+void MakePlainWhereConverted(std::vector<KeptFrame>& frames, int32_t version) {
+    for (KeptFrame& k : frames)
+        if (k.Format.Compressed && !k.Format.Encrypted && version == 0 && HoldsForeignStrings(k)) MakePlain(k);
 }
 
 // TIPL and TMCL (held as IPLS and TMCL): one IPLS with every role and name, where the
@@ -401,6 +430,7 @@ void ToV24(std::vector<KeptFrame>& frames) {
 }  // namespace
 
 void ConvertForVersion(std::vector<KeptFrame>& frames, int32_t version) {
+    MakePlainWhereConverted(frames, version);
     if (version == 0) ToV23(frames);
     else ToV24(frames);
 }

@@ -84,15 +84,17 @@ Text KeyOf(const KeptFrame& frame);
 bool IsWritableFrameID(const Text& id);
 
 // Brings frames held in their v2.3 form (as the kept list holds them) to the form of the
-// output version, in place and in order; stand-ins and compressed or encrypted frames are
-// left as they are. v2.3: UTF-8 and UTF-16BE strings re-encoded (single bytes when they
-// fit, else UTF-16 with a byte-order mark), v2.4 text lists joined with "/" (a list of an
-// older tag stays one), TDRC split into
-// TYER, TDAT and TIME (of the year a reader shows, the last TYER or TDRC: dates of another
-// year go), TIPL and TMCL merged into one IPLS, TDOR (held as TORY) cut to its year. v2.4:
-// TYER with TDAT and TIME joined into one TDRC, TORY and IPLS renamed TDOR and TIPL. A text
-// of an older tag loses the terminators it ends in beyond its last string's own (they are no
-// list items). Frames the output version does not know are kept.
+// output version, in place and in order. Stand-ins and encrypted frames are left as they
+// are, and so are compressed ones unless the version needs their content changed (v2.3:
+// strings in UTF-8 or UTF-16 without mark): those are decompressed and written plain.
+//   v2.3: UTF-8 and UTF-16BE strings re-encoded, in SYLT and USER too (single bytes when
+//   they fit, else UTF-16 with a byte-order mark); v2.4 text lists joined with "/" (a list
+//   of an older tag stays one); TDRC split into TYER, TDAT and TIME (of the year a reader
+//   shows, the last TYER or TDRC: dates of another year go); TIPL and TMCL merged into one
+//   IPLS; TDOR (held as TORY) cut to its year.
+//   v2.4: TYER with TDAT and TIME joined into one TDRC; TORY and IPLS renamed TDOR and TIPL.
+// A text of an older tag loses the terminators it ends in beyond its last string's own
+// (they are no list items). Frames the output version does not know are kept.
 void ConvertForVersion(std::vector<KeptFrame>& frames, int32_t version);
 
 }  // namespace mdlID3

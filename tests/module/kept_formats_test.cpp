@@ -278,3 +278,21 @@ TEST_F(KeptFormats, CompressedFramesAreChangedByTheirKey) {
     newCover.SetPictures = {{"image/jpeg", 3, L"", {0xFF, 0xD8}}};
     EXPECT_EQ(save(newCover), (std::vector<std::string>{"TIT2", "APIC", "COMM*", "TXXX*"}));
 }
+
+// ID3v2.3 has no UTF-8: a compressed frame that holds some is decompressed and re-encoded,
+// and written uncompressed; one in an encoding v2.3 has stays compressed as stored.
+TEST_F(KeptFormats, CompressedUtf8IsReencodedForV23) {
+    const Bytes utf8 = Concat({{3}, Ascii("d"), {0, 0xC3, 0xA9}});
+    const Bytes latin1 = Concat({{0}, Ascii("x"), {0}, Ascii("plain")});
+    const auto compressed = [](const Bytes& plain) { return Concat({Synchsafe(uint32_t(plain.size())), Deflate(plain)}); };
+    const auto song = dir / "song.mp3";
+    WriteFile(song, Concat({Tag(4, {Frame24("TXXX", compressed(utf8), 0x09), Frame24("TXXX", compressed(latin1), 0x09)}),
+                            Audio(100)}));
+    ASSERT_TRUE(WriteID3v2(song, ID3v2Tag{}, 0, false, true));
+    const std::vector<written::Frame> frames = Frames(ReadFile(song));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].formatFlags, 0);
+    EXPECT_EQ(frames[0].content, Concat({{0}, Ascii("d"), {0, 0xE9}}));
+    EXPECT_EQ(frames[1].formatFlags, 0x80);
+    EXPECT_EQ(frames[1].content, Concat({Plain32(uint32_t(latin1.size())), Deflate(latin1)}));
+}
