@@ -197,6 +197,10 @@ const Frame* FindFrame(const FrameTag& tag, const Text& key) {
     const Text normal = KeyText(parsed.ID, FormOf(LayoutOf(KeptFrameID(parsed.ID))), parsed.Description, parsed.Language);
     for (const Frame& f : tag.Frames)
         if (f.Key == normal) return &f;
+    // A frame the tag's version lacks stands in the TXXX that carries it (TMOO in v2.3).
+    const Text counterpart = CounterpartKey(normal, tag.Version == 4 ? 4 : 3);
+    for (const Frame& f : tag.Frames)
+        if (!counterpart.empty() && f.Key == counterpart) return &f;
     return nullptr;
 }
 
@@ -340,7 +344,8 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
 
 }  // namespace
 
-bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameChange>& changes, Report& report) {
+bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameChange>& changes, int32_t major,
+                       Report& report) {
     // A frame removed by one change leaves its place for a later change of the same key, so
     // that removing and setting a key in one request puts it where it stood, as the request
     // run again does.
@@ -361,6 +366,7 @@ bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameCh
         const Text keptId = KeptFrameID(key.ID);
         const FrameLayout* layout = LayoutOf(keptId);
         const Text target = KeyText(keptId, FormOf(layout), key.Description, key.Language);
+        const Text counterpart = CounterpartKey(target, major);
         std::optional<KeptFrame> made;
         if (!change.Values.empty()) {
             std::vector<uint8_t> content = ComposeContent(key, layout, change.Values, why);
@@ -374,7 +380,8 @@ bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameCh
         bool placed = false;
         for (Slot& s : out) {
             // A new date carries its own day and time: those of the old one go with it.
-            const bool same = s.frame.Key == target || (date && IsDateId(s.frame.ID));
+            const bool same = s.frame.Key == target || (!counterpart.empty() && s.frame.Key == counterpart) ||
+                              (date && IsDateId(s.frame.ID));
             if (!same || (s.gone && (!made || placed))) continue;
             if (made && !placed) {
                 made->Format.Status = static_cast<uint8_t>(s.frame.Format.Status & ~kDiscardOnTagAlter);

@@ -275,10 +275,114 @@ bool HoldsForeignStrings(const KeptFrame& k) {
     return head && !head->bytes.empty() && (head->bytes[0] == kUtf8 || head->bytes[0] == kUtf16BE);
 }
 
+// Text frames one version has and the other lacks. A tag of the other version carries such
+// a frame in a TXXX of this description: Picard's name where it has one, else the
+// identifier. A TXXX named by an identifier is this module's own and becomes the frame again
+// in a tag of its version; one of Picard's names stays a TXXX there, as other programs
+// (foobar2000) write TXXX:MOOD in v2.4 too.
+struct CarriedText {
+    const wchar_t* id;
+    int32_t major;  // the version that has the frame
+    const wchar_t* description;
+};
+constexpr CarriedText kCarried[] = {
+    {L"TDEN", 4, L"TDEN"}, {L"TDRL", 4, L"TDRL"}, {L"TDTG", 4, L"TDTG"}, {L"TMOO", 4, L"MOOD"},
+    {L"TPRO", 4, L"TPRO"}, {L"TSST", 4, L"TSST"}, {L"TRDA", 3, L"TRDA"}, {L"TSIZ", 3, L"TSIZ"},
+    // what ToV24 leaves of them: a TYER beside a TDRC, a date or time that is no number
+    {L"TYER", 3, L"TYER"}, {L"TDAT", 3, L"TDAT"}, {L"TIME", 3, L"TIME"},
+};
+
+const CarriedText* CarriedById(const Text& id) {
+    for (const CarriedText& c : kCarried)
+        if (id == c.id) return &c;
+    return nullptr;
+}
+
+const CarriedText* CarriedByKey(const Text& key) {
+    for (const CarriedText& c : kCarried)
+        if (key == Text(L"TXXX:") + c.description) return &c;
+    return nullptr;
+}
+
+bool ComesBack(const CarriedText& c) { return Text(c.description) == c.id; }
+
+// True for a frame the conversion to major changes into a TXXX or back.
+bool Carried(const KeptFrame& k, int32_t major) {
+    if (k.ID != L"TXXX") {
+        const CarriedText* c = CarriedById(k.ID);
+        return c != nullptr && c->major != major;
+    }
+    const CarriedText* c = CarriedByKey(k.Key);
+    return c != nullptr && c->major == major && ComesBack(*c);
+}
+
 // A compressed frame stays as stored unless the version written needs its content changed.
 void MakePlainWhereConverted(std::vector<KeptFrame>& frames, int32_t version) {
+    const int32_t major = version == 0 ? 3 : 4;
     for (KeptFrame& k : frames)
-        if (k.Format.Compressed && !k.Format.Encrypted && version == 0 && HoldsForeignStrings(k)) MakePlain(k);
+        if (k.Format.Compressed && !k.Format.Encrypted && ((major == 3 && HoldsForeignStrings(k)) || Carried(k, major)))
+            MakePlain(k);
+}
+
+// A text frame as the TXXX that carries it: encoding, description, the strings as stored.
+KeptFrame AsUserText(const KeptFrame& k, const Text& description) {
+    const FrameParts parts = SplitFrame(*LayoutOf(k.ID), ContentOf(k));
+    KeptFrame u = k;
+    u.ID = L"TXXX";
+    std::vector<uint8_t> content = {static_cast<uint8_t>(parts.encoding)};
+    const std::vector<uint8_t> d = EncodeText(description, parts.encoding);
+    content.insert(content.end(), d.begin(), d.end());
+    content.resize(content.size() + static_cast<size_t>(TerminatorSize(parts.encoding)), 0);
+    const ByteView strings = parts.Of(Part::Strings);
+    content.insert(content.end(), strings.begin(), strings.end());
+    Replace(u, std::move(content));
+    return u;
+}
+
+// The frame a TXXX carries, back under its identifier: encoding, the strings as stored.
+void FromUserText(KeptFrame& u, const Text& id) {
+    const FrameParts parts = SplitFrame(*LayoutOf(u.ID), ContentOf(u));
+    std::vector<uint8_t> content = {static_cast<uint8_t>(parts.encoding)};
+    const ByteView strings = parts.Of(Part::Strings);
+    content.insert(content.end(), strings.begin(), strings.end());
+    u.ID = id;
+    Replace(u, std::move(content));
+}
+
+bool HasTextEncoding(const KeptFrame& k) { return k.Size > 0 && k.Data[0] <= kUtf8; }
+
+// Every identifier of the tag written is one its version has: a text frame of the other
+// version goes into its TXXX, in the place of an old TXXX of that description (the frame
+// of its own kind is the one a reader's field shows), and such a TXXX becomes the frame
+// again where the tag holds none of its identifier.
+void CarryOtherVersionsTexts(std::vector<KeptFrame>& frames, int32_t major) {
+    for (KeptFrame& k : frames) {
+        if (!Convertible(k) || k.ID != L"TXXX" || !HasTextEncoding(k)) continue;
+        const CarriedText* c = CarriedByKey(k.Key);
+        if (c != nullptr && c->major == major && ComesBack(*c) && !Has(frames, c->id)) FromUserText(k, c->id);
+    }
+    std::vector<std::vector<KeptFrame>> placedAt(frames.size());
+    std::vector<bool> gone(frames.size(), false);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const KeptFrame& k = frames[i];
+        const CarriedText* c = Convertible(k) && HasTextEncoding(k) ? CarriedById(k.ID) : nullptr;
+        if (c == nullptr || c->major == major) continue;
+        KeptFrame carrier = AsUserText(k, c->description);
+        size_t place = i;
+        for (size_t j = 0; j < frames.size(); ++j) {
+            if (frames[j].ID != L"TXXX" || frames[j].Key != carrier.Key) continue;
+            if (place == i) place = j;  // the first old TXXX of its key
+            gone[j] = true;
+        }
+        gone[i] = true;
+        placedAt[place].push_back(std::move(carrier));
+    }
+    std::vector<KeptFrame> out;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!gone[i]) out.push_back(std::move(frames[i]));
+        for (KeptFrame& carrier : placedAt[i]) out.push_back(std::move(carrier));
+    }
+    frames = std::move(out);
 }
 
 // TIPL and TMCL (held as IPLS and TMCL): one IPLS with every role and name, where the
@@ -433,6 +537,15 @@ void ConvertForVersion(std::vector<KeptFrame>& frames, int32_t version) {
     MakePlainWhereConverted(frames, version);
     if (version == 0) ToV23(frames);
     else ToV24(frames);
+    CarryOtherVersionsTexts(frames, version == 0 ? 3 : 4);
+}
+
+Text CounterpartKey(const Text& key, int32_t major) {
+    const CarriedText* c = CarriedById(key);
+    if (c != nullptr && (c->major != major || ComesBack(*c))) return Text(L"TXXX:") + c->description;
+    c = CarriedByKey(key);
+    if (c != nullptr && (c->major != major || ComesBack(*c))) return c->id;
+    return {};
 }
 
 }  // namespace mdlID3

@@ -94,7 +94,18 @@ bool IsWritableFrameID(const Text& id);
 //   IPLS; TDOR (held as TORY) cut to its year.
 //   v2.4: TYER with TDAT and TIME joined into one TDRC; TORY and IPLS renamed TDOR and TIPL.
 // A text of an older tag loses the terminators it ends in beyond its last string's own
-// (they are no list items). Frames the output version does not know are kept.
+// (they are no list items). A text frame the output version lacks (v2.3: TDEN, TDRL, TDTG,
+// TMOO, TPRO, TSST; v2.4: TRDA, TSIZ and what is left of TYER, TDAT and TIME) goes into a
+// TXXX named after it (TMOO: "MOOD", as Picard names it; the others by their identifier),
+// in the place of an old TXXX of that name; a TXXX named by an identifier becomes its frame
+// again in a tag of the frame's version that holds none (TXXX:MOOD, which other programs
+// write in v2.4 too, stays). Other frames the output version does not know (RVAD, EQUA,
+// RVA2, ASPI ...) are kept as they are.
 void ConvertForVersion(std::vector<KeptFrame>& frames, int32_t version);
+
+// The other key under which a tag of major version major (3, 4) holds the frame of key, one
+// ConvertForVersion carries in a TXXX: in v2.3 "TXXX:MOOD" for "TMOO" and the other way
+// round, in both "TXXX:TDRL" for "TDRL" and the other way round; "" for any other key.
+Text CounterpartKey(const Text& key, int32_t major);
 
 }  // namespace mdlID3

@@ -527,7 +527,7 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
         std::erase_if(frames, [](const KeptFrame& k) { return (k.Format.Status & kDiscardOnTagAlter) != 0; });
     Report r;
     if (!ApplyPictures(frames, request.RemovePictures, request.SetPictures, r)) return r;
-    if (!ApplyFrameChanges(frames, request.Frames, r)) return r;
+    if (!ApplyFrameChanges(frames, request.Frames, request.Version == 0 ? 3 : 4, r)) return r;
     // No tag is made of nothing, unless a caller of the pinned writer asks for one.
     if (frames.empty() && plan.oldSize == 0 && !plan.dropsAppended && !extras.emptyTag) return {};
     plan.head = LayOutTag(std::move(frames), request.Version, plan.oldSize);

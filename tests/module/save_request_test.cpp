@@ -203,6 +203,28 @@ TEST(SaveFile, KeepsTheListOfAnOlderTagAsStored) {
     EXPECT_EQ(written::ContentsOf(s.after, "TPE1"), std::vector<Bytes>{list});
 }
 
+// A frame ID3v2.3 lacks is set by its key all the same: the tag holds it in the TXXX that
+// carries it, which the key finds, changes and removes.
+TEST(SaveFile, SetsAFrameTheVersionLacksInTheTxxxThatCarriesIt) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes input = Concat({Tag(3, {Frame23("TIT2", Latin1Text("T"))}, 64), Song()});
+    Saved s = Save(path, input, Changes(0, {{L"TMOO", {L"calm"}}, {L"TPE1", {L"A"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(IdsAndContents(s.after), (std::vector<std::string>{"TIT2=" + std::string("\0T", 2),
+                                                                 "TXXX=" + std::string("\0MOOD\0calm\0", 11),
+                                                                 "TPE1=" + std::string("\0A\0", 3)}));
+    const FileTags read = ReadTags(path);
+    ASSERT_NE(FindFrame(read.Tag, L"TMOO"), nullptr);
+    EXPECT_EQ(FindFrame(read.Tag, L"TMOO")->Values, std::vector<Text>{L"calm"});
+    // The same request again changes nothing; a removal by either key takes it.
+    const Bytes once = s.after;
+    s = Save(path, once, Changes(0, {{L"TMOO", {L"calm"}}, {L"TPE1", {L"A"}}}));
+    EXPECT_EQ(s.after, once);
+    s = Save(path, once, Changes(0, {{L"TMOO", {}}}));
+    EXPECT_EQ(written::Ids(s.after), (std::vector<std::string>{"TIT2", "TPE1"}));
+}
+
 // A full date stays whole in ID3v2.4 and becomes year, day and time in ID3v2.3; setting it
 // replaces the date frames of the other version rather than standing beside them.
 TEST(SaveFile, SetsAFullDateInEachVersionsFrames) {
