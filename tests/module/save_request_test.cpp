@@ -513,6 +513,36 @@ TEST(SaveFile, MovesAnAppendedTagToTheFront) {
               Concat({Song(), V1Block({.title = "v1"})}));
 }
 
+// A file with a tag at its start and another appended at its end: a save carries the
+// appended tag's frames into the leading tag, where the leading tag's frame of a key both
+// hold stays, and takes the appended tag and its footer out. One whose header does not say
+// what its footer says stays where it is.
+TEST(SaveFile, CarriesAnAppendedTagIntoTheLeadingOne) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes lead = Tag(3, {Frame23("TIT2", Latin1Text("Lead")), Frame23("TXXX", UserText("k", "lead"))}, 32);
+    const Bytes frames = Concat({Frame24("TIT2", Latin1Text("Appended")), Frame24("TPE1", Latin1Text("Artist")),
+                                 Frame24("TXXX", UserText("k", "appended")), Frame24("COMM", Comment("eng", "", "c"))});
+    const Bytes appended = Concat({V2Header(4, 0x10, uint32_t(frames.size())), frames, V2Footer(0x10, uint32_t(frames.size()))});
+    const Bytes v1 = V1Block({.title = "v1"});
+    Saved s = Save(path, Concat({lead, Song(), appended, v1}), Changes(0, {{L"TALB", {L"Album"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(IdsAndContents(s.after),
+              (std::vector<std::string>{"TPE1=" + std::string("\0Artist", 7), "COMM=" + std::string("\0eng\0c", 6),
+                                        "TIT2=" + std::string("\0Lead", 5), "TXXX=" + std::string("\0k\0lead", 7),
+                                        "TALB=" + std::string("\0Album\0", 7)}));
+    EXPECT_EQ(Bytes(s.after.begin() + static_cast<long>(written::TagSize(s.after)), s.after.end()), Concat({Song(), v1}));
+    EXPECT_EQ(ReadTags(path).V2.Title, L"Lead");
+
+    Bytes mismatched = appended;
+    mismatched[mismatched.size() - 6] = 1;  // the footer's revision byte
+    s = Save(path, Concat({lead, Song(), mismatched, v1}), Changes(0, {{L"TALB", {L"Album"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(written::Ids(s.after), (std::vector<std::string>{"TIT2", "TXXX", "TALB"}));
+    EXPECT_EQ(Bytes(s.after.begin() + static_cast<long>(written::TagSize(s.after)), s.after.end()),
+              Concat({Song(), mismatched, v1}));
+}
+
 // A tag that claims more bytes than the file holds is refused, and the reason says so.
 TEST(SaveFile, SaysWhenTheTagRunsPastTheEndOfTheFile) {
     TempDir dir;
