@@ -7,9 +7,9 @@
 //
 // Input: byte 0 chooses the identifier (from the list below, or, past its end, the next
 // three or four input bytes as read from a tag); byte 1 holds the format a collected frame
-// carries (bit 0 compressed, bit 1 encrypted, bit 2 written as ID3v2.4), followed by four
-// bytes of decompressed size and one method byte when those bits ask for them; the rest is
-// the frame content.
+// carries (bit 0 compressed, bit 1 encrypted, bit 2 written as ID3v2.4, bit 3 grouped),
+// followed by four bytes of decompressed size, one method byte and one group byte when those
+// bits ask for them; the rest is the frame content.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -58,7 +58,8 @@ bool CarriedByATag(const Text& id) {
 }
 
 bool SameFormat(const KeptFormat& a, const KeptFormat& b, int32_t version) {
-    if (a.Compressed != b.Compressed || a.Encrypted != b.Encrypted) return false;
+    if (a.Compressed != b.Compressed || a.Encrypted != b.Encrypted || a.Grouped != b.Grouped) return false;
+    if (a.Grouped && a.Group != b.Group) return false;
     if (a.Encrypted && a.EncryptionMethod != b.EncryptionMethod) return false;
     // v2.3 has no place for the data length of an encrypted frame that is not compressed.
     if ((a.Compressed || (a.Encrypted && version != 0)) && a.DecompressedSize != b.DecompressedSize) return false;
@@ -133,6 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 2) {
         format.Encrypted = true;
         format.EncryptionMethod = in.byte();
+    }
+    if (flags & 8) {
+        format.Grouped = true;
+        format.Group = in.byte();
     }
     // An exact copy on the heap: a read one byte past the content is caught by the sanitizer
     // even where a ByteView check is missing.

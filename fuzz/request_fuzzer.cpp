@@ -322,8 +322,8 @@ struct Layout {
     size_t lead = 0;       // the leading ID3v2 tag
     size_t middleEnd = 0;  // the end of what lies between the tags
     bool v1 = false;       // an ID3v1 block ends the file
-    // A whole tag appended in front of the ID3v1 block, where no tag leads: a write may move
-    // its frames to the front and drop it, a removal of the ID3v2 tag drops it.
+    // A whole tag appended in front of the ID3v1 block, behind the leading tag if any: a write
+    // may move its frames to the front and drop it, a removal of the only ID3v2 tag drops it.
     std::optional<savecheck::Appended> appended;
 };
 
@@ -332,8 +332,8 @@ Layout LayoutOfFile(const std::filesystem::path& path, const Bytes& bytes) {
     l.lead = size_t(savecheck::LeadingSize(path).value_or(0));
     l.v1 = savecheck::HasV1(bytes) && bytes.size() - 128 >= l.lead;
     l.middleEnd = bytes.size() - (l.v1 ? 128 : 0);
-    if (l.lead == 0) l.appended = savecheck::AppendedTag(bytes);
-    if (l.appended && l.appended->end != l.middleEnd) l.appended.reset();
+    l.appended = savecheck::AppendedTag(bytes);
+    if (l.appended && (l.appended->end != l.middleEnd || l.appended->start < l.lead)) l.appended.reset();
     return l;
 }
 

@@ -218,7 +218,7 @@ bool SetResolved(TagDocument& d, const FieldKey& key, std::vector<Text> values, 
     if (!values.empty()) {
         std::vector<KeptFrame> probe;
         Report r;
-        if (!ApplyFrameChanges(probe, {{key.Key, values}}, r)) {
+        if (!ApplyFrameChanges(probe, {{key.Key, values}}, OutputVersion(d) == 0 ? 3 : 4, r)) {
             why = r.detail;
             return false;
         }

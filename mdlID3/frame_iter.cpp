@@ -41,9 +41,9 @@ FrameExtras ExtrasOf(uint8_t version, const FrameFormat& f) {
     if (version == 3) {
         add(f.compressed, 4, &x.lengthAt);
         add(f.encrypted, 1, &x.methodAt);
-        add(f.grouped, 1, nullptr);
+        add(f.grouped, 1, &x.groupAt);
     } else {
-        add(f.grouped, 1, nullptr);
+        add(f.grouped, 1, &x.groupAt);
         add(f.encrypted, 1, &x.methodAt);
         add(f.lengthIndicator, 4, &x.lengthAt);
     }

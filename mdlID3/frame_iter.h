@@ -115,6 +115,7 @@ struct FrameExtras {
     int32_t size = 0;       // bytes in front of the data
     int32_t lengthAt = -1;  // the four-byte decompressed size or data length indicator
     int32_t methodAt = -1;  // the encryption method byte
+    int32_t groupAt = -1;   // the group identifier byte
 };
 
 // One frame as the iterator finds it.

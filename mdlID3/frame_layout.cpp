@@ -20,6 +20,9 @@ constexpr Part kUserUrlParts[] = {Encoding, Description, Url};                  
 constexpr Part kPictureParts[] = {Encoding, Latin1, Byte, Description, Binary};   // APIC
 constexpr Part kObjectParts[] = {Encoding, Latin1, Description, Description, Binary};  // GEOB
 constexpr Part kOwnerParts[] = {Latin1, Binary};                                  // UFID, PRIV
+// time stamp format, content type, content descriptor, synchronised text
+constexpr Part kSyncedParts[] = {Encoding, Language, Byte, Byte, Description, Synced};  // SYLT
+constexpr Part kTermsParts[] = {Encoding, Language, Strings};                     // USER
 
 constexpr FrameLayout kText{Kind::Text, kTextParts, true, false};
 constexpr FrameLayout kUserText{Kind::UserText, kUserTextParts, true, true};
@@ -32,6 +35,8 @@ constexpr FrameLayout kPeople{Kind::People, kTextParts, true, false};
 constexpr FrameLayout kPicture{Kind::Picture, kPictureParts, false, true};
 constexpr FrameLayout kObject{Kind::Object, kObjectParts, false, true};
 constexpr FrameLayout kOwner{Kind::Owner, kOwnerParts, false, true};
+constexpr FrameLayout kSynced{Kind::Synced, kSyncedParts, false, false};
+constexpr FrameLayout kTerms{Kind::Terms, kTermsParts, false, false};
 
 Text StringOf(ByteView bytes, int32_t encoding) { return BytesToText(bytes, encoding, true); }
 
@@ -93,6 +98,13 @@ const FrameLayout* LayoutOf(const Text& id) {
         if (code != 0 && n.code == code) return n.layout;
     if (id[0] == L'T') return &kText;
     if (id[0] == L'W') return &kUrl;
+    return nullptr;
+}
+
+const FrameLayout* ConversionLayoutOf(const Text& id) {
+    if (const FrameLayout* layout = LayoutOf(id)) return layout;
+    if (id == L"SYLT") return &kSynced;
+    if (id == L"USER") return &kTerms;
     return nullptr;
 }
 
@@ -169,6 +181,7 @@ FrameParts SplitFrame(const FrameLayout& layout, ByteView content) {
             }
             case Url:
             case Binary:
+            case Synced:
                 f.part[i] = rest;
                 at = content.size();
                 break;
@@ -254,6 +267,23 @@ std::vector<Text> StringsOf(ByteView strings, int32_t encoding) {
     return SplitStrings(strings, encoding, [&](ByteView b) { return DecodeStoredText(b, encoding); });
 }
 
+size_t EmptyStringsAtEnd(ByteView strings, int32_t encoding) {
+    // The stretch each string takes, its terminator included, and whether it holds nothing.
+    std::vector<std::pair<size_t, bool>> spans;
+    for (size_t at = 0; at < strings.size();) {
+        const ByteView rest = strings.from(at);
+        const size_t n = TerminatedLength(rest, encoding);
+        spans.emplace_back(n, std::all_of(rest.begin(), rest.begin() + n, [](uint8_t b) { return b == 0; }));
+        at += n;
+    }
+    size_t cut = 0;
+    while (spans.size() > 1 && spans.back().second) {
+        cut += spans.back().first;
+        spans.pop_back();
+    }
+    return cut;
+}
+
 Text FieldTextOf(const FrameParts& parts) {
     if (parts.layout == nullptr) return {};
     const FrameLayout& layout = *parts.layout;
@@ -291,11 +321,40 @@ std::vector<uint8_t> ComposeFieldContent(const FrameLayout& layout, int32_t enco
             case Latin1:
             case Byte:
             case Binary:
+            case Synced:
                 break;  // no field frame has these
         }
     }
     return out;
 }
+
+namespace {
+
+// One string of SYLT's synchronised text, and the time stamp behind it (cut short where the
+// content ends early).
+struct SyncedString {
+    Text text;
+    bool ended = false;  // its terminator stood there
+    ByteView stamp;
+};
+
+std::vector<SyncedString> SyncedStringsOf(ByteView synced, int32_t encoding) {
+    std::vector<SyncedString> out;
+    const size_t t = static_cast<size_t>(TerminatorSize(encoding));
+    for (size_t at = 0; at < synced.size();) {
+        const ByteView rest = synced.from(at);
+        const size_t n = TerminatedLength(rest, encoding);
+        SyncedString s;
+        s.ended = n >= t && std::all_of(rest.begin() + (n - t), rest.begin() + n, [](uint8_t b) { return b == 0; });
+        s.text = DecodeStoredText(rest.first(s.ended ? n - t : n), encoding);
+        s.stamp = rest.from(n).first(4);
+        at += n + s.stamp.size();
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+}  // namespace
 
 std::vector<uint8_t> Reencode(const FrameParts& parts, int32_t encoding, bool joinLists) {
     std::vector<uint8_t> out;
@@ -323,6 +382,13 @@ std::vector<uint8_t> Reencode(const FrameParts& parts, int32_t encoding, bool jo
                 }
                 break;
             }
+            case Synced:
+                for (const SyncedString& s : SyncedStringsOf(raw, parts.encoding)) {
+                    Put(out, EncodeText(s.text, encoding));
+                    if (s.ended) Terminate(out, encoding);
+                    Put(out, s.stamp);
+                }
+                break;
             case Language:
             case Byte:
             case Url:
@@ -347,6 +413,8 @@ std::vector<Text> AllStrings(const FrameParts& parts) {
             const std::vector<Text> s = StringsOf(parts.part[i], parts.encoding);
             out.insert(out.end(), s.begin(), s.end());
         }
+        if (layout.parts[i] == Synced)
+            for (const SyncedString& s : SyncedStringsOf(parts.part[i], parts.encoding)) out.push_back(s.text);
     }
     return out;
 }

@@ -22,9 +22,11 @@ enum class Part : uint8_t {
     Strings,      // the rest: strings in the frame's encoding, separated by terminators
     Url,          // the rest: single bytes
     Binary,       // the rest, as stored
+    Synced,       // the rest: strings in the frame's encoding, each ended by its terminator and
+                  // followed by a four-byte time stamp
 };
 
-enum class Kind : uint8_t { Text, UserText, Comment, Url, UserUrl, People, Picture, Object, Owner };
+enum class Kind : uint8_t { Text, UserText, Comment, Url, UserUrl, People, Picture, Object, Owner, Synced, Terms };
 
 struct FrameLayout {
     Kind kind;
@@ -36,6 +38,10 @@ struct FrameLayout {
 // The layout by a frame's v2.3/v2.4 identifier, or by a v2.2 one ("TT2", "COM") and the
 // misspelt "COM "; nullptr for a kind whose content the module does not take apart.
 const FrameLayout* LayoutOf(const Text& id);
+
+// The layout the version conversion re-encodes a frame's strings by: LayoutOf's, and those
+// of SYLT and USER, whose content nothing else takes apart.
+const FrameLayout* ConversionLayoutOf(const Text& id);
 
 // A frame's content cut along its layout: one view per part, terminators left out.
 struct FrameParts {
@@ -69,6 +75,11 @@ bool HasEmptyDescription(const FrameLayout& layout, ByteView content);
 
 // The strings of a Strings part; the terminators that end the list are dropped.
 std::vector<Text> StringsOf(ByteView strings, int32_t encoding);
+
+// The bytes at the end of a Strings part that hold only empty strings behind the last
+// one: terminators a writer padded with ("1\0\0"), which a v2.4 reader takes for empty list
+// items. 0 when there are none.
+size_t EmptyStringsAtEnd(ByteView strings, int32_t encoding);
 
 // The one text a field takes from a frame's content: the value of its Strings or Url
 // part, a list joined with "/". "" when the layout has neither.

@@ -22,6 +22,18 @@ std::string Narrow(const Text& text) {
     return out;
 }
 
+// A text as the words of a message show it: a control character (a NUL above all, which
+// would end the words for every caller that takes them as a C string) as \xNN.
+std::string Shown(const Text& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (wchar_t c : text) {
+        if (c < 0x20 || c == 0x7F) out += {'\\', 'x', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+        else out += static_cast<char>(c < 0x80 ? c : '?');
+    }
+    return out;
+}
+
 // The two frames that ID3v2.4 names apart from ID3v2.3; the kept list holds the 2.3 names.
 struct VersionName {
     const wchar_t* v23;
@@ -167,6 +179,8 @@ Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
             break;
         }
         case Kind::Object:
+        case Kind::Synced:  // not LayoutOf's: read as stored
+        case Kind::Terms:
             f.Data.assign(content.begin(), content.end());
             break;
     }
@@ -183,6 +197,10 @@ const Frame* FindFrame(const FrameTag& tag, const Text& key) {
     const Text normal = KeyText(parsed.ID, FormOf(LayoutOf(KeptFrameID(parsed.ID))), parsed.Description, parsed.Language);
     for (const Frame& f : tag.Frames)
         if (f.Key == normal) return &f;
+    // A frame the tag's version lacks stands in the TXXX that carries it (TMOO in v2.3).
+    const Text counterpart = CounterpartKey(normal, tag.Version == 4 ? 4 : 3);
+    for (const Frame& f : tag.Frames)
+        if (!counterpart.empty() && f.Key == counterpart) return &f;
     return nullptr;
 }
 
@@ -190,7 +208,7 @@ bool ParseFrameKey(const Text& key, FrameKey& parsed, std::string& why) {
     const size_t colon = key.find(L':');
     const Text id = key.substr(0, colon);
     if (id.size() != 4 || !std::all_of(id.begin(), id.end(), IsIdChar)) {
-        why = "\"" + Narrow(key) + "\" names no frame: an identifier is four characters A-Z or 0-9";
+        why = "\"" + Shown(key) + "\" names no frame: an identifier is four characters A-Z or 0-9";
         return false;
     }
     FrameKey out;
@@ -200,7 +218,7 @@ bool ParseFrameKey(const Text& key, FrameKey& parsed, std::string& why) {
     switch (FormOf(LayoutOf(KeptFrameID(id)))) {
         case KeyForm::Id:
             if (hasRest) {
-                why = "\"" + Narrow(key) + "\" names no frame: " + Narrow(id) + " frames have no description";
+                why = "\"" + Shown(key) + "\" names no frame: " + Shown(id) + " frames have no description";
                 return false;
             }
             break;
@@ -217,7 +235,7 @@ bool ParseFrameKey(const Text& key, FrameKey& parsed, std::string& why) {
                 out.Description = rest.substr(0, last);
                 out.Language = rest.substr(last + 1);
                 if (out.Language.size() != 3 && !out.Language.empty()) {
-                    why = "\"" + Narrow(key) + "\" names no frame: a language is three letters, such as eng";
+                    why = "\"" + Shown(key) + "\" names no frame: a language is three letters, such as eng";
                     return false;
                 }
             }
@@ -252,13 +270,14 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
         why = "a description cannot hold a NUL character, a lone surrogate or a code point past U+10FFFF";
         return {};
     }
-    if (!std::all_of(key.Language.begin(), key.Language.end(), [](wchar_t c) { return c >= 0x20 && c < 0x7F; })) {
+    // id3lib stores an unknown language as three zero bytes: a key may name them.
+    if (!std::all_of(key.Language.begin(), key.Language.end(), [](wchar_t c) { return c == 0 || (c >= 0x20 && c < 0x7F); })) {
         why = "a language is three ASCII letters";
         return {};
     }
     std::vector<uint8_t> out;
     if (layout == nullptr) {
-        why = Narrow(key.ID) + " frames cannot be set from text";
+        why = Shown(key.ID) + " frames cannot be set from text";
         return {};
     }
     std::vector<Text> strings = values;
@@ -279,7 +298,7 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
         case Kind::Url:
         case Kind::UserUrl: {
             if (strings.size() != 1) {
-                why = Narrow(key.ID) + " frames hold one URL";
+                why = Shown(key.ID) + " frames hold one URL";
                 return {};
             }
             // A URL is stored in single bytes, ISO-8859-1: one that needs more is not a URL
@@ -298,7 +317,7 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
         }
         case Kind::Owner: {
             if (strings.size() != 1) {
-                why = Narrow(key.ID) + " frames hold one value";
+                why = Shown(key.ID) + " frames hold one value";
                 return {};
             }
             if (!IsLatin1Safe(key.Description)) {
@@ -315,15 +334,18 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
             why = "pictures are set as pictures, not by key";
             return {};
         case Kind::Object:
+        case Kind::Synced:
+        case Kind::Terms:
             break;
     }
-    why = Narrow(key.ID) + " frames cannot be set from text";
+    why = Shown(key.ID) + " frames cannot be set from text";
     return {};
 }
 
 }  // namespace
 
-bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameChange>& changes, Report& report) {
+bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameChange>& changes, int32_t major,
+                       Report& report) {
     // A frame removed by one change leaves its place for a later change of the same key, so
     // that removing and setting a key in one request puts it where it stood, as the request
     // run again does.
@@ -344,11 +366,12 @@ bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameCh
         const Text keptId = KeptFrameID(key.ID);
         const FrameLayout* layout = LayoutOf(keptId);
         const Text target = KeyText(keptId, FormOf(layout), key.Description, key.Language);
+        const Text counterpart = CounterpartKey(target, major);
         std::optional<KeptFrame> made;
         if (!change.Values.empty()) {
             std::vector<uint8_t> content = ComposeContent(key, layout, change.Values, why);
             if (content.empty()) {
-                report = Bad("\"" + Narrow(change.Key) + "\" cannot be set: " + why);
+                report = Bad("\"" + Shown(change.Key) + "\" cannot be set: " + why);
                 return false;
             }
             made = Made(keptId, std::move(content));
@@ -357,10 +380,13 @@ bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameCh
         bool placed = false;
         for (Slot& s : out) {
             // A new date carries its own day and time: those of the old one go with it.
-            const bool same = s.frame.Key == target || (date && IsDateId(s.frame.ID));
+            const bool same = s.frame.Key == target || (!counterpart.empty() && s.frame.Key == counterpart) ||
+                              (date && IsDateId(s.frame.ID));
             if (!same || (s.gone && (!made || placed))) continue;
             if (made && !placed) {
                 made->Format.Status = static_cast<uint8_t>(s.frame.Format.Status & ~kDiscardOnTagAlter);
+                made->Format.Grouped = s.frame.Format.Grouped;  // it still belongs with its group
+                made->Format.Group = s.frame.Format.Group;
                 s.frame = std::move(*made);
                 s.gone = false;
                 placed = true;
@@ -378,10 +404,12 @@ bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameCh
 
 namespace {
 
-// The picture type of a readable APIC frame, or -1.
+// The picture type of an APIC frame, a compressed one's too, or -1.
 int32_t PictureType(const KeptFrame& k) {
-    if (k.ID != L"APIC" || !Readable(k)) return -1;
-    const ByteView type = SplitFrame(*LayoutOf(k.ID), ContentOf(k)).Of(Part::Byte);
+    if (k.ID != L"APIC" || k.Format.Encrypted) return -1;
+    std::optional<PlainContent> plain;
+    if (k.Format.Compressed && !(plain = Decompress(k, kPlainHead))) return -1;
+    const ByteView type = SplitFrame(*LayoutOf(k.ID), plain ? ByteView(plain->bytes) : ContentOf(k)).Of(Part::Byte);
     return type.empty() ? -1 : type[0];
 }
 

@@ -17,12 +17,15 @@ Frame ToFrame(const KeptFrame& kept, int32_t major, bool withPicture);
 
 // Applies the changes, in order, to frames in the kept list's form: a set changes the first
 // frame of its key in its place (and drops any other of that key, which a reader could take
-// instead), or adds a frame behind the others; a removal drops every frame of its key. A
+// instead), or adds a frame behind the others; a removal drops every frame of its key, and
+// of the key it has in a tag of major version major (CounterpartKey: TMOO in v2.3 is
+// TXXX:MOOD). A
 // change of the year (TYER, TDRC) also drops the other date frames (TDAT, TIME, and the other
 // version's year), which belonged to the old date; TDAT or TIME alone change only themselves. False,
 // with report BadRequest and the reason, for a change that cannot be written; the frames
 // are then as they were.
-bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameChange>& changes, Report& report);
+bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameChange>& changes, int32_t major,
+                       Report& report);
 
 // Removes the pictures of the listed types (-1: all), then sets the pictures: those of one
 // type take the place of the first old picture of that type, together and in order, and the

@@ -110,8 +110,8 @@ int32_t ReadingWalk(TagBlock& tag, ID3v2Tag& record) {
 // front of its data, come well within this.
 constexpr int32_t kPictureHead = 1024;
 
-// Hands a frame to the kept list. A compressed or encrypted one goes as it is stored,
-// with what its flags put in front of the data moved into its format. False when the
+// Hands a frame to the kept list. A compressed or encrypted one goes as it is stored; what
+// the flags put in front of the data (a group byte among them) moves into its format. False when the
 // frame is not kept.
 bool Keep(std::vector<KeptFrame>& into, const Text& id, const FrameRef& f, TagBlock& tag, const FrameIter& frames,
           std::vector<uint8_t>& spill, bool heads) {
@@ -120,6 +120,10 @@ bool Keep(std::vector<KeptFrame>& into, const Text& id, const FrameRef& f, TagBl
     // alter preservation, c read only; kept as the three bits abc.
     format.Status = tag.version == 3 ? (f.status >> 5) & 0x07 : tag.version == 4 ? (f.status >> 4) & 0x07 : 0;
     format.Version = tag.version;
+    if (f.format.grouped) {
+        format.Grouped = true;
+        format.Group = tag.data.Peek<1>(f.pos + f.extras.groupAt)[0];
+    }
     if (f.format.compressed || f.format.encrypted) {
         format.Compressed = f.format.compressed;
         format.Encrypted = f.format.encrypted;

@@ -91,10 +91,11 @@ std::array<uint8_t, 10> FrameHeader(const Text& id, int32_t size, uint8_t format
 // What stands between a kept frame's header and its stored content, and the format flags
 // that announce it.
 //   v2.3: flags %ijk00000 -- i compression (4-byte plain decompressed size), j encryption
-//         (method byte); the fields in flag order.
-//   v2.4: flags %0h00kmnp -- k compression, m encryption (method byte), p data length
-//         indicator (4-byte synchsafe size of the plain data), which compression demands;
-//         the fields in flag order, so the method byte comes before the indicator.
+//         (method byte), k grouping identity (group byte); the fields in flag order.
+//   v2.4: flags %0h00kmnp -- h grouping identity (group byte), k compression, m encryption
+//         (method byte), p data length indicator (4-byte synchsafe size of the plain data),
+//         which compression demands; the fields in flag order, so the group byte comes
+//         first and the method byte before the indicator.
 struct KeptPrefix {
     uint8_t flags = 0;
     std::vector<uint8_t> bytes;
@@ -113,7 +114,15 @@ KeptPrefix PrefixOf(const KeptFormat& f, int32_t version) {
             p.flags |= 0x40;
             p.bytes.push_back(f.EncryptionMethod);
         }
+        if (f.Grouped) {
+            p.flags |= 0x20;
+            p.bytes.push_back(f.Group);
+        }
         return p;
+    }
+    if (f.Grouped) {
+        p.flags |= 0x40;
+        p.bytes.push_back(f.Group);
     }
     // An encrypted frame that came with an indicator keeps it; v2.3 has no place for one.
     const bool indicator = f.Compressed || (f.Encrypted && f.DecompressedSize > 0);
@@ -223,16 +232,17 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
         const bool hasSource = source < old.size();
         const bool year = row.field == &ID3v2Tag::Year;
         if (IsEmptyValue(value)) {
-            // An empty field carries its old frame over, unless asked to remove it; date and
+            // An empty field carries its old frames over, unless asked to remove it; date and
             // time go with the year they belong to.
             if (hasSource && (clearOld || Listed(removed, row))) {
                 keep[source] = false;
                 if (year && !clearOld) dropAll([](const KeptFrame& k) { return k.ID == L"TDAT" || k.ID == L"TIME"; }, source);
-            } else if (hasSource && IsStandIn(old[source])) {
-                // The field reads empty from a frame that carries nothing: the frames it
-                // overrode would show through.
-                if (year) dropAll([](const KeptFrame& k) { return IsYearFrame(k.ID); }, source);
-                else dropAll([&](const KeptFrame& k) { return StandsBehind(k, row); }, source);
+                // A field read from a frame that carries nothing shows, once that frame is gone,
+                // what it overrode: a removal takes that too.
+                if (!clearOld && IsStandIn(old[source])) {
+                    if (year) dropAll([](const KeptFrame& k) { return IsYearFrame(k.ID); }, source);
+                    else dropAll([&](const KeptFrame& k) { return StandsBehind(k, row); }, source);
+                }
             }
             continue;
         }

@@ -32,8 +32,8 @@ int32_t EncodeFieldFrame(MutableBytes dest, const Text& id, const Text& value, i
 int32_t KeptFrameSize(const KeptFrame& frame, int32_t version);
 // Writes frame at the start of dest with the frame header of version and returns the bytes
 // written. The frame goes out as it stands: ConvertForVersion gives its identifier and
-// content the version's form. A compressed or encrypted frame is written with the flags
-// and header fields that say so in the version written.
+// content the version's form. A compressed, encrypted or grouped frame is written with the
+// flags and header fields that say so in the version written.
 int32_t EncodeKeptFrame(MutableBytes dest, const KeptFrame& frame, int32_t version);
 
 // The size of the new tag: the old one when the content fits in it, else the content with
@@ -49,8 +49,9 @@ int32_t NewTagSize(int32_t contentTotal, int32_t oldSize);
 // place of the frame it was read from, keeping its description and language, and every
 // other old frame of its key goes (a new year takes the old date and time with it); a
 // field no frame gave goes in front of the old frames; an empty field listed in removed
-// (GetV2Field identifiers) drops its frame; an empty field read from a stand-in drops the
-// frames that stand-in overrode; clearOld drops every other old frame; a frame to be
+// (GetV2Field identifiers) drops its frame, and when that is a stand-in the frames it
+// overrode, which would show otherwise; any other empty field carries its old frames over,
+// those a stand-in overrode included; clearOld drops every other old frame; a frame to be
 // discarded when the tag is altered goes. The frames written for fields are composed in
 // the kept list's form too. Stand-ins may remain (LayOutTag leaves them out); nothing is
 // converted for the version yet.

@@ -1,5 +1,7 @@
 #include "kept_frames.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 #include "frame_layout.h"
@@ -114,8 +116,67 @@ void UpgradeKeptFrame(KeptFrame& frame) {
     frame.Key = KeyOf(frame);
 }
 
+std::optional<PlainContent> Decompress(const KeptFrame& frame, size_t limit) {
+    if (!frame.Format.Compressed || frame.Format.Encrypted || limit == 0) return std::nullopt;
+    const ByteView in = ByteView(frame.Data).first(static_cast<size_t>(std::max(frame.Size, 0)));
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return std::nullopt;
+    struct End {
+        z_stream& z;
+        ~End() { inflateEnd(&z); }
+    } end{z};
+    z.next_in = const_cast<Bytef*>(in.data());  // zlib's input is not const, but is only read
+    z.avail_in = static_cast<uInt>(in.size());  // a frame's size is below 2^31
+    // The size the header declares is a first guess, never a promise: the room grows as the
+    // stream gives more, up to limit.
+    const size_t declared = static_cast<size_t>(std::max(frame.Format.DecompressedSize, 0));
+    PlainContent out;
+    out.bytes.resize(std::clamp<size_t>(declared > 0 ? declared : 4 * in.size(), std::min<size_t>(64, limit), limit));
+    size_t produced = 0;
+    for (;;) {
+        z.next_out = out.bytes.data() + produced;
+        z.avail_out = static_cast<uInt>(out.bytes.size() - produced);
+        const int r = inflate(&z, Z_NO_FLUSH);
+        produced = out.bytes.size() - z.avail_out;
+        if (r == Z_STREAM_END) {
+            out.whole = true;
+            break;
+        }
+        if (r != Z_OK && r != Z_BUF_ERROR) return std::nullopt;  // not zlib data
+        if (z.avail_out > 0) return std::nullopt;                // the stream stops short
+        if (out.bytes.size() == limit) break;
+        out.bytes.resize(std::min(limit, 2 * out.bytes.size()));
+    }
+    out.bytes.resize(produced);
+    return out;
+}
+
+namespace {
+
+// True when the parts a key is made of (everything in front of the value) end within the
+// plain content's start that was decompressed.
+bool KeyWithin(const FrameLayout& layout, const PlainContent& plain) {
+    if (plain.whole) return true;
+    const FrameParts parts = SplitFrame(layout, plain.bytes);
+    for (size_t i = 0; i < layout.parts.size(); ++i) {
+        const Part p = layout.parts[i];
+        if (p == Part::Strings || p == Part::Url || p == Part::Binary)
+            return parts.part[i].data() < plain.bytes.data() + plain.bytes.size();
+    }
+    return true;
+}
+
+}  // namespace
+
 Text KeyOf(const KeptFrame& frame) {
-    if (frame.Format.Compressed || frame.Format.Encrypted) return frame.ID;
+    if (frame.Format.Encrypted) return frame.ID;
+    if (frame.Format.Compressed) {
+        const FrameLayout* layout = LayoutOf(frame.ID);
+        if (layout == nullptr || !layout->keyed) return frame.ID;  // nothing to decompress for
+        const std::optional<PlainContent> plain = Decompress(frame, kPlainHead);
+        if (!plain || !KeyWithin(*layout, *plain)) return frame.ID;
+        return FrameKeyOf(frame.ID, plain->bytes);
+    }
     return FrameKeyOf(frame.ID, ByteView(frame.Data).first(static_cast<size_t>(std::max(frame.Size, 0))));
 }
 
@@ -157,21 +218,171 @@ bool AllDigits(const Text& s, size_t n) {
 // v2.3 strings: single bytes or UTF-16 with a byte-order mark (v2.3 has neither UTF-8 nor
 // encoding 2, UTF-16BE without a mark), and a text list as one string joined with "/".
 void ToV23Strings(KeptFrame& k) {
-    const FrameLayout* layout = LayoutOf(k.ID);
+    const FrameLayout* layout = ConversionLayoutOf(k.ID);
     if (layout == nullptr || layout->parts.empty() || layout->parts[0] != Part::Encoding) return;
     const FrameParts parts = SplitFrame(*layout, ContentOf(k));
     const bool foreign = parts.encoding == kUtf8 || parts.encoding == kUtf16BE;
-    // A list read from a tag of an older version stays as it was stored: its readers take it
-    // as it stands (mutagen: as a list). A v2.4 list, or one the writer made, becomes one
-    // string joined with "/", as v2.3 has it.
+    // A list read from a tag of an older version stays a list, its separators those of the
+    // new encoding when it is re-encoded: its readers take it as it stands (mutagen: as a
+    // list). A v2.4 list, or one the writer made, becomes one string joined with "/", as
+    // v2.3 has it.
     const bool older = k.Format.Version == 2 || k.Format.Version == 3;
     const bool joins = !older && layout->list && layout->kind != Kind::People &&
                        StringsOf(parts.Of(Part::Strings), parts.encoding).size() > 1;
     if (!foreign && !joins) return;
     const int32_t encoding = foreign ? V23EncodingFor(AllStrings(parts)) : parts.encoding;
-    k.Data = Reencode(parts, encoding, true);
+    k.Data = Reencode(parts, encoding, !older);
     k.Size = Checked(static_cast<int64_t>(k.Data.size()));
     k.Key = KeyOf(k);
+}
+
+// A text of an older version than the one written loses the terminators it ends in beyond
+// its last string's own ("1\0\0"): its writers padded with them, and a later version would
+// read each as an empty list item. Only the end of the content goes.
+void DropPaddingStrings(KeptFrame& k, int32_t major) {
+    if (k.Format.Version == 0 || k.Format.Version >= major) return;
+    const FrameLayout* layout = LayoutOf(k.ID);
+    if (layout == nullptr || !layout->list || layout->parts.empty() || layout->parts[0] != Part::Encoding) return;
+    const FrameParts parts = SplitFrame(*layout, ContentOf(k));
+    if (parts.encoding < kLatin1 || parts.encoding > kUtf8) return;
+    const size_t cut = EmptyStringsAtEnd(parts.Of(Part::Strings), parts.encoding);
+    if (cut == 0) return;
+    k.Size = CheckedSub(k.Size, static_cast<int64_t>(cut));
+    k.Data.resize(static_cast<size_t>(k.Size));
+    k.Key = KeyOf(k);
+}
+
+// The most a compressed frame is decompressed to for a conversion: a stream that gives more
+// stays as stored, so that memory follows the file, not what a stream unpacks to.
+size_t PlainLimit(const KeptFrame& k) { return (size_t{1} << 20) + 2 * static_cast<size_t>(std::max(k.Size, 0)); }
+
+// A compressed frame made plain, to be converted as any other; it is written uncompressed.
+void MakePlain(KeptFrame& k) {
+    std::optional<PlainContent> plain = Decompress(k, PlainLimit(k));
+    if (!plain || !plain->whole || plain->bytes.empty()) return;  // kept as stored
+    k.Size = Checked(static_cast<int64_t>(plain->bytes.size()));
+    k.Data = std::move(plain->bytes);
+    k.Format.Compressed = false;
+    k.Format.DecompressedSize = 0;
+    k.Key = KeyOf(k);
+}
+
+// True for a compressed frame whose strings v2.3 cannot hold: UTF-8, UTF-16 without mark.
+bool HoldsForeignStrings(const KeptFrame& k) {
+    const FrameLayout* layout = ConversionLayoutOf(k.ID);
+    if (layout == nullptr || layout->parts.empty() || layout->parts[0] != Part::Encoding) return false;
+    const std::optional<PlainContent> head = Decompress(k, 1);
+    return head && !head->bytes.empty() && (head->bytes[0] == kUtf8 || head->bytes[0] == kUtf16BE);
+}
+
+// Text frames one version has and the other lacks. A tag of the other version carries such
+// a frame in a TXXX of this description: Picard's name where it has one, else the
+// identifier. A TXXX named by an identifier is this module's own and becomes the frame again
+// in a tag of its version; one of Picard's names stays a TXXX there, as other programs
+// (foobar2000) write TXXX:MOOD in v2.4 too.
+struct CarriedText {
+    const wchar_t* id;
+    int32_t major;  // the version that has the frame
+    const wchar_t* description;
+};
+constexpr CarriedText kCarried[] = {
+    {L"TDEN", 4, L"TDEN"}, {L"TDRL", 4, L"TDRL"}, {L"TDTG", 4, L"TDTG"}, {L"TMOO", 4, L"MOOD"},
+    {L"TPRO", 4, L"TPRO"}, {L"TSST", 4, L"TSST"}, {L"TRDA", 3, L"TRDA"}, {L"TSIZ", 3, L"TSIZ"},
+    // what ToV24 leaves of them: a TYER beside a TDRC, a date or time that is no number
+    {L"TYER", 3, L"TYER"}, {L"TDAT", 3, L"TDAT"}, {L"TIME", 3, L"TIME"},
+};
+
+const CarriedText* CarriedById(const Text& id) {
+    for (const CarriedText& c : kCarried)
+        if (id == c.id) return &c;
+    return nullptr;
+}
+
+const CarriedText* CarriedByKey(const Text& key) {
+    for (const CarriedText& c : kCarried)
+        if (key == Text(L"TXXX:") + c.description) return &c;
+    return nullptr;
+}
+
+bool ComesBack(const CarriedText& c) { return Text(c.description) == c.id; }
+
+// True for a frame the conversion to major changes into a TXXX or back.
+bool Carried(const KeptFrame& k, int32_t major) {
+    if (k.ID != L"TXXX") {
+        const CarriedText* c = CarriedById(k.ID);
+        return c != nullptr && c->major != major;
+    }
+    const CarriedText* c = CarriedByKey(k.Key);
+    return c != nullptr && c->major == major && ComesBack(*c);
+}
+
+// A compressed frame stays as stored unless the version written needs its content changed.
+void MakePlainWhereConverted(std::vector<KeptFrame>& frames, int32_t version) {
+    const int32_t major = version == 0 ? 3 : 4;
+    for (KeptFrame& k : frames)
+        if (k.Format.Compressed && !k.Format.Encrypted && ((major == 3 && HoldsForeignStrings(k)) || Carried(k, major)))
+            MakePlain(k);
+}
+
+// A text frame as the TXXX that carries it: encoding, description, the strings as stored.
+KeptFrame AsUserText(const KeptFrame& k, const Text& description) {
+    const FrameParts parts = SplitFrame(*LayoutOf(k.ID), ContentOf(k));
+    KeptFrame u = k;
+    u.ID = L"TXXX";
+    std::vector<uint8_t> content = {static_cast<uint8_t>(parts.encoding)};
+    const std::vector<uint8_t> d = EncodeText(description, parts.encoding);
+    content.insert(content.end(), d.begin(), d.end());
+    content.resize(content.size() + static_cast<size_t>(TerminatorSize(parts.encoding)), 0);
+    const ByteView strings = parts.Of(Part::Strings);
+    content.insert(content.end(), strings.begin(), strings.end());
+    Replace(u, std::move(content));
+    return u;
+}
+
+// The frame a TXXX carries, back under its identifier: encoding, the strings as stored.
+void FromUserText(KeptFrame& u, const Text& id) {
+    const FrameParts parts = SplitFrame(*LayoutOf(u.ID), ContentOf(u));
+    std::vector<uint8_t> content = {static_cast<uint8_t>(parts.encoding)};
+    const ByteView strings = parts.Of(Part::Strings);
+    content.insert(content.end(), strings.begin(), strings.end());
+    u.ID = id;
+    Replace(u, std::move(content));
+}
+
+bool HasTextEncoding(const KeptFrame& k) { return k.Size > 0 && k.Data[0] <= kUtf8; }
+
+// Every identifier of the tag written is one its version has: a text frame of the other
+// version goes into its TXXX, in the place of an old TXXX of that description (the frame
+// of its own kind is the one a reader's field shows), and such a TXXX becomes the frame
+// again where the tag holds none of its identifier.
+void CarryOtherVersionsTexts(std::vector<KeptFrame>& frames, int32_t major) {
+    for (KeptFrame& k : frames) {
+        if (!Convertible(k) || k.ID != L"TXXX" || !HasTextEncoding(k)) continue;
+        const CarriedText* c = CarriedByKey(k.Key);
+        if (c != nullptr && c->major == major && ComesBack(*c) && !Has(frames, c->id)) FromUserText(k, c->id);
+    }
+    std::vector<std::vector<KeptFrame>> placedAt(frames.size());
+    std::vector<bool> gone(frames.size(), false);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const KeptFrame& k = frames[i];
+        const CarriedText* c = Convertible(k) && HasTextEncoding(k) ? CarriedById(k.ID) : nullptr;
+        if (c == nullptr || c->major == major) continue;
+        KeptFrame carrier = AsUserText(k, c->description);
+        size_t place = i;
+        for (size_t j = 0; j < frames.size(); ++j) {
+            if (frames[j].ID != L"TXXX" || frames[j].Key != carrier.Key) continue;
+            if (place == i) place = j;  // the first old TXXX of its key
+            gone[j] = true;
+        }
+        gone[i] = true;
+        placedAt[place].push_back(std::move(carrier));
+    }
+    std::vector<KeptFrame> out;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!gone[i]) out.push_back(std::move(frames[i]));
+        for (KeptFrame& carrier : placedAt[i]) out.push_back(std::move(carrier));
+    }
+    frames = std::move(out);
 }
 
 // TIPL and TMCL (held as IPLS and TMCL): one IPLS with every role and name, where the
@@ -272,6 +483,7 @@ void ToV23(std::vector<KeptFrame>& frames) {
             continue;
         }
         if (k.ID == L"TORY" && TextOf(k).size() > 4) OriginalDateToYear(k, ContentOf(k));
+        DropPaddingStrings(k, 3);
         ToV23Strings(k);
         out.push_back(std::move(k));
     }
@@ -308,6 +520,8 @@ void ToV24(std::vector<KeptFrame>& frames) {
         }
         frames = std::move(out);
     }
+    for (KeptFrame& k : frames)
+        if (Convertible(k)) DropPaddingStrings(k, 4);
     for (KeptFrame& k : frames) {
         // The list holds v2.3 names; these two frames have other names in v2.4.
         if (k.ID == L"TORY") k.ID = L"TDOR";
@@ -320,8 +534,18 @@ void ToV24(std::vector<KeptFrame>& frames) {
 }  // namespace
 
 void ConvertForVersion(std::vector<KeptFrame>& frames, int32_t version) {
+    MakePlainWhereConverted(frames, version);
     if (version == 0) ToV23(frames);
     else ToV24(frames);
+    CarryOtherVersionsTexts(frames, version == 0 ? 3 : 4);
+}
+
+Text CounterpartKey(const Text& key, int32_t major) {
+    const CarriedText* c = CarriedById(key);
+    if (c != nullptr && (c->major != major || ComesBack(*c))) return Text(L"TXXX:") + c->description;
+    c = CarriedByKey(key);
+    if (c != nullptr && (c->major != major || ComesBack(*c))) return c->id;
+    return {};
 }
 
 }  // namespace mdlID3

@@ -235,7 +235,8 @@ struct FrameTag {
     std::vector<Frame> Frames;  // in the order they stand
 };
 
-// The first frame of the key, or nullptr.
+// The first frame of the key, or nullptr. A text frame the tag's version lacks is found in
+// the TXXX a save carries it in ("TMOO" finds TXXX:MOOD in an ID3v2.3 tag, "TDRL" TXXX:TDRL).
 const Frame* FindFrame(const FrameTag& tag, const Text& key);
 
 // A key taken apart. False, with the reason in why, for a key that names no frame a tag can

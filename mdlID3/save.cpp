@@ -464,7 +464,7 @@ Report NewFrames(std::vector<KeptFrame> old, const SaveRequest& request, std::ve
         std::erase_if(frames, [](const KeptFrame& k) { return (k.Format.Status & kDiscardOnTagAlter) != 0; });
     Report r;
     if (!ApplyPictures(frames, request.RemovePictures, request.SetPictures, r)) return r;
-    if (!ApplyFrameChanges(frames, request.Frames, r)) return r;
+    if (!ApplyFrameChanges(frames, request.Frames, request.Version == 0 ? 3 : 4, r)) return r;
     return {};
 }
 
@@ -523,11 +523,13 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
     if (file.HadReadError()) return ReadFailure(file);
     // Bytes the walk cannot read as frames would be lost for good.
     if (found.damaged && !request.ClearOld) return {Status::DamagedTag, 0};
-    if (found.appended.whole && plan.oldSize == 0) {
-        // A tag appended at the end is read where no tag stands at the start: its frames move
-        // into the new leading tag, and the appended tag goes, or the file would show two.
-        // One whose header does not match its footer is left where it is: what the footer
-        // claims may be audio.
+    // A tag appended at the end is read where no tag stands at the start; behind one, the
+    // save carries it over. Either way its frames move into the new leading tag, and the
+    // appended tag goes, or the file would hold two. One whose header does not match its
+    // footer is left where it is: what the footer claims may be audio.
+    if (plan.oldSize > 0) found.appended = JoinAppendedTag(file, plan.oldSize, old, !request.ClearOld);
+    if (file.HadReadError()) return ReadFailure(file);
+    if (found.appended.whole) {
         plan.dropsAppended = true;
         plan.appended = found.appended;
         plan.keepTo = std::min(plan.keepTo, found.appended.start);

@@ -4,6 +4,7 @@
 // its end in front of an ID3v1 tag.
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 
 #include "id3v2_read.h"
@@ -72,6 +73,29 @@ TrailingTag AppendedTagOrNone(const File& file) {
     } catch (const Fault&) {
         return {};  // a footer whose size no tag can have names no tag to carry over
     }
+}
+
+TrailingTag JoinAppendedTag(const File& file, int32_t leadEnd, std::vector<KeptFrame>& into, bool join) {
+    const TrailingTag appended = AppendedTagOrNone(file);
+    // A footer found at the end may be the leading tag's own.
+    if (!appended.whole || appended.start < leadEnd) return {};
+    if (!join) return appended;
+    std::vector<KeptFrame> frames;
+    TagOutcome outcome;
+    try {
+        CollectTag(file, appended.start, frames, outcome);
+    } catch (const ReadFault&) {
+        throw;
+    } catch (const Fault&) {
+        return {};
+    }
+    if (outcome.frames == 0 && outcome.nonZero) return {};
+    std::erase_if(frames, [&](const KeptFrame& k) {
+        return IsStandIn(k) || std::any_of(into.begin(), into.end(), [&](const KeptFrame& held) { return held.Key == k.Key; });
+    });
+    for (KeptFrame& k : frames) k.Fills = -1;
+    into.insert(into.begin(), std::make_move_iterator(frames.begin()), std::make_move_iterator(frames.end()));
+    return appended;
 }
 
 bool ReadID3v2From(const File& file, ID3v2Tag& record) {

@@ -35,6 +35,14 @@ TrailingTag FindAppendedTag(const File& file);
 // The same, with a footer whose size no tag can have taken for no tag; read faults still throw.
 TrailingTag AppendedTagOrNone(const File& file);
 
+// For a save of a file with tags at its start (leadEnd: where the first one ends): the whole
+// tag appended at its end behind them, or none. With join, its frames are also joined to the
+// leading tags' frames in into: those of a key into already holds are left out (the leading
+// tag's frame wins), and the others go in front, filling no field, so that every field a
+// reader took from the leading tags stays theirs. An appended tag whose frames cannot all be
+// read (a fault, bytes but no frame) is none: it stays where it is.
+TrailingTag JoinAppendedTag(const File& file, int32_t leadEnd, std::vector<KeptFrame>& into, bool join);
+
 // The frames of the file's ID3v2 tags, into a list (not emptied first): the tags at the start
 // along their seek frames, or, when there is none, the tag appended at the end.
 struct FileFrames {

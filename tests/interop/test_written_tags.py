@@ -68,6 +68,24 @@ TIMESTAMP_FRAMES = ("TDEN", "TDOR", "TDRC", "TDRL", "TDTG")
 
 # Kinds told apart by description (and language): a field replaces only its own frame.
 KEYED = ("COMM", "USLT", "TXXX", "WXXX")
+# ID3v2.4 text frames ID3v2.3 lacks: an ID3v2.3 tag carries each in a TXXX of this
+# description (mutagen drops them; TMOO as Picard's MOOD), and ID3v2.4 the ID3v2.3 ones.
+CARRIED_V23 = {"TDEN": "TDEN", "TDRL": "TDRL", "TDTG": "TDTG", "TMOO": "MOOD", "TPRO": "TPRO", "TSST": "TSST"}
+CARRIED_V24 = {"TRDA": "TRDA", "TSIZ": "TSIZ"}
+
+
+def carrier(fid, version):
+    """The key of the TXXX a written or kept frame fid goes into in the version written, or None."""
+    carried = CARRIED_V23 if version == 0 else CARRIED_V24
+    return "TXXX:" + carried[fid] if fid in carried else None
+
+
+def comes_back(key, version=1):
+    """The ID3v2.4 frame a TXXX named after it becomes again in ID3v2.4 output, or None; a
+    TXXX of Picard's name (MOOD) stays one."""
+    return key[5:] if key and version == 1 and key[5:] in CARRIED_V23 and key[5:] == CARRIED_V23[key[5:]] else None
+
+
 # The ID3v2.4 name mutagen shows a written ID3v2.3 frame under.
 V24_NAME = {"TYER": "TDRC", "TORY": "TDOR", "IPLS": "TIPL"}
 
@@ -204,6 +222,8 @@ class WrittenTags(StreamCase):
                 touched |= {f.HashKey for f in kind}
             if fid == "TDRC":
                 touched |= {f.HashKey for f in old_frames if f.FrameID in ("TYER", "TDAT", "TIME")}
+            if carrier(fid, version):
+                touched.add(carrier(fid, version))  # the frame of its own kind takes the TXXX's place
         return touched
 
     def assert_kept(self, before, after, record, version, clear):
@@ -212,9 +232,15 @@ class WrittenTags(StreamCase):
         new_tags, new_frames = mutagen_frames_v24(after)
         touched = self.touched_keys(before, record, version)
         written_ids = {V24_NAME.get(fid, fid) for fid, _ in written_frames(record, version)}
+        written_ids |= {carrier(fid, version) for fid, _ in written_frames(record, version)}
+        # mutagen's view of an ID3v2.3 tag drops TRDA and TSIZ, which ID3v2.4 output carries.
+        raw_ids = {f.id for f in read_tag(before).frames} if read_tag(before) else set()
         for f in new_frames:
             if f.HashKey not in old_tags:
-                self.assertTrue(f.FrameID in written_ids or (version == 0 and f.FrameID == "TIPL"),
+                self.assertTrue(f.FrameID in written_ids or f.HashKey in written_ids or
+                                (version == 0 and f.FrameID == "TIPL") or
+                                f.HashKey in {carrier(i, version) for i in raw_ids} or
+                                (version == 1 and carrier(f.FrameID, 0) in old_tags and comes_back(carrier(f.FrameID, 0))),
                                 f"{f.HashKey} was added")
         if clear:
             return
@@ -227,6 +253,13 @@ class WrittenTags(StreamCase):
                 continue
             if version == 0 and f.FrameID in ("TIPL", "TMCL"):
                 continue  # ID3v2.3 holds both in one IPLS, compared below
+            if carrier(f.FrameID, version) or comes_back(f.HashKey, version):
+                key = carrier(f.FrameID, version) or comes_back(f.HashKey, version)
+                self.assertIn(key, new_tags, f"{f.HashKey} was lost")
+                # mutagen shows a time stamp with a space for the "T" the bytes hold.
+                self.assertEqual("/".join(str(t) for t in new_tags[key].text).replace("T", " "),
+                                 "/".join(str(t) for t in f.text).replace("T", " "), f.HashKey)
+                continue
             self.assertIn(f.HashKey, new_tags, f"{f.HashKey} was lost")
             self.assertEqual(normalised(new_tags[f.HashKey], version), normalised(f, version), f.HashKey)
         if version == 0 and people and not written_ids & {"TIPL", "TMCL"}:
@@ -246,9 +279,13 @@ class WrittenTags(StreamCase):
         # A tag without frames keeps nothing: the written field frames are the whole tag.
         return []
 
-    def assert_field_frame(self, raw, field, value, version):
+    def assert_field_frame(self, raw, field, value, version, carried_in=None):
         m = one_frame(raw, version + 3)
         fid = raw.id
+        if carried_in:
+            self.assertEqual((raw.flags, m.encoding), (b"\0\0", 0 if latin1_safe(value) else 1), carried_in)
+            self.assertEqual(("TXXX:" + m.desc, m.text), (carried_in, [value]))
+            return
         self.assertEqual(raw.flags, b"\0\0", fid)
         if field == "Genre":
             value = WRITTEN_GENRE[value]
@@ -308,7 +345,7 @@ class WrittenTags(StreamCase):
                 elif version == 0 and fid == "TDOR":
                     fid = "TORY"
                 expected.append((fid, [field]))
-            self.assertEqual([f.id for f in tag.frames], [fid for fid, _ in expected])
+            self.assertEqual([f.id for f in tag.frames], ["TXXX" if carrier(fid, version) else fid for fid, _ in expected])
             for raw, (fid, fields) in zip(tag.frames, expected):
                 with self.subTest(field=fields[0]):
                     if fid == "IPLS":
@@ -316,7 +353,7 @@ class WrittenTags(StreamCase):
                     elif fid == "TORY":
                         self.assert_field_frame(raw, fields[0], record[fields[0]][:4], version)
                     else:
-                        self.assert_field_frame(raw, fields[0], record[fields[0]], version)
+                        self.assert_field_frame(raw, fields[0], record[fields[0]], version, carrier(fid, version))
         self.assert_kept(before, after, record, version, clear)
         if version == 0:
             self.assert_v23_clean(out)
@@ -324,7 +361,9 @@ class WrittenTags(StreamCase):
         # fields no frame fills on reading aside, and the musician credits, which ID3v2.3
         # holds in IPLS beside the involved people).
         back = probe_read(out)["v2"]["tag"]
+        # The fields of the frames ID3v2.3 carries in a TXXX read nothing from it.
         unread = {"Genre", "OrigReleaseTime", "InvolvedPeople"} | ({"MusicianCredits"} if version == 0 else set())
+        unread |= {field for fid, field in written if carrier(fid, version)}
         for fid, field in written:
             if field not in unread:
                 self.assertEqual(back[field], record[field], field)
@@ -368,7 +407,10 @@ class WrittenTags(StreamCase):
                 self.assertEqual(tuple(t.track_num), (5, 12))
                 self.assertEqual([(c.description, c.text) for c in t.comments], [("", FULL["Comment"])])
                 self.assertEqual([x.text for x in t.lyrics], [FULL["Lyrics"]])
-                self.assertEqual([(u.description, u.text) for u in t.user_text_frames], [("", FULL["UserText"])])
+                carried = [(CARRIED_V23[fid], FULL[field]) for fid, field in written_frames(FULL, version)
+                           if version == 0 and fid in CARRIED_V23]
+                self.assertEqual(sorted((u.description, u.text) for u in t.user_text_frames),
+                                 sorted([("", FULL["UserText"])] + carried))
                 # A URL is written with a terminator behind it, which the ID3v2 standards let a
                 # string have (what follows it is to be ignored); mutagen, ffmpeg and the module
                 # end the URL there, eyeD3 shows the zero character as part of the URL.
@@ -478,17 +520,22 @@ class WrittenTags(StreamCase):
         self.assertEqual([str(t) for t in tags["TDOR"].text], ["2001"])
 
     def test_v23_output_carries_what_v23_does_not_define(self):
-        """The writer writes every field in the frame the record names, and keeps frames that
-        ID3v2.3 has no counterpart for as they were stored. So ID3v2.3 output can hold ID3v2.4
-        frame kinds (TDRL, TSOP, ...), which readers skip when they do not know them; the kinds
-        ID3v2.3 has a frame for take it, written fields and kept frames alike (TDOR is TORY,
-        TIPL and TMCL are one IPLS); UTF-8 text kept from an ID3v2.4 tag is re-encoded, since
-        ID3v2.3 does not define it."""
+        """ID3v2.3 output holds only ID3v2.3 identifiers: the kinds ID3v2.3 has a frame for take
+        it, written fields and kept frames alike (TDOR is TORY, TIPL and TMCL are one IPLS), and
+        the ID3v2.4 text frames it lacks go into a TXXX named after them (mutagen's own
+        conversion drops them), which mutagen reads with their text; the sort orders TSOA, TSOP
+        and TSOT, which iTunes and Picard write in ID3v2.3 too, stay. UTF-8 text kept from an
+        ID3v2.4 tag is re-encoded, since ID3v2.3 does not define it."""
         source = self.make_source("mutagen24")
         out = self.check_write(source, FULL, 0, clear=False, name="v23.full.mp3")
         ids = [f.id for f in read_tag(read_bytes(out)).frames]
-        for v24_only in ("TDEN", "TDRL", "TDTG", "TMOO", "TPRO", "TSOA", "TSOP", "TSOT", "TSST"):
-            self.assertIn(v24_only, ids)
+        for v24_only in CARRIED_V23:
+            self.assertNotIn(v24_only, ids)
+        tags, _ = mutagen_frames(out)
+        for fid in CARRIED_V23:
+            self.assertIn(carrier(fid, 0), tags, fid)
+        for sort_order in ("TSOA", "TSOP", "TSOT"):
+            self.assertIn(sort_order, ids)
         for v23_form, v24_form in (("TORY", "TDOR"), ("IPLS", "TIPL"), ("IPLS", "TMCL")):
             self.assertIn(v23_form, ids)
             self.assertNotIn(v24_form, ids)

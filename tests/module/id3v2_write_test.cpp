@@ -271,17 +271,19 @@ TEST_F(Writer, AFieldWrittenAnewReadsBackBesideAFrameNoFieldWasReadFrom) {
     EXPECT_EQ(back.Comment, L"Note");
 }
 
-// A tag appended at the end is neither collected nor replaced; it moves with the audio.
-TEST_F(Writer, MovesAnAppendedTagWithTheRemainder) {
+// A tag appended at the end behind a leading one joins it: its frames move into the new
+// leading tag, and the audio moves up to where the appended tag stood.
+TEST_F(Writer, CarriesAnAppendedTagIntoAGrowingLeadingOne) {
     const Bytes appendedBody = Frame24("TALB", Latin1Text("appended"));
-    const Bytes rest = Concat({Audio(700), builders::V2Header(4, 0x10, uint32_t(appendedBody.size())), appendedBody,
-                               builders::V2Footer(0x10, uint32_t(appendedBody.size())),
-                               builders::V1Block({.title = "v1 title"})});
-    WriteFile(song, Concat({Tag(3, {Frame23("TIT2", Latin1Text("lead"))}), rest}));
+    const Bytes audio = Audio(700);
+    const Bytes v1 = builders::V1Block({.title = "v1 title"});
+    WriteFile(song, Concat({Tag(3, {Frame23("TIT2", Latin1Text("lead"))}), audio,
+                            builders::V2Header(4, 0x10, uint32_t(appendedBody.size())), appendedBody,
+                            builders::V2Footer(0x10, uint32_t(appendedBody.size())), v1}));
     ASSERT_TRUE(WriteID3v2(song, TitleOnly(Text(2100, L'n')), 0, false, true));  // grows
     const Bytes file = ReadFile(song);
-    EXPECT_EQ(Ids(file), std::vector<std::string>{"TIT2"});
-    EXPECT_EQ(AfterTag(file), rest);
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TALB", "TIT2"}));
+    EXPECT_EQ(AfterTag(file), Concat({audio, v1}));
 }
 
 // A run of saves and removals that grows, rewrites in place and removes, in both

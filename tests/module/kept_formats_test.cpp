@@ -191,3 +191,108 @@ TEST_F(KeptFormats, GiveWayToAWrittenFieldOfTheirIdentifier) {
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TIT3", "PRIV"}));
 }
+
+// A grouped frame keeps its group identifier byte, announced by each version's flag and
+// standing where each version puts it: v2.3 behind the decompressed size and the method
+// byte, v2.4 in front of them.
+TEST_F(KeptFormats, GroupedFramesKeepTheirGroupInBothVersions) {
+    const Bytes text = Latin1Text("sub");
+    const Bytes zlib = Deflate(text);
+    const uint8_t group = 0x07;
+    const struct {
+        const char* what;
+        Bytes frame;
+        Bytes v23, v24;  // flags byte, then what stands behind the frame header
+    } cases[] = {
+        {"v2.3 grouped", Frame23("TIT3", Concat({{group}, text}), 0x20), Concat({{0x20, group}, text}),
+         Concat({{0x40, group}, text})},
+        {"v2.4 grouped", Frame24("TIT3", Concat({{group}, text}), 0x40), Concat({{0x20, group}, text}),
+         Concat({{0x40, group}, text})},
+        {"v2.3 compressed and grouped", Frame23("TIT3", Concat({Plain32(uint32_t(text.size())), {group}, zlib}), 0xA0),
+         Concat({{0xA0}, Plain32(uint32_t(text.size())), {group}, zlib}),
+         Concat({{0x49, group}, Synchsafe(uint32_t(text.size())), zlib})},
+        {"v2.4 encrypted and grouped", Frame24("PRIV", Concat({{group, kMethod}, kSecret}), 0x44),
+         Concat({{0x60, kMethod, group}, kSecret}), Concat({{0x44, group, kMethod}, kSecret})},
+    };
+    const auto song = dir / "song.mp3";
+    for (const auto& c : cases) {
+        for (int32_t version : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + " saved as " + (version == 0 ? "2.3" : "2.4"));
+            WriteFile(song, Concat({Tag(std::string(c.what).starts_with("v2.3") ? 3 : 4,
+                                        {std::string(c.what).starts_with("v2.3") ? Frame23("TIT2", Latin1Text("t"))
+                                                                                 : Frame24("TIT2", Latin1Text("t")),
+                                         c.frame}),
+                                    Audio(100)}));
+            ID3v2Tag record;
+            ASSERT_TRUE(ReadID3v2(song, record));
+            record.Title = L"new";
+            ASSERT_TRUE(WriteID3v2(song, record, version, false, true));
+            const std::vector<written::Frame> frames = Frames(ReadFile(song));
+            ASSERT_EQ(frames.size(), 2u);
+            EXPECT_EQ(Concat({{frames[1].formatFlags}, frames[1].content}), version == 0 ? c.v23 : c.v24);
+        }
+    }
+}
+
+// A compressed frame is told apart by its key as any other: found, replaced and removed by
+// it, and a compressed picture by its type.
+TEST_F(KeptFormats, CompressedFramesAreChangedByTheirKey) {
+    const Bytes picture = Concat({{0}, Ascii("image/png"), {0, 3}, Ascii("cover"), {0, 0x89, 'P', 'N', 'G'}});
+    const Bytes comment = Concat({{0}, Ascii("eng"), Ascii("d"), {0}, Ascii("compressed note")});
+    const Bytes user = Concat({{0}, Ascii("MusicBrainz Album Id"), {0}, Ascii("old-id")});
+    const auto compressed = [](const std::string& id, const Bytes& plain) {
+        return Frame23(id, Concat({Plain32(uint32_t(plain.size())), Deflate(plain)}), 0x80);
+    };
+    const Bytes input = Concat({Tag(3, {Frame23("TIT2", Latin1Text("t")), compressed("APIC", picture),
+                                        compressed("COMM", comment), compressed("TXXX", user)}, 64),
+                                MpegFrames(6)});
+    const auto song = dir / "song.mp3";
+    WriteFile(song, input);
+    FileTags tags;
+    Report report;
+    ASSERT_TRUE(ReadFileTagsEx(song, tags, report));
+    std::vector<Text> keys;
+    for (const mdlID3::Frame& f : tags.Tag.Frames) keys.push_back(f.Key);
+    EXPECT_EQ(keys, (std::vector<Text>{L"TIT2", L"APIC:cover", L"COMM:d:eng", L"TXXX:MusicBrainz Album Id"}));
+
+    const auto save = [&](SaveRequest request) {
+        WriteFile(song, input);
+        request.V2 = TagAction::Write;
+        Report r;
+        EXPECT_TRUE(SaveFile(song, request, r)) << Describe(r);
+        std::vector<std::string> out;
+        for (const written::Frame& f : Frames(ReadFile(song))) out.push_back(f.id + (f.formatFlags ? "*" : ""));
+        return out;
+    };
+    SaveRequest set;
+    set.Frames = {{L"TXXX:MusicBrainz Album Id", {L"new-id"}}, {L"COMM:d:eng", {}}};
+    EXPECT_EQ(save(set), (std::vector<std::string>{"TIT2", "APIC*", "TXXX"}));
+    ASSERT_TRUE(ReadFileTagsEx(song, tags, report));
+    ASSERT_NE(FindFrame(tags.Tag, L"TXXX:MusicBrainz Album Id"), nullptr);
+    EXPECT_EQ(FindFrame(tags.Tag, L"TXXX:MusicBrainz Album Id")->Values, std::vector<Text>{L"new-id"});
+
+    SaveRequest removeCover;
+    removeCover.RemovePictures = {3};
+    EXPECT_EQ(save(removeCover), (std::vector<std::string>{"TIT2", "COMM*", "TXXX*"}));
+    SaveRequest newCover;
+    newCover.SetPictures = {{"image/jpeg", 3, L"", {0xFF, 0xD8}}};
+    EXPECT_EQ(save(newCover), (std::vector<std::string>{"TIT2", "APIC", "COMM*", "TXXX*"}));
+}
+
+// ID3v2.3 has no UTF-8: a compressed frame that holds some is decompressed and re-encoded,
+// and written uncompressed; one in an encoding v2.3 has stays compressed as stored.
+TEST_F(KeptFormats, CompressedUtf8IsReencodedForV23) {
+    const Bytes utf8 = Concat({{3}, Ascii("d"), {0, 0xC3, 0xA9}});
+    const Bytes latin1 = Concat({{0}, Ascii("x"), {0}, Ascii("plain")});
+    const auto compressed = [](const Bytes& plain) { return Concat({Synchsafe(uint32_t(plain.size())), Deflate(plain)}); };
+    const auto song = dir / "song.mp3";
+    WriteFile(song, Concat({Tag(4, {Frame24("TXXX", compressed(utf8), 0x09), Frame24("TXXX", compressed(latin1), 0x09)}),
+                            Audio(100)}));
+    ASSERT_TRUE(WriteID3v2(song, ID3v2Tag{}, 0, false, true));
+    const std::vector<written::Frame> frames = Frames(ReadFile(song));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].formatFlags, 0);
+    EXPECT_EQ(frames[0].content, Concat({{0}, Ascii("d"), {0, 0xE9}}));
+    EXPECT_EQ(frames[1].formatFlags, 0x80);
+    EXPECT_EQ(frames[1].content, Concat({Plain32(uint32_t(latin1.size())), Deflate(latin1)}));
+}

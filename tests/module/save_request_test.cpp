@@ -203,6 +203,28 @@ TEST(SaveFile, KeepsTheListOfAnOlderTagAsStored) {
     EXPECT_EQ(written::ContentsOf(s.after, "TPE1"), std::vector<Bytes>{list});
 }
 
+// A frame ID3v2.3 lacks is set by its key all the same: the tag holds it in the TXXX that
+// carries it, which the key finds, changes and removes.
+TEST(SaveFile, SetsAFrameTheVersionLacksInTheTxxxThatCarriesIt) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes input = Concat({Tag(3, {Frame23("TIT2", Latin1Text("T"))}, 64), Song()});
+    Saved s = Save(path, input, Changes(0, {{L"TMOO", {L"calm"}}, {L"TPE1", {L"A"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(IdsAndContents(s.after), (std::vector<std::string>{"TIT2=" + std::string("\0T", 2),
+                                                                 "TXXX=" + std::string("\0MOOD\0calm\0", 11),
+                                                                 "TPE1=" + std::string("\0A\0", 3)}));
+    const FileTags read = ReadTags(path);
+    ASSERT_NE(FindFrame(read.Tag, L"TMOO"), nullptr);
+    EXPECT_EQ(FindFrame(read.Tag, L"TMOO")->Values, std::vector<Text>{L"calm"});
+    // The same request again changes nothing; a removal by either key takes it.
+    const Bytes once = s.after;
+    s = Save(path, once, Changes(0, {{L"TMOO", {L"calm"}}, {L"TPE1", {L"A"}}}));
+    EXPECT_EQ(s.after, once);
+    s = Save(path, once, Changes(0, {{L"TMOO", {}}}));
+    EXPECT_EQ(written::Ids(s.after), (std::vector<std::string>{"TIT2", "TPE1"}));
+}
+
 // A full date stays whole in ID3v2.4 and becomes year, day and time in ID3v2.3; setting it
 // replaces the date frames of the other version rather than standing beside them.
 TEST(SaveFile, SetsAFullDateInEachVersionsFrames) {
@@ -247,6 +269,10 @@ TEST(SaveFile, RefusesABadKeyAndWritesNothing) {
         {"a picture by key", {L"APIC:", {L"x"}}, "pictures"},
         {"a URL frame with two URLs", {L"WOAR", {L"a", L"b"}}, "one URL"},
         {"a kind without text", {L"MCDI", {L"x"}}, "cannot be set"},
+        // A NUL is shown, never the end of the words.
+        {"a NUL in the identifier", {Text(L"TI\0T2", 5), {L"x"}}, "\"TI\\x00T2\" names no frame"},
+        {"a NUL in a key of a kind without description", {Text(L"TIT2:\0x", 7), {L"x"}}, "\"TIT2:\\x00x\" names no frame"},
+        {"a NUL in a value", {Text(L"TXXX:a\0b", 8), {Text(L"v\0", 2)}}, "\"TXXX:a\\x00b\" cannot be set: a value cannot hold"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,6 +280,7 @@ TEST(SaveFile, RefusesABadKeyAndWritesNothing) {
         EXPECT_FALSE(s.ok);
         EXPECT_EQ(s.report.status, Status::BadRequest);
         EXPECT_NE(Describe(s.report).find(c.reason), std::string::npos) << Describe(s.report);
+        EXPECT_EQ(s.report.detail.find('\0'), std::string::npos);
         EXPECT_EQ(s.after, s.before);
     }
     FrameKey key;
@@ -262,6 +289,35 @@ TEST(SaveFile, RefusesABadKeyAndWritesNothing) {
     EXPECT_EQ(key, (FrameKey{L"COMM", L"a:b", L"deu"}));
     ASSERT_TRUE(ParseFrameKey(L"TXXX", key, why));
     EXPECT_EQ(key, (FrameKey{L"TXXX", L"", L""}));
+}
+
+// id3lib writes a comment's language as three zero bytes: such a comment is set, copied and
+// removed by the key it is read under, and by the key with an empty language.
+TEST(SaveFile, ChangesACommentWhoseLanguageIsThreeZeroBytesByItsKey) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes zeros = {0, 0, 0};
+    const Bytes input = Concat({Tag(3, {Frame23("COMM", Concat({{0}, zeros, Str("d"), {0}, Str("old")})),
+                                        Frame23("TIT2", Latin1Text("T"))}, 64), Song()});
+    WriteFile(path, input);
+    const FileTags read = ReadTags(path);
+    ASSERT_EQ(read.Tag.Frames.size(), 2u);
+    const Text key = read.Tag.Frames[0].Key;
+    EXPECT_EQ(key, Text(L"COMM:d:\0\0\0", 10));
+    for (const Text& asked : {key, Text(L"COMM:d:")}) {
+        SCOPED_TRACE(std::string(asked.begin(), asked.end()));
+        Saved s = Save(path, input, Changes(0, {{asked, {L"new"}}}));
+        ASSERT_TRUE(s.ok) << Describe(s.report);
+        EXPECT_EQ(written::ContentsOf(s.after, "COMM"), std::vector<Bytes>{Concat({{0}, zeros, Str("d"), {0}, Str("new"), {0}})});
+        s = Save(path, input, Changes(0, {{asked, {}}}));
+        ASSERT_TRUE(s.ok) << Describe(s.report);
+        EXPECT_EQ(written::Ids(s.after), std::vector<std::string>{"TIT2"});
+    }
+    // Copied by its key into a file without it.
+    const Bytes bare = Concat({Tag(3, {Frame23("TIT2", Latin1Text("T"))}, 64), Song()});
+    const Saved copied = Save(path, bare, Changes(0, {{key, FindFrame(read.Tag, key)->Values}}));
+    ASSERT_TRUE(copied.ok) << Describe(copied.report);
+    EXPECT_EQ(written::ContentsOf(copied.after, "COMM"), std::vector<Bytes>{Concat({{0}, zeros, Str("d"), {0}, Str("old"), {0}})});
 }
 
 // The front cover is set, replaced and removed in both versions; every other picture stays
@@ -455,6 +511,36 @@ TEST(SaveFile, MovesAnAppendedTagToTheFront) {
     EXPECT_EQ(written::Ids(c.after), std::vector<std::string>{"TIT2"});
     EXPECT_EQ(Bytes(c.after.begin() + static_cast<long>(written::TagSize(c.after)), c.after.end()),
               Concat({Song(), V1Block({.title = "v1"})}));
+}
+
+// A file with a tag at its start and another appended at its end: a save carries the
+// appended tag's frames into the leading tag, where the leading tag's frame of a key both
+// hold stays, and takes the appended tag and its footer out. One whose header does not say
+// what its footer says stays where it is.
+TEST(SaveFile, CarriesAnAppendedTagIntoTheLeadingOne) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes lead = Tag(3, {Frame23("TIT2", Latin1Text("Lead")), Frame23("TXXX", UserText("k", "lead"))}, 32);
+    const Bytes frames = Concat({Frame24("TIT2", Latin1Text("Appended")), Frame24("TPE1", Latin1Text("Artist")),
+                                 Frame24("TXXX", UserText("k", "appended")), Frame24("COMM", Comment("eng", "", "c"))});
+    const Bytes appended = Concat({V2Header(4, 0x10, uint32_t(frames.size())), frames, V2Footer(0x10, uint32_t(frames.size()))});
+    const Bytes v1 = V1Block({.title = "v1"});
+    Saved s = Save(path, Concat({lead, Song(), appended, v1}), Changes(0, {{L"TALB", {L"Album"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(IdsAndContents(s.after),
+              (std::vector<std::string>{"TPE1=" + std::string("\0Artist", 7), "COMM=" + std::string("\0eng\0c", 6),
+                                        "TIT2=" + std::string("\0Lead", 5), "TXXX=" + std::string("\0k\0lead", 7),
+                                        "TALB=" + std::string("\0Album\0", 7)}));
+    EXPECT_EQ(Bytes(s.after.begin() + static_cast<long>(written::TagSize(s.after)), s.after.end()), Concat({Song(), v1}));
+    EXPECT_EQ(ReadTags(path).V2.Title, L"Lead");
+
+    Bytes mismatched = appended;
+    mismatched[mismatched.size() - 6] = 1;  // the footer's revision byte
+    s = Save(path, Concat({lead, Song(), mismatched, v1}), Changes(0, {{L"TALB", {L"Album"}}}));
+    ASSERT_TRUE(s.ok) << Describe(s.report);
+    EXPECT_EQ(written::Ids(s.after), (std::vector<std::string>{"TIT2", "TXXX", "TALB"}));
+    EXPECT_EQ(Bytes(s.after.begin() + static_cast<long>(written::TagSize(s.after)), s.after.end()),
+              Concat({Song(), mismatched, v1}));
 }
 
 // A tag that claims more bytes than the file holds is refused, and the reason says so.

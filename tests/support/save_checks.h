@@ -278,9 +278,12 @@ inline std::string SaveViolation(Save s, const Bytes& before, std::optional<int6
             return op + " wrote a tag header of the wrong version or with flags";
         if (newSize < oldSize) return op + " made the tag smaller";
         if (newSize > oldSize && (newSize - 10) % 2048 != 0) return op + " grew the tag to a size off the 2048 grid";
-        // Without a tag at the start, a whole tag appended at the end moves into the new one.
-        auto [cutFrom, cutTo] = oldSize == 0 ? AppendedRange(before) : std::pair<size_t, size_t>{n, n};
-        if (appendedMayStay && after.size() == newSize + n - oldSize) cutFrom = cutTo = n;
+        // A whole tag appended at the end moves into the new one. Behind a tag at the start,
+        // one whose frames cannot all be read stays, and so does a footer that is the leading
+        // tag's own.
+        auto [cutFrom, cutTo] = AppendedRange(before);
+        if (cutFrom < oldSize) cutFrom = cutTo = n;
+        if ((appendedMayStay || oldSize > 0) && after.size() == newSize + n - oldSize) cutFrom = cutTo = n;
         const size_t rest = n - oldSize - (cutTo - cutFrom);
         if (after.size() != newSize + rest) return op + " left a file of the wrong length";
         if (!SameRange(after, newSize, before, oldSize, cutFrom - oldSize) ||
