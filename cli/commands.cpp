@@ -399,6 +399,25 @@ bool ImportedFile(const std::string& line, fs::path& path, std::string& why) {
     return true;
 }
 
+namespace {
+
+// The values of an entry of show --json: a string, a list of strings, or null for none.
+std::string ValuesOfEntry(const std::string& given, const json& value, std::vector<Text>& values) {
+    if (value.is_string()) {
+        values.push_back(FromUtf8(value.get<std::string>()));
+    } else if (value.is_array()) {
+        for (const json& v : value) {
+            if (!v.is_string()) return given + ": a list holds strings only";
+            values.push_back(FromUtf8(v.get<std::string>()));
+        }
+    } else if (!value.is_null()) {
+        return given + ": a value is a string, a list of strings or null";
+    }
+    return {};
+}
+
+}  // namespace
+
 ImportPlan PlanImport(const fs::path& path, const std::string& line) {
     ImportPlan plan;
     const json object = json::parse(line);
@@ -432,8 +451,19 @@ ImportPlan PlanImport(const fs::path& path, const std::string& line) {
                     // so is a frame stored compressed, whose text is shown decoded.
                     if (!entry.contains("value") || entry.contains("compressed") || entry.contains("encrypted")) continue;
                     const std::string given = entry["key"];
+                    std::vector<Text> values;
+                    if (std::string why = ValuesOfEntry(given, entry["value"], values); !why.empty()) {
+                        plan.failure = why;
+                        return plan;
+                    }
                     std::string why;
                     std::optional<Key> key = ResolveKey(given, why);
+                    // A key this program cannot name (an unknown ID3v2.2 frame, a damaged
+                    // identifier) is carried as the file holds it; only a change of it is refused.
+                    const mdlID3::Frame* old = key ? mdlID3::FindFrame(tags.Tag, key->key) : mdlID3::FindFrame(tags.Tag, FromUtf8(given));
+                    const std::optional<std::vector<Text>> oldValues = old ? ValuesOf(*old) : std::nullopt;
+                    const bool same = oldValues ? *oldValues == values : values.empty();
+                    if (!key && same) continue;
                     if (!key) {
                         plan.failure = why;
                         plan.badValue = true;
@@ -442,25 +472,7 @@ ImportPlan PlanImport(const fs::path& path, const std::string& line) {
                     // A key shown twice (two frames of one key) is taken once, by its first.
                     if (std::find(seen.begin(), seen.end(), key->key) != seen.end()) continue;
                     seen.push_back(key->key);
-                    std::vector<Text> values;
-                    const json& value = entry["value"];
-                    if (value.is_string()) {
-                        values.push_back(FromUtf8(value.get<std::string>()));
-                    } else if (value.is_array()) {
-                        for (const json& v : value) {
-                            if (!v.is_string()) {
-                                plan.failure = given + ": a list holds strings only";
-                                return plan;
-                            }
-                            values.push_back(FromUtf8(v.get<std::string>()));
-                        }
-                    } else if (!value.is_null()) {
-                        plan.failure = given + ": a value is a string, a list of strings or null";
-                        return plan;
-                    }
-                    const mdlID3::Frame* old = mdlID3::FindFrame(tags.Tag, key->key);
-                    const std::optional<std::vector<Text>> oldValues = old ? ValuesOf(*old) : std::nullopt;
-                    if (oldValues ? *oldValues == values : values.empty()) continue;
+                    if (same) continue;
                     if (const std::string bad = CheckValues(*key, values); !bad.empty()) {
                         plan.failure = bad;
                         plan.badValue = true;
