@@ -225,7 +225,9 @@ BatchResult RunBatch(const std::vector<fs::path>& files, unsigned jobs, const In
     }
     std::fflush(stdout);
 
-    result.interrupted = gStop.load() && finished.load() < files.size();
+    // A signal after the last file was taken stops the run all the same: the calling shell
+    // must see it, whether files were left or not.
+    result.interrupted = gStop.load();
     result.notStarted = files.size() - finished.load();
     return result;
 }

@@ -40,7 +40,7 @@ using Job = std::function<Outcome(const std::filesystem::path&)>;
 struct BatchResult {
     size_t failed = 0;
     size_t notStarted = 0;  // left untouched because the run was interrupted: the last ones
-    bool interrupted = false;
+    bool interrupted = false;  // a stop signal came during the run, even with no file left to start
 };
 
 // From here on, Ctrl+C (SIGINT), SIGTERM, a closed terminal (SIGHUP), SIGQUIT and a closed

@@ -159,7 +159,8 @@ Files:
   written in place are flushed to the disk together at the end of the run; success is
   reported only after that.
   Ctrl+C, SIGTERM, SIGHUP, SIGQUIT and a closed pipe let the files in hand finish and
-  start no other; the run says which files were left as they were.
+  start no other; the run says which files were left as they were and ends by
+  that signal, even when it came during the last save.
 
 Exit status:
   0 when every file was done, 1 when any failed (one line on standard error each:
@@ -281,9 +282,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Misuse("name a command: " + CommandList());
     if (args[0] == "--help" || args[0] == "-h") {
@@ -542,8 +541,12 @@ int main(int argc, char** argv) {
         }));
         failed += planned.failed;
         const bool bad = std::any_of(plans.begin(), plans.end(), [](const ImportPlan& p) { return p.badValue; });
-        if (bad || planned.interrupted) {
-            Complain(bad ? "no file was changed, since values above cannot be written" : "interrupted: no file was changed");
+        if (planned.interrupted) {
+            Complain("interrupted by " + SignalName(Interruption()) + ": no file was changed");
+            EndInterrupted();
+        }
+        if (bad) {
+            Complain("no file was changed, since values above cannot be written");
             return kSomeFailed;
         }
         for (ImportPlan& p : plans) edits.push_back(std::move(p.edit));
@@ -609,10 +612,15 @@ int main(int argc, char** argv) {
         Complain(f);
         ++failed;
     }
-    if (result.interrupted) {
-        const size_t firstLeft = files.size() - result.notStarted;
-        Complain("interrupted by " + SignalName(Interruption()) + ": " + std::to_string(result.notStarted) + " of " +
-                 std::to_string(files.size()) + " files were left as they were, from " + files[firstLeft].string() + " on");
+    // A signal during the last saves or the flush above ends the run by it as well.
+    if (result.interrupted || Interruption() != 0) {
+        if (result.notStarted == 0) {
+            Complain("interrupted by " + SignalName(Interruption()) + " once every file was in hand: none was left out");
+        } else {
+            const size_t firstLeft = files.size() - result.notStarted;
+            Complain("interrupted by " + SignalName(Interruption()) + ": " + std::to_string(result.notStarted) + " of " +
+                     std::to_string(files.size()) + " files were left as they were, from " + files[firstLeft].string() + " on");
+        }
         EndInterrupted();
     }
     // Output that did not reach its file (a full disk, a closed pipe) is a failure too.
@@ -622,4 +630,22 @@ int main(int argc, char** argv) {
         return kSomeFailed;
     }
     return failed == 0 ? kAllDone : kSomeFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = kSomeFailed;
+    try {
+        status = RunCommand(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Each file's work has its own catch; this is the command line's and the plans'.
+        Complain("not enough memory for this run");
+    }
+    // A signal during a run that then ended on a refusal still ends it as a signal.
+    if (Interruption() != 0) {
+        Complain("interrupted by " + SignalName(Interruption()));
+        EndInterrupted();
+    }
+    return status;
 }
