@@ -15,6 +15,7 @@
 #include "batch.h"
 #include "commands.h"
 #include "images.h"
+#include "limits.h"
 #include "tagnames/keys.h"
 #include "tagnames/names.h"
 #include "tagnames/text.h"
@@ -97,7 +98,8 @@ set:
                         keeps lists, ID3v2.3 joins them with "/"); KEY= removes the
                         frame; KEY=@FILE takes the value from FILE, KEY=@- from standard
                         input (one line end at the end dropped); KEY=@@... is a value
-                        starting with @
+                        starting with @; a value is at most what a frame holds (256 MiB
+                        as encoded)
   --v1                  set the fields the ID3v1 block has too
   --picture IMAGE       set a JPEG or PNG picture, the front cover unless
                         --picture-type names another; --picture-description DESC
@@ -238,7 +240,20 @@ bool ReadFileText(const std::string& name, std::string& out, std::string& why) {
 struct Assignments {
     std::vector<Change> changes;
     bool usedStdin = false;
+    std::vector<int> versions;  // that the run may write
 };
+
+// A value read from a file or standard input: no more than a frame can hold, with room for
+// the line end dropped from it.
+std::string ReadValue(const Key& key, const std::string& raw, std::string& text) {
+    std::string why;
+    switch (ReadAtMost(raw.substr(1), kMostFrameContent + 2, text, why)) {
+        case ReadResult::Read: return {};
+        case ReadResult::TooLarge: return key.given + "=" + raw + ": " + why;
+        case ReadResult::Failed: break;
+    }
+    return key.given + "=" + raw + ": the value cannot be read: " + why;
+}
 
 // KEY=VALUE arguments: a key given twice makes a list; "KEY=" removes the frame.
 std::string TakeAssignment(const std::string& argument, Assignments& into) {
@@ -252,20 +267,25 @@ std::string TakeAssignment(const std::string& argument, Assignments& into) {
     } else if (raw == "@-") {
         if (into.usedStdin) return key->given + "=@-: standard input can give one value only";
         into.usedStdin = true;
-        if (!ReadAll(std::cin, raw)) return key->given + "=@-: standard input cannot be read";
-        raw = WithoutLastLineEnd(raw);
+        std::string text;
+        if (std::string bad = ReadValue(*key, raw, text); !bad.empty()) return bad;
+        raw = WithoutLastLineEnd(std::move(text));
     } else if (raw.size() > 1 && raw[0] == '@') {
         std::string text;
-        if (!ReadFileText(raw.substr(1), text, why)) return key->given + "=" + raw + ": the value cannot be read: " + why;
-        raw = WithoutLastLineEnd(text);
+        if (std::string bad = ReadValue(*key, raw, text); !bad.empty()) return bad;
+        raw = WithoutLastLineEnd(std::move(text));
     }
+    if (std::string bad = TooLargeForFrame(*key, raw, into.versions); !bad.empty()) return bad + "; no file was changed";
     auto it = std::find_if(into.changes.begin(), into.changes.end(), [&](const Change& c) { return c.key.key == key->key; });
     if (it == into.changes.end()) it = into.changes.insert(into.changes.end(), {*key, {}});
     if (!raw.empty()) it->values.push_back(FromUtf8(raw));
     return {};
 }
 
-std::string CheckChanges(std::vector<Change>& changes) {
+// The sizes first: a value no frame can hold is refused before its form is looked at.
+std::string CheckChanges(std::vector<Change>& changes, std::span<const int> versions) {
+    for (const Change& c : changes)
+        if (std::string bad = TooLargeForFrame(c.key, c.values, versions); !bad.empty()) return bad;
     for (Change& c : changes) {
         if (std::string bad = CheckValues(c.key, c.values); !bad.empty()) return bad;
         c.values = Normalised(c.key, c.values);
@@ -386,6 +406,7 @@ int RunCommand(int argc, char** argv) {
     write.dryRun = dryRun;
     write.forceWritable = forceWritable;
     write.version = v24 ? 1 : v23 ? 0 : -1;
+    const std::vector<int> versions = VersionsWritten(write.version);
 
     // What comes before the files: assignments, a pattern, a source.
     size_t first = 0;
@@ -395,16 +416,18 @@ int RunCommand(int argc, char** argv) {
     std::vector<Key> copiedKeys;
     if (name == "set") {
         Assignments assignments;
+        assignments.versions = versions;
         for (; first < operands.size() && IsAssignment(operands[first]); ++first)
             if (std::string why = TakeAssignment(operands[first], assignments); !why.empty()) return Misuse(why, command);
-        if (std::string bad = CheckChanges(assignments.changes); !bad.empty()) return Misuse(bad + "; no file was changed", command);
+        if (std::string bad = CheckChanges(assignments.changes, versions); !bad.empty()) return Misuse(bad + "; no file was changed", command);
         edit.changes = std::move(assignments.changes);
         edit.v1FromChanges = v1;
         if (!picture.empty()) {
             std::string bytes, why;
-            if (!ReadFileText(picture, bytes, why)) return Misuse("--picture: " + why, command);
+            if (ReadAtMost(picture, kMostFrameContent, bytes, why) != ReadResult::Read) return Misuse("--picture: " + why, command);
             mdlID3::Picture p;
             p.Data.assign(bytes.begin(), bytes.end());
+            std::string().swap(bytes);
             p.MimeType = ImageMime(p.Data);
             if (p.MimeType.empty()) return Misuse("--picture: " + picture + " is neither a JPEG nor a PNG image", command);
             p.Type = 3;
@@ -414,6 +437,8 @@ int RunCommand(int argc, char** argv) {
                 p.Type = *t;
             }
             p.Description = FromUtf8(pictureDescription);
+            if (std::string bad = PictureTooLarge(p, versions); !bad.empty())
+                return Misuse("--picture: " + picture + ": " + bad + "; no file was changed", command);
             edit.pictures = std::make_shared<std::vector<mdlID3::Picture>>(std::vector<mdlID3::Picture>{std::move(p)});
         } else if (!pictureType.empty() || !pictureDescription.empty()) {
             return Misuse("--picture-type and --picture-description go with --picture", command);
@@ -540,6 +565,15 @@ int RunCommand(int argc, char** argv) {
             return o;
         }));
         failed += planned.failed;
+        for (size_t i = 0; i < plans.size(); ++i) {
+            const std::vector<int> own = plans[i].edit.version >= 0 ? VersionsWritten(plans[i].edit.version) : versions;
+            for (const Change& c : plans[i].edit.changes)
+                if (std::string tooLarge = TooLargeForFrame(c.key, c.values, own); !tooLarge.empty()) {
+                    Complain(files[i].string() + ": " + tooLarge);
+                    plans[i].badValue = true;
+                    break;
+                }
+        }
         const bool bad = std::any_of(plans.begin(), plans.end(), [](const ImportPlan& p) { return p.badValue; });
         if (planned.interrupted) {
             Complain("interrupted by " + SignalName(Interruption()) + ": no file was changed");
@@ -578,7 +612,7 @@ int RunCommand(int argc, char** argv) {
             NamePlan plan = KeysFromName(files[i], pattern);
             Edit e;
             if (plan.failure.empty()) {
-                if (std::string why = CheckChanges(plan.changes); !why.empty()) {
+                if (std::string why = CheckChanges(plan.changes, versions); !why.empty()) {
                     Complain(files[i].string() + ": " + why);
                     bad = true;
                 }
