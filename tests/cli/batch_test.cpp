@@ -30,8 +30,13 @@ TEST(Batch, FailuresMidBatchAreNamedAndTheOtherFilesDone) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as an unprivileged user";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody) GTEST_SKIP() << "no user 'nobody'";
-    const testutil::TempDir dir;
-    fs::permissions(dir.path(), fs::perms::all);
+    const SharedDir shared;
+    if (shared.path().empty()) GTEST_SKIP() << "no folder under /tmp that nobody can enter";
+    const fs::path scratch = shared.path() / "scratch";
+    fs::create_directory(scratch);
+    const fs::path dir = shared.path() / "files";
+    fs::create_directory(dir);
+    fs::permissions(dir, fs::perms::all);
     const fs::path first = dir / "1.mp3", readOnly = dir / "2.mp3", notMp3 = dir / "3.mp3", missing = dir / "4.mp3",
                    last = dir / "5.mp3";
     for (const auto& f : {first, readOnly, last}) MakeMp3(f);
@@ -40,9 +45,9 @@ TEST(Batch, FailuresMidBatchAreNamedAndTheOtherFilesDone) {
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const testutil::Bytes readOnlyBefore = testutil::ReadFile(readOnly), notMp3Before = testutil::ReadFile(notMp3);
 
-    const Ran ran = Tag({"set", "-j", "2", "title=New", first.string(), readOnly.string(), notMp3.string(),
-                         missing.string(), last.string()},
-                        dir.path(), {"", nobody->pw_uid});
+    const Ran ran = clitest::Run({shared.program().string(), "set", "-j", "2", "title=New", first.string(), readOnly.string(),
+                         notMp3.string(), missing.string(), last.string()},
+                        scratch, {"", nobody->pw_uid});
     EXPECT_EQ(ran.status, 1) << ran.err;
     const std::vector<std::string> lines = Lines(ran.err);
     ASSERT_EQ(lines.size(), 3u) << ran.err;
