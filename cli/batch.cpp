@@ -122,6 +122,13 @@ void CatchInterrupts() {
     for (const int s : kStopSignals) sigaction(s, &action, nullptr);
 }
 
+void StopCatchingInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int s : kStopSignals) sigaction(s, &action, nullptr);
+}
+
 int Interruption() { return gStop.load() ? static_cast<int>(gSignal) : 0; }
 
 std::string SignalName(int signal) {

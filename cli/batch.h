@@ -47,6 +47,9 @@ struct BatchResult {
 // pipe (SIGPIPE) let the files in hand finish and start no other: none of them ends the
 // program in the middle of a save. Writing to a closed pipe then fails with EPIPE.
 void CatchInterrupts();
+// Gives the signals their default action again: one that comes later ends the program by
+// itself; one that came before is still told by Interruption().
+void StopCatchingInterrupts();
 // The signal that stopped the run, or 0.
 int Interruption();
 std::string SignalName(int signal);

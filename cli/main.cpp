@@ -676,10 +676,13 @@ int main(int argc, char** argv) {
         // Each file's work has its own catch; this is the command line's and the plans'.
         Complain("not enough memory for this run");
     }
-    // A signal during a run that then ended on a refusal still ends it as a signal.
+    // A signal during a run that then ended on a refusal still ends it as a signal; from
+    // here on, one ends the program by itself.
     if (Interruption() != 0) {
         Complain("interrupted by " + SignalName(Interruption()));
         EndInterrupted();
     }
+    StopCatchingInterrupts();
+    if (Interruption() != 0) EndInterrupted();
     return status;
 }
