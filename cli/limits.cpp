@@ -13,7 +13,8 @@ namespace {
 
 enum class Encoding { Latin1, Utf16, Utf8 };
 
-// What a string's characters take in each encoding, without byte order mark or terminator.
+// The bytes a string's characters take in each encoding, without byte order mark or
+// terminator.
 struct Measure {
     uint64_t characters = 0, utf8 = 0, utf16 = 0;
     bool latin1 = true;  // ID3v2's Latin-1 is ISO-8859-1 without the C1 controls
@@ -59,7 +60,7 @@ uint64_t CharacterBytes(const Measure& m, Encoding encoding) {
 }
 
 // ID3v2.3 writes UTF-16 with a byte order mark; every string ends with a terminator of one
-// character (4.2 of ID3v2.4 names UTF-8 as its encoding 3).
+// character.
 uint64_t Framing(Encoding encoding) { return encoding == Encoding::Utf16 ? 2 + 2 : 1; }
 uint64_t CharacterSize(Encoding encoding) { return encoding == Encoding::Utf16 ? 2 : 1; }
 
