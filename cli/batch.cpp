@@ -122,6 +122,13 @@ void CatchInterrupts() {
     for (const int s : kStopSignals) sigaction(s, &action, nullptr);
 }
 
+void StopCatchingInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int s : kStopSignals) sigaction(s, &action, nullptr);
+}
+
 int Interruption() { return gStop.load() ? static_cast<int>(gSignal) : 0; }
 
 std::string SignalName(int signal) {
@@ -225,7 +232,9 @@ BatchResult RunBatch(const std::vector<fs::path>& files, unsigned jobs, const In
     }
     std::fflush(stdout);
 
-    result.interrupted = gStop.load() && finished.load() < files.size();
+    // A signal after the last file was taken stops the run all the same: the calling shell
+    // must see it, whether files were left or not.
+    result.interrupted = gStop.load();
     result.notStarted = files.size() - finished.load();
     return result;
 }

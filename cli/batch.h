@@ -40,13 +40,16 @@ using Job = std::function<Outcome(const std::filesystem::path&)>;
 struct BatchResult {
     size_t failed = 0;
     size_t notStarted = 0;  // left untouched because the run was interrupted: the last ones
-    bool interrupted = false;
+    bool interrupted = false;  // a stop signal came during the run, even with no file left to start
 };
 
 // From here on, Ctrl+C (SIGINT), SIGTERM, a closed terminal (SIGHUP), SIGQUIT and a closed
 // pipe (SIGPIPE) let the files in hand finish and start no other: none of them ends the
 // program in the middle of a save. Writing to a closed pipe then fails with EPIPE.
 void CatchInterrupts();
+// Gives the signals their default action again: one that comes later ends the program by
+// itself; one that came before is still told by Interruption().
+void StopCatchingInterrupts();
 // The signal that stopped the run, or 0.
 int Interruption();
 std::string SignalName(int signal);

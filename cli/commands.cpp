@@ -392,9 +392,16 @@ bool ImportKeys(mdlID3::TagDocument& document, const json& keys, ImportPlan& pla
         // stored compressed, whose text is shown decoded.
         if (!entry.contains("value") || entry.contains("compressed") || entry.contains("encrypted")) continue;
         const std::string given = entry["key"];
+        std::vector<Text> values;
+        if (!EntryValues(entry["value"], given, values, plan.failure)) return false;
         mdlID3::FieldKey key;
         std::string why;
         if (!mdlID3::DocumentKey(document, given, key, why)) {
+            // A key this program cannot name (an unknown ID3v2.2 frame, a damaged identifier)
+            // is carried as the file holds it; only a change of it is refused.
+            const mdlID3::Frame* old = mdlID3::FindFrame(document.Read.Tag, FromUtf8(given));
+            const std::optional<std::vector<Text>> held = old ? ValuesOf(*old) : std::nullopt;
+            if (held ? *held == values : values.empty()) continue;
             plan.failure = why;
             plan.badValue = true;
             return false;
@@ -402,8 +409,6 @@ bool ImportKeys(mdlID3::TagDocument& document, const json& keys, ImportPlan& pla
         // A key shown twice (two frames of one key) is taken once, by its first.
         if (std::find(seen.begin(), seen.end(), key.Key) != seen.end()) continue;
         seen.push_back(key.Key);
-        std::vector<Text> values;
-        if (!EntryValues(entry["value"], given, values, plan.failure)) return false;
         // A value as the file holds it is not checked again: an untouched export changes nothing.
         if (mdlID3::ValuesOf(document, key.Key) == values) continue;
         if (!mdlID3::SetField(document, given, std::move(values), why)) {

@@ -15,6 +15,7 @@
 #include "batch.h"
 #include "commands.h"
 #include "images.h"
+#include "limits.h"
 #include "tagnames/keys.h"
 #include "tagnames/names.h"
 #include "tagnames/text.h"
@@ -99,7 +100,8 @@ set:
                         keeps lists, ID3v2.3 joins them with "/"); KEY= removes the
                         frame; KEY=@FILE takes the value from FILE, KEY=@- from standard
                         input (one line end at the end dropped); KEY=@@... is a value
-                        starting with @
+                        starting with @; a value is at most what a frame holds (256 MiB
+                        as encoded)
   --v1                  make an ID3v1 block with the changes where a file has none
   --picture IMAGE       set a JPEG or PNG picture, the front cover unless
                         --picture-type names another; --picture-description DESC
@@ -161,7 +163,8 @@ Files:
   written in place are flushed to the disk together at the end of the run; success is
   reported only after that.
   Ctrl+C, SIGTERM, SIGHUP, SIGQUIT and a closed pipe let the files in hand finish and
-  start no other; the run says which files were left as they were.
+  start no other; the run says which files were left as they were and ends by
+  that signal, even when it came during the last save.
 
 Exit status:
   0 when every file was done, 1 when any failed (one line on standard error each:
@@ -239,7 +242,20 @@ bool ReadFileText(const std::string& name, std::string& out, std::string& why) {
 struct Assignments {
     std::vector<Change> changes;
     bool usedStdin = false;
+    std::vector<int> versions;  // that the run may write
 };
+
+// A value read from a file or standard input: no more than a frame can hold, with room for
+// the line end dropped from it.
+std::string ReadValue(const Key& key, const std::string& raw, std::string& text) {
+    std::string why;
+    switch (ReadAtMost(raw.substr(1), kMostFrameContent + 2, text, why)) {
+        case ReadResult::Read: return {};
+        case ReadResult::TooLarge: return key.given + "=" + raw + ": " + why;
+        case ReadResult::Failed: break;
+    }
+    return key.given + "=" + raw + ": the value cannot be read: " + why;
+}
 
 // KEY=VALUE arguments: a key given twice makes a list; "KEY=" removes the frame.
 std::string TakeAssignment(const std::string& argument, Assignments& into) {
@@ -253,22 +269,27 @@ std::string TakeAssignment(const std::string& argument, Assignments& into) {
     } else if (raw == "@-") {
         if (into.usedStdin) return key->given + "=@-: standard input can give one value only";
         into.usedStdin = true;
-        if (!ReadAll(std::cin, raw)) return key->given + "=@-: standard input cannot be read";
-        raw = WithoutLastLineEnd(raw);
+        std::string text;
+        if (std::string bad = ReadValue(*key, raw, text); !bad.empty()) return bad;
+        raw = WithoutLastLineEnd(std::move(text));
     } else if (raw.size() > 1 && raw[0] == '@') {
         std::string text;
-        if (!ReadFileText(raw.substr(1), text, why)) return key->given + "=" + raw + ": the value cannot be read: " + why;
-        raw = WithoutLastLineEnd(text);
+        if (std::string bad = ReadValue(*key, raw, text); !bad.empty()) return bad;
+        raw = WithoutLastLineEnd(std::move(text));
     }
+    if (std::string bad = TooLargeForFrame(*key, raw, into.versions); !bad.empty()) return bad + "; no file was changed";
     auto it = std::find_if(into.changes.begin(), into.changes.end(), [&](const Change& c) { return c.key.key == key->key; });
     if (it == into.changes.end()) it = into.changes.insert(into.changes.end(), {*key, {}});
     if (!raw.empty()) it->values.push_back(FromUtf8(raw));
     return {};
 }
 
-// The module's refusal of a change, given before any file is touched: the rules of a field
+// The sizes first: a value no frame can hold is refused before its form is looked at; then
+// the module's refusal of a change, given before any file is touched: the rules of a field
 // do not depend on the file it is set in.
-std::string CheckChanges(const std::vector<Change>& changes) {
+std::string CheckChanges(const std::vector<Change>& changes, std::span<const int> versions) {
+    for (const Change& c : changes)
+        if (std::string bad = TooLargeForFrame(c.key, c.values, versions); !bad.empty()) return bad;
     for (const Change& c : changes) {
         mdlID3::TagDocument none;
         if (std::string why; !mdlID3::SetField(none, c.key.given, c.values, why)) return why;
@@ -285,9 +306,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Misuse("name a command: " + CommandList());
     if (args[0] == "--help" || args[0] == "-h") {
@@ -394,6 +413,7 @@ int main(int argc, char** argv) {
     write.forceWritable = forceWritable;
     write.version = v24 ? 1 : v23 ? 0 : -1;
     write.v1InStep = !leaveV1;
+    const std::vector<int> versions = VersionsWritten(write.version);
 
     // What comes before the files: assignments, a pattern, a source.
     size_t first = 0;
@@ -403,16 +423,18 @@ int main(int argc, char** argv) {
     std::vector<Key> copiedKeys;
     if (name == "set") {
         Assignments assignments;
+        assignments.versions = versions;
         for (; first < operands.size() && IsAssignment(operands[first]); ++first)
             if (std::string why = TakeAssignment(operands[first], assignments); !why.empty()) return Misuse(why, command);
-        if (std::string bad = CheckChanges(assignments.changes); !bad.empty()) return Misuse(bad + "; no file was changed", command);
+        if (std::string bad = CheckChanges(assignments.changes, versions); !bad.empty()) return Misuse(bad + "; no file was changed", command);
         edit.changes = std::move(assignments.changes);
         edit.v1FromChanges = v1;
         if (!picture.empty()) {
             std::string bytes, why;
-            if (!ReadFileText(picture, bytes, why)) return Misuse("--picture: " + why, command);
+            if (ReadAtMost(picture, kMostFrameContent, bytes, why) != ReadResult::Read) return Misuse("--picture: " + why, command);
             mdlID3::Picture p;
             p.Data.assign(bytes.begin(), bytes.end());
+            std::string().swap(bytes);
             p.MimeType = ImageMime(p.Data);
             if (p.MimeType.empty()) return Misuse("--picture: " + picture + " is neither a JPEG nor a PNG image", command);
             p.Type = 3;
@@ -422,6 +444,8 @@ int main(int argc, char** argv) {
                 p.Type = *t;
             }
             p.Description = FromUtf8(pictureDescription);
+            if (std::string bad = PictureTooLarge(p, versions); !bad.empty())
+                return Misuse("--picture: " + picture + ": " + bad + "; no file was changed", command);
             edit.pictures = std::make_shared<std::vector<mdlID3::Picture>>(std::vector<mdlID3::Picture>{std::move(p)});
         } else if (!pictureType.empty() || !pictureDescription.empty()) {
             return Misuse("--picture-type and --picture-description go with --picture", command);
@@ -549,9 +573,22 @@ int main(int argc, char** argv) {
             return o;
         }));
         failed += planned.failed;
+        for (size_t i = 0; i < plans.size(); ++i) {
+            const std::vector<int> own = plans[i].edit.version >= 0 ? VersionsWritten(plans[i].edit.version) : versions;
+            for (const Change& c : plans[i].edit.changes)
+                if (std::string tooLarge = TooLargeForFrame(c.key, c.values, own); !tooLarge.empty()) {
+                    Complain(files[i].string() + ": " + tooLarge);
+                    plans[i].badValue = true;
+                    break;
+                }
+        }
         const bool bad = std::any_of(plans.begin(), plans.end(), [](const ImportPlan& p) { return p.badValue; });
-        if (bad || planned.interrupted) {
-            Complain(bad ? "no file was changed, since values above cannot be written" : "interrupted: no file was changed");
+        if (planned.interrupted) {
+            Complain("interrupted by " + SignalName(Interruption()) + ": no file was changed");
+            EndInterrupted();
+        }
+        if (bad) {
+            Complain("no file was changed, since values above cannot be written");
             return kSomeFailed;
         }
         for (ImportPlan& p : plans) edits.push_back(std::move(p.edit));
@@ -583,7 +620,7 @@ int main(int argc, char** argv) {
             NamePlan plan = KeysFromName(files[i], pattern);
             Edit e;
             if (plan.failure.empty()) {
-                if (std::string why = CheckChanges(plan.changes); !why.empty()) {
+                if (std::string why = CheckChanges(plan.changes, versions); !why.empty()) {
                     Complain(files[i].string() + ": " + why);
                     bad = true;
                 }
@@ -617,10 +654,15 @@ int main(int argc, char** argv) {
         Complain(f);
         ++failed;
     }
-    if (result.interrupted) {
-        const size_t firstLeft = files.size() - result.notStarted;
-        Complain("interrupted by " + SignalName(Interruption()) + ": " + std::to_string(result.notStarted) + " of " +
-                 std::to_string(files.size()) + " files were left as they were, from " + files[firstLeft].string() + " on");
+    // A signal during the last saves or the flush above ends the run by it as well.
+    if (result.interrupted || Interruption() != 0) {
+        if (result.notStarted == 0) {
+            Complain("interrupted by " + SignalName(Interruption()) + " once every file was in hand: none was left out");
+        } else {
+            const size_t firstLeft = files.size() - result.notStarted;
+            Complain("interrupted by " + SignalName(Interruption()) + ": " + std::to_string(result.notStarted) + " of " +
+                     std::to_string(files.size()) + " files were left as they were, from " + files[firstLeft].string() + " on");
+        }
         EndInterrupted();
     }
     // Output that did not reach its file (a full disk, a closed pipe) is a failure too.
@@ -630,4 +672,25 @@ int main(int argc, char** argv) {
         return kSomeFailed;
     }
     return failed == 0 ? kAllDone : kSomeFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = kSomeFailed;
+    try {
+        status = RunCommand(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Each file's work has its own catch; this is the command line's and the plans'.
+        Complain("not enough memory for this run");
+    }
+    // A signal during a run that then ended on a refusal still ends it as a signal; from
+    // here on, one ends the program by itself.
+    if (Interruption() != 0) {
+        Complain("interrupted by " + SignalName(Interruption()));
+        EndInterrupted();
+    }
+    StopCatchingInterrupts();
+    if (Interruption() != 0) EndInterrupted();
+    return status;
 }

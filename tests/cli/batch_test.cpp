@@ -30,8 +30,13 @@ TEST(Batch, FailuresMidBatchAreNamedAndTheOtherFilesDone) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as an unprivileged user";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody) GTEST_SKIP() << "no user 'nobody'";
-    const testutil::TempDir dir;
-    fs::permissions(dir.path(), fs::perms::all);
+    const SharedDir shared;
+    if (shared.path().empty()) GTEST_SKIP() << "no folder under /tmp that nobody can enter";
+    const fs::path scratch = shared.path() / "scratch";
+    fs::create_directory(scratch);
+    const fs::path dir = shared.path() / "files";
+    fs::create_directory(dir);
+    fs::permissions(dir, fs::perms::all);
     const fs::path first = dir / "1.mp3", readOnly = dir / "2.mp3", notMp3 = dir / "3.mp3", missing = dir / "4.mp3",
                    last = dir / "5.mp3";
     for (const auto& f : {first, readOnly, last}) MakeMp3(f);
@@ -40,9 +45,9 @@ TEST(Batch, FailuresMidBatchAreNamedAndTheOtherFilesDone) {
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const testutil::Bytes readOnlyBefore = testutil::ReadFile(readOnly), notMp3Before = testutil::ReadFile(notMp3);
 
-    const Ran ran = Tag({"set", "-j", "2", "title=New", first.string(), readOnly.string(), notMp3.string(),
-                         missing.string(), last.string()},
-                        dir.path(), {"", nobody->pw_uid});
+    const Ran ran = clitest::Run({shared.program().string(), "set", "-j", "2", "title=New", first.string(), readOnly.string(),
+                         notMp3.string(), missing.string(), last.string()},
+                        scratch, {"", nobody->pw_uid});
     EXPECT_EQ(ran.status, 1) << ran.err;
     const std::vector<std::string> lines = Lines(ran.err);
     ASSERT_EQ(lines.size(), 3u) << ran.err;
@@ -142,7 +147,8 @@ TEST(Batch, InterruptedBatchLeavesEveryFileOldOrNew) {
     }
     RecordProperty("files_done_before_the_interrupt", changed);
     if (changed == kFiles) {
-        EXPECT_EQ(ran.status, 0) << "every file was done before the interrupt: " << ran.err;
+        // Over before the signal, or ended by it once every file was in hand.
+        EXPECT_TRUE(ran.status == 0 || ran.signal == SIGINT) << "status " << ran.status << ": " << ran.err;
     } else {
         EXPECT_EQ(ran.signal, SIGINT) << "status " << ran.status << ": " << ran.err;
         // The files are taken in the order given: those left are the last ones, from the first left on.
@@ -157,6 +163,53 @@ TEST(Batch, InterruptedBatchLeavesEveryFileOldOrNew) {
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, kFiles + 4u);  // the files, the model and the child's three streams
+}
+
+// Whether a save of the process has its new file open in the folder: a name there beside the
+// song, or a file of the folder not linked yet.
+bool SavingInto(pid_t pid, const fs::path& folder, const fs::path& song) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (!ec && target.rfind(folder.string() + "/", 0) == 0 && target != song.string()) return true;
+    }
+    return false;
+}
+
+// Not yet ended; the child is left to be waited for.
+bool Running(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+TEST(Batch, StopSignalDuringTheLastSaveEndsTheRunByIt) {
+    const testutil::TempDir dir;
+    const fs::path music = dir / "music", song = music / "song.mp3", cover = dir / "cover.jpg";
+    fs::create_directory(music);
+    // A cover large enough that its save through a new file takes a while to write.
+    testutil::WriteFile(cover, testutil::Concat({{0xFF, 0xD8, 0xFF, 0xE0}, testutil::Bytes(16 << 20, 0)}));
+    MakeMp3(song);
+    const testutil::Bytes oldBytes = testutil::ReadFile(song);
+    ASSERT_EQ(Tag({"set", "--picture", cover.string(), song.string()}, dir.path()).status, 0);
+    const testutil::Bytes newBytes = testutil::ReadFile(song);
+
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        bool caught = false;  // a signal sent while the save was under way
+        for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+            testutil::WriteFile(song, oldBytes);
+            Child child({TAVRIN_TAG, "set", "--picture", cover.string(), song.string()}, dir.path());
+            while (!(caught = SavingInto(child.pid(), music, song)) && Running(child.pid())) {
+            }
+            if (caught) ::kill(child.pid(), sig);
+            const Ran ran = child.wait();
+            const testutil::Bytes now = testutil::ReadFile(song);
+            EXPECT_TRUE(now == oldBytes || now == newBytes) << strsignal(sig) << ": the song is neither old nor new";
+            if (!caught) continue;
+            EXPECT_EQ(ran.signal, sig) << strsignal(sig) << ": status " << ran.status << ": " << ran.err;
+            EXPECT_NE(ran.err.find("interrupted by "), std::string::npos) << ran.err;
+        }
+        if (!caught) GTEST_SKIP() << "every save was over before it could be seen";
+    }
 }
 
 TEST(Batch, ProgressLineOnATerminalOnceTheRunTakesAMoment) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,39 @@ inline Ran Tag(std::vector<std::string> args, const fs::path& scratch, const Run
     args.insert(args.begin(), TAVRIN_TAG);
     return Run(args, scratch, options);
 }
+
+// A folder that another user can reach wherever the checkout and TMPDIR sit: made under
+// /tmp, searchable by everyone, with a copy of the program in it (the build tree may lie
+// under a folder that user cannot enter, as root's home is on Debian). Removed with the test.
+class SharedDir {
+public:
+    SharedDir() {
+        struct stat tmp {};
+        if (::stat("/tmp", &tmp) != 0 || (tmp.st_mode & S_IXOTH) == 0) return;
+        std::string pattern = "/tmp/cli_tests_shared.XXXXXX";
+        if (!::mkdtemp(pattern.data())) return;
+        path_ = pattern;
+        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        program_ = path_ / "tavrin-tag";
+        fs::copy_file(TAVRIN_TAG, program_);
+        fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~SharedDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    SharedDir(const SharedDir&) = delete;
+    SharedDir& operator=(const SharedDir&) = delete;
+
+    // Empty where /tmp cannot be entered by others or the folder could not be made.
+    const fs::path& path() const { return path_; }
+    const fs::path& program() const { return program_; }
+
+private:
+    fs::path path_, program_;
+};
 
 // A second of MPEG-1 layer III made by ffmpeg's LAME encoder once per test program, copied
 // for each test.

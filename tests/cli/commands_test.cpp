@@ -246,6 +246,52 @@ TEST(Set, Version22TagIsShownAsItIsAndRewrittenAs23) {
     EXPECT_EQ(after["text"], json({{"TIT2", "New title"}, {"TPE1", "Old artist"}}));
 }
 
+// Frames whose key no change can name: an ID3v2.2 identifier with no ID3v2.3 form, and an
+// identifier outside A-Z and 0-9.
+TEST(Import, KeysItCannotNameAreNoReasonToRefuseUntilTheLineChangesThem) {
+    const testutil::TempDir dir;
+    const fs::path v22 = dir / "v22.mp3", v23 = dir / "v23.mp3";
+    MakeMp3(v22);
+    const testutil::Bytes audio = testutil::ReadFile(v22);
+    const auto withTag = [&](const fs::path& file, const testutil::Bytes& tag) {
+        testutil::WriteFile(file, testutil::Concat({tag, audio}));
+    };
+    withTag(v22, builders::Tag(2, {builders::Frame22("TT2", builders::Latin1Text("Old")),
+                                   builders::Frame22("TDS", builders::Latin1Text("kept"))}));
+    withTag(v23, builders::Tag(3, {builders::Frame23("TIT2", builders::Latin1Text("Old")),
+                                   builders::Frame23("Tab1", builders::Latin1Text("kept"))}));
+    Ran ran = Tag({"show", "--json", v22.string(), v23.string()}, dir.path());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    std::vector<json> lines;
+    for (const std::string& line : Lines(ran.out)) lines.push_back(json::parse(line));
+    ASSERT_EQ(lines.size(), 2u);
+    const auto exported = [&](const std::string& odd, const char* oddValue) {
+        std::string text;
+        for (json line : lines) {
+            for (json& entry : line["id3v2"]["keys"]) {
+                if (entry["key"] == "TIT2") entry["value"] = "New";
+                if (entry["key"] == odd) entry["value"] = oddValue;
+            }
+            text += line.dump() + "\n";
+        }
+        return text;
+    };
+
+    // A line that changes the odd key is refused, and no file is changed.
+    const testutil::Bytes before22 = testutil::ReadFile(v22), before23 = testutil::ReadFile(v23);
+    ran = Tag({"set", "--from-json", "-"}, dir.path(), {exported("Tab1", "changed"), {}});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_NE(ran.err.find(v23.string() + ": "), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("no file was changed"), std::string::npos) << ran.err;
+    EXPECT_EQ(testutil::ReadFile(v22), before22);
+    EXPECT_EQ(testutil::ReadFile(v23), before23);
+
+    // Left as exported, it is carried: each line's title is set.
+    ran = Tag({"set", "--from-json", "-"}, dir.path(), {exported("", ""), {}});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    for (const fs::path& f : {v22, v23}) EXPECT_EQ(MutagenRead(f, dir.path())["text"]["TIT2"], "New") << f;
+}
+
 TEST(Set, V1WritesTheBlockFieldsToo) {
     const testutil::TempDir dir;
     const fs::path file = dir / "song.mp3";

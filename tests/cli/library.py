@@ -91,6 +91,20 @@ class LibraryCase(unittest.TestCase):
         shutil.copyfile(self.library[style], path)
         return path
 
+    def shared_folder(self):
+        """A folder another user can reach wherever the checkout and TMPDIR sit, with a copy of
+        the program in it: made under /tmp, searchable by everyone, removed with the test (the
+        build tree may lie under a folder that user cannot enter, as root's home is on Debian)."""
+        if not os.stat("/tmp").st_mode & 0o001:
+            self.skipTest("no folder under /tmp that another user can enter")
+        folder = tempfile.mkdtemp(prefix=f"cli.{self.id()}.", dir="/tmp")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        os.chmod(folder, 0o755)
+        program = os.path.join(folder, "tavrin-tag")
+        shutil.copyfile(TAG, program)
+        os.chmod(program, 0o755)
+        return folder, program
+
     def tag(self, *args, input=None, check=None):
         done = subprocess.run([TAG, *args], capture_output=True, input=input, cwd=self.dir, timeout=60)
         ran = Ran(done)

@@ -6,6 +6,7 @@ which were left; the messages and exit statuses of a wrong command line.
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -85,8 +86,9 @@ class NotWritten(LibraryCase):
         if os.geteuid() != 0:
             self.skipTest("needs root to run the program as another user")
         nobody = pwd.getpwnam("nobody")
-        os.chmod(self.dir, 0o755)
-        path = self.copy("itunes23")
+        folder, program = self.shared_folder()
+        path = os.path.join(folder, "itunes23.mp3")
+        shutil.copyfile(self.library["itunes23"], path)
         os.chmod(path, 0o000)
         before = read_bytes(path)
 
@@ -97,7 +99,7 @@ class NotWritten(LibraryCase):
 
         for args in (["set", "title=x"], ["show"], ["remove", "--v1"]):
             with self.subTest(args=args):
-                done = subprocess.run([TAG, *args, path], capture_output=True, preexec_fn=as_nobody)
+                done = subprocess.run([program, *args, path], capture_output=True, cwd=folder, preexec_fn=as_nobody)
                 self.assertEqual((done.returncode, done.stderr.decode()), (1, f"tavrin-tag: {path}: permission denied\n"))
         self.assertEqual(read_bytes(path), before)
 
