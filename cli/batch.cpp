@@ -257,7 +257,9 @@ void NoteSaved(const fs::path& path) {
     if (::stat(path.c_str(), &st) != 0) return;  // gone since: nothing of it to flush
     const std::lock_guard lock(gSavedLock);
     Saved& saved = gSaved[st.st_dev];
-    if (saved.fd < 0) saved.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // The folder stands for its file system: the file itself is opened once, by its save.
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (saved.fd < 0) saved.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     saved.files.push_back(path);
 }
 
