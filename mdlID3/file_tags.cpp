@@ -22,9 +22,9 @@ bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& r
 bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& report, const ReadOptions& options) {
     FileTags read;
     const bool done = RunRead(path, report, Status::Done, [&](const File& file) {
-        // In the order of the file: the tag at the start, the first audio frame behind it
-        // (with the ID3v1 block the analysis looks at), then the ID3v1 block again, which the
-        // file's read-ahead still holds.
+        // The file's read-ahead keeps the start, the end and what lies behind a skipped
+        // picture apart: the tag, the first audio frames behind it and the ID3v1 block are
+        // each read once, whatever order the reads below take them in.
         std::vector<KeptFrame> kept;
         // A picture's bytes are read only when asked for: a listing of covers costs no more
         // than one of titles.

@@ -79,15 +79,19 @@ void TagData::ReadWindow(int32_t pos, int32_t n) {
     // Windows grow while the walk reads on, so that a tag of many small frames takes a few
     // reads; behind a skipped stretch they start small again. A frame's content as large as
     // the first window is read alone, and the window starts small behind it: a larger one
-    // would reach into what follows, which may be a payload to skip.
-    constexpr int32_t kSkipped = 16 << 10, kFirstWindow = 64 << 10, kLargestWindow = 4 << 20;
+    // would reach into what follows, which may be a payload to skip. The first window is the
+    // file's read-ahead and each ends on a multiple of it in the file: the tag's first frames
+    // then come from the file's first read, and those behind a skipped picture from the read
+    // that steps past it, which also holds the audio behind the tag.
+    constexpr int32_t kSkipped = 16 << 10, kFirstWindow = kReadAheadSize, kLargestWindow = 4 << 20;
     int64_t end = to;
     if (to - from >= kFirstWindow) {
         window_ = 0;
     } else {
         const bool skipped = from - windowEnd_ >= kSkipped;
         window_ = skipped || window_ == 0 ? kFirstWindow : std::min(window_ * 4, kLargestWindow);
-        end = std::min<int64_t>(held_, from + window_);
+        const int64_t reach = fileOffset_ + from + window_;
+        end = std::clamp<int64_t>(reach - reach % kReadAheadSize - fileOffset_, to, held_);
     }
     ReadOrFault(*file_, fileOffset_ + from,
                 MutableBytes(bytes_.get() + from, static_cast<size_t>(end - from)));
