@@ -35,6 +35,7 @@ bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& r
         read.Tag.Version = found.found ? found.major : 0;
         read.Tag.Frames.reserve(kept.size());
         const bool listed = found.appended.start < 0;  // the listing names the tags at the start
+        if (listed) read.Frames.reserve(kept.size());
         for (const KeptFrame& k : kept) {
             if (IsStandIn(k)) continue;
             read.Tag.Frames.push_back(ToFrame(k, found.major, options.Pictures));

@@ -181,10 +181,14 @@ Text FrameKeyOf(const Text& id, ByteView content) {
     const FrameLayout* layout = LayoutOf(id);
     if (layout == nullptr || !layout->keyed) return id;
     const FrameParts parts = SplitFrame(*layout, content);
-    Text key = id + L':' + parts.Description();
+    const Text description = parts.Description();
+    const ByteView language = layout->kind == Kind::Comment ? parts.Of(Language) : ByteView();
+    Text key;
+    key.reserve(id.size() + 1 + description.size() + (layout->kind == Kind::Comment ? 1 + language.size() : 0));
+    key.append(id).append(1, L':').append(description);
     if (layout->kind == Kind::Comment) {
         key += L':';
-        for (uint8_t b : parts.Of(Language)) key += static_cast<wchar_t>(b);
+        for (uint8_t b : language) key += static_cast<wchar_t>(b);
     }
     return key;
 }

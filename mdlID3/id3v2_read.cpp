@@ -66,8 +66,8 @@ struct Pending {
 void StorePending(std::array<Pending, kFrameTable.size()>& pending, ID3v2Tag& record) {
     for (Pending& p : pending) {
         if (p.row == nullptr) continue;
-        const Text value = p.decoded ? p.value : DecodeFrameText(p.content, p.Id());
-        record.*(p.row->field) = ApplyRule(p.row->rule, value);
+        Text value = p.decoded ? std::move(p.value) : DecodeFrameText(p.content, p.Id());
+        record.*(p.row->field) = ApplyRule(p.row->rule, std::move(value));
         p.row = nullptr;
     }
 }
@@ -185,13 +185,15 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
         p.entry = static_cast<int32_t>(into.size()) - 1;
         p.row = meaning->row;
     }
-    for (const Pick& p : picks) {
-        if (p.entry == -1) continue;
-        const size_t slot = FieldSlot(*p.row);
-        for (KeptFrame& k : into)
-            if (k.Fills >= 0 && FieldSlot(kFrameTable[static_cast<size_t>(k.Fills)]) == slot) k.Fills = -1;
-        into[static_cast<size_t>(p.entry)].Fills = static_cast<int32_t>(RowIndex(*p.row));
-    }
+    // A field this tag fills is read from no frame of an earlier tag any more. The picks
+    // are one per field, so one pass over the list does for all of them.
+    std::array<bool, kFrameTable.size()> picked{};
+    for (const Pick& p : picks)
+        if (p.entry != -1) picked[FieldSlot(*p.row)] = true;
+    for (KeptFrame& k : into)
+        if (k.Fills >= 0 && picked[kFieldSlots[static_cast<size_t>(k.Fills)]]) k.Fills = -1;
+    for (const Pick& p : picks)
+        if (p.entry != -1) into[static_cast<size_t>(p.entry)].Fills = static_cast<int32_t>(RowIndex(*p.row));
     // A stand-in is there for the field read from it; no field is read from these any more.
     std::erase_if(into, [](const KeptFrame& k) { return IsStandIn(k) && k.Fills < 0; });
     return result;

@@ -110,7 +110,7 @@ void UpgradeKeptFrame(KeptFrame& frame) {
         if (frame.ID == L"PIC") PictureToV23(frame, content);
         else if (frame.ID == L"LNK") LinkToV23(frame, content);
     }
-    frame.ID = KeptFrameID(frame.ID);
+    frame.ID = KeptFrameID(std::move(frame.ID));
     frame.Key = KeyOf(frame);
 }
 
