@@ -83,14 +83,23 @@ constexpr NamedLayout kNamed[] = {
     {IdCode(L"GEOB"), &kObject},   {IdCode(L"GEO"), &kObject},   {IdCode(L"UFID"), &kOwner},
     {IdCode(L"UFI"), &kOwner},     {IdCode(L"PRIV"), &kOwner},
 };
+// The same by code, for a binary search: every frame's layout is looked up several times
+// on a read.
+constexpr auto kNamedByCode = [] {
+    std::array<NamedLayout, std::size(kNamed)> sorted{};
+    std::copy(std::begin(kNamed), std::end(kNamed), sorted.begin());
+    std::sort(sorted.begin(), sorted.end(), [](const NamedLayout& a, const NamedLayout& b) { return a.code < b.code; });
+    return sorted;
+}();
 
 }  // namespace
 
 const FrameLayout* LayoutOf(const Text& id) {
     if (id.empty()) return nullptr;
     const uint32_t code = IdCode(id.data(), id.size());
-    for (const NamedLayout& n : kNamed)
-        if (code != 0 && n.code == code) return n.layout;
+    const auto named = std::lower_bound(kNamedByCode.begin(), kNamedByCode.end(), code,
+                                        [](const NamedLayout& n, uint32_t c) { return n.code < c; });
+    if (code != 0 && named != kNamedByCode.end() && named->code == code) return named->layout;
     if (id[0] == L'T') return &kText;
     if (id[0] == L'W') return &kUrl;
     return nullptr;
