@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "frame_layout.h"
@@ -106,6 +107,11 @@ int32_t ReadingWalk(TagBlock& tag, ID3v2Tag& record) {
     return result;
 }
 
+bool IdIs(const FrameRef& f, std::string_view id) {
+    return f.idLength == id.size() && std::equal(id.begin(), id.end(), f.idBytes.begin(),
+                                                 [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
+}
+
 // What a listing reads of a picture: its MIME type, type and description, which stand in
 // front of its data, come well within this.
 constexpr int32_t kPictureHead = 1024;
@@ -113,7 +119,7 @@ constexpr int32_t kPictureHead = 1024;
 // Hands a frame to the kept list. A compressed or encrypted one goes as it is stored,
 // with what its flags put in front of the data moved into its format. False when the
 // frame is not kept.
-bool Keep(std::vector<KeptFrame>& into, const Text& id, const FrameRef& f, TagBlock& tag, const FrameIter& frames,
+bool Keep(std::vector<KeptFrame>& into, Text id, const FrameRef& f, TagBlock& tag, const FrameIter& frames,
           std::vector<uint8_t>& spill, bool heads) {
     KeptFormat format;
     // Status flags, v2.3 %abc00000 and v2.4 %0abc0000: a tag alter preservation, b file
@@ -144,7 +150,7 @@ bool Keep(std::vector<KeptFrame>& into, const Text& id, const FrameRef& f, TagBl
             into.pop_back();
         }
     }
-    AddKeptFrame(into, id, frames.Content(f, spill), format);
+    AddKeptFrame(into, std::move(id), frames.Content(f, spill), format);
     return into.size() > before;
 }
 
@@ -166,8 +172,8 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
     while (frames.Next(f)) {
         ++outcome.frames;
         frames.Load(f);
-        const Text id = f.Id();
-        if (id == L"SEEK") {
+        // The identifier as text only for the frame kept: most are.
+        if (IdIs(f, "SEEK")) {
             // A seek frame is never kept: its offset means nothing in another tag.
             if (f.readable) {
                 const int32_t target = SeekTarget(tag.tagEnd, frames.Content(f, spill));
@@ -176,12 +182,12 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
             continue;
         }
         // v2.2 CRM holds encrypted meta data that no later version has a frame for.
-        const bool kept = id != L"CRM" && f.length > 0 && frames.InFile(f) && Keep(into, id, f, tag, frames, spill, heads);
+        const bool kept = !IdIs(f, "CRM") && f.length > 0 && frames.InFile(f) && Keep(into, f.Id(), f, tag, frames, spill, heads);
         const IdMeaning* meaning = MeaningOf(f.RawId());
         if (meaning == nullptr || meaning->seek) continue;
         Pick& p = picks[meaning->slot];
         if (!TakesField(p.choice, *meaning, ReadableContent(frames, f, spill))) continue;
-        if (!kept) AddStandIn(into, id);  // the field reads it all the same
+        if (!kept) AddStandIn(into, f.Id());  // the field reads it all the same
         p.entry = static_cast<int32_t>(into.size()) - 1;
         p.row = meaning->row;
     }
