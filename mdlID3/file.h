@@ -85,6 +85,10 @@ public:
     bool ReadAt(int64_t offset, MutableBytes dest) const;
     // Fills dest from the absolute offset; false unless every byte came from the file.
     bool ReadExact(int64_t offset, MutableBytes dest) const;
+    // True when small reads are served from what the file read ahead (a file opened for
+    // reading): a reader may then read a few bytes at a time where it would otherwise read
+    // a block at once. A file opened for writing reads from the system each time.
+    bool ReadsAhead() const { return readOnly_; }
     // True once a read of this file has failed with an I/O error. Readers that take missing
     // bytes for zeros cannot tell such a failure from a short file; a writer asks here
     // before it trusts what they found.

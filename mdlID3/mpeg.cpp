@@ -124,6 +124,13 @@ std::array<uint8_t, N> ReadBlock(const File& file, int32_t offset) {
     file.ReadAt(offset, bytes);  // bytes past the end read as zero; the count is not needed
     return bytes;
 }
+// The same from bytes already read.
+template <size_t N>
+std::array<uint8_t, N> ReadBlock(const uint8_t* from) {
+    std::array<uint8_t, N> bytes;
+    std::copy_n(from, N, bytes.begin());
+    return bytes;
+}
 
 // The signatures are ASCII, compared byte for byte.
 bool SignatureIs(ByteView bytes, std::string_view signature) {
@@ -462,10 +469,16 @@ AudioVerdict ExamineAudioFrom(const File& file) {
         // cost: a large file of anything else costs a megabyte of reads, and each candidate
         // sync is checked in the bytes already read, so their number needs no bound of its own.
         const int64_t last = std::min(start + kAudioSearchSpan - 1, audioEnd - 4);
-        // The run mostly starts behind the tags at once: its headers are read alone, from
-        // what the file read ahead, before any block is scanned.
-        const auto fromFile = [&](size_t at) { return ReadBlock<4>(file, Checked(start + static_cast<int64_t>(at))); };
-        verdict.mpeg = start <= last && (RunStartsAt(start, audioEnd, fromFile) ||
+        // The run mostly starts behind the tags at once, and is looked for there before any
+        // block is scanned: header by header from what the file read ahead, or from one read
+        // of the run's reach in a file that reads nothing ahead (a save's).
+        std::array<uint8_t, kRunReach> reach;
+        if (!file.ReadsAhead() && start <= last) file.ReadAt(start, reach);
+        const auto header = [&](size_t at) {
+            if (!file.ReadsAhead()) return ReadBlock<4>(reach.data() + at);
+            return ReadBlock<4>(file, Checked(start + static_cast<int64_t>(at)));
+        };
+        verdict.mpeg = start <= last && (RunStartsAt(start, audioEnd, header) ||
                                          ScanSyncs(file, start + 1, last, kSyncScanBlock, kRunReach, [&](int64_t p, ByteView bytes) {
                                              return RunStartsAt(p, audioEnd, [&](size_t at) { return bytes.sub(at, 4); });
                                          }) >= 0);
