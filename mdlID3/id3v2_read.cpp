@@ -172,7 +172,7 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
     while (frames.Next(f)) {
         ++outcome.frames;
         frames.Load(f);
-        // The identifier as text only for the frame kept: most are.
+        // The identifier is made text only for a frame that is kept or stood in for.
         if (IdIs(f, "SEEK")) {
             // A seek frame is never kept: its offset means nothing in another tag.
             if (f.readable) {
