@@ -181,6 +181,15 @@ inline std::map<std::string, std::function<void(const std::filesystem::path&)>>&
     return ops;
 }
 
+// The heap the child's operation takes at most, counted by the operator new and delete of
+// this binary (bench_main.cpp) while on: bytes that a reader allocates but never touches,
+// which the resident size does not see, count too.
+struct HeapCount {
+    bool on = false;
+    int64_t now = 0, peak = 0;
+};
+inline HeapCount heapCount;
+
 inline int64_t PeakResidentKiB() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -192,14 +201,18 @@ inline int64_t PeakResidentKiB() {
 inline int RunChild(int argc, char** argv) {
     if (argc < 4 || !ChildOps().count(argv[2])) return 2;
     const int64_t before = PeakResidentKiB();
+    heapCount = {true, 0, 0};
     ChildOps().at(argv[2])(argv[3]);
-    std::printf("%lld %lld\n", static_cast<long long>(before), static_cast<long long>(PeakResidentKiB()));
+    heapCount.on = false;
+    std::printf("%lld %lld %lld\n", static_cast<long long>(before), static_cast<long long>(PeakResidentKiB()),
+                static_cast<long long>(heapCount.peak));
     return 0;
 }
 
 struct Peak {
     double beforeMiB = 0;  // the fresh process before the operation
     double peakMiB = 0;    // its peak, the operation included
+    double heapMiB = 0;    // the most the operation held allocated at once
 };
 
 inline Peak PeakOfChild(const std::string& op, const std::filesystem::path& path) {
@@ -221,10 +234,11 @@ inline Peak PeakOfChild(const std::string& op, const std::filesystem::path& path
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    long long before = 0, peak = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(out.c_str(), "%lld %lld", &before, &peak) != 2)
+    long long before = 0, peak = 0, heap = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(out.c_str(), "%lld %lld %lld", &before, &peak, &heap) != 3)
         throw std::runtime_error("the memory child failed for " + op);
-    return {static_cast<double>(before) / 1024, static_cast<double>(peak) / 1024};
+    return {static_cast<double>(before) / 1024, static_cast<double>(peak) / 1024, static_cast<double>(heap) / (1 << 20)};
 }
 
 }  // namespace benchutil

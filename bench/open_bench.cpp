@@ -33,7 +33,8 @@ struct Input {
 Input Make(const std::string& name, const Bytes& tag) {
     Input in;
     in.path = benchutil::Folder() / name;
-    in.size = 5 * kMiB;
+    in.size = 5 * kMiB;  // a tag of megabytes comes on top of the 5 MB
+    if (tag.size() > kMiB) in.size += static_cast<int64_t>(tag.size());
     benchinputs::WriteMp3OfSize(in.path, tag, in.size);
     in.leading = static_cast<int64_t>(tag.size() + benchinputs::kFrameSize);
     return in;
@@ -44,13 +45,31 @@ const Input& Tag4K() {
     return in;
 }
 
+// The typical frames with a picture of pictureBytes behind them, and 2 KB of padding.
+Input WithPicture(const std::string& name, size_t pictureBytes) {
+    std::vector<Bytes> frames = benchinputs::TypicalFrames();
+    frames.push_back(benchinputs::Picture(pictureBytes));
+    size_t used = 10;
+    for (const Bytes& f : frames) used += f.size();
+    return Make(name, benchinputs::TagOfSize(frames, used + 2 * kKiB));
+}
+
 const Input& Picture() {
+    static const Input in = WithPicture("open_picture.mp3", 600 * kKiB);
+    return in;
+}
+
+// A cover of 16 MB, the largest the window takes, and the same file without it: what a read
+// that does not ask for the picture's bytes holds in memory is not to grow with it.
+const Input& Cover16M() {
+    static const Input in = WithPicture("open_cover16m.mp3", 16 * kMiB);
+    return in;
+}
+const Input& NoCover() {
     static const Input in = [] {
-        std::vector<Bytes> frames = benchinputs::TypicalFrames();
-        frames.push_back(benchinputs::Picture(600 * kKiB));
         size_t used = 10;
-        for (const Bytes& f : frames) used += f.size();
-        return Make("open_picture.mp3", benchinputs::TagOfSize(frames, used + 2 * kKiB));
+        for (const Bytes& f : benchinputs::TypicalFrames()) used += f.size();
+        return Make("open_nocover.mp3", benchinputs::TagOfSize(benchinputs::TypicalFrames(), used + 2 * kKiB));
     }();
     return in;
 }
@@ -72,6 +91,22 @@ void ReadAllAtOnce(const Input& in) {
         tags.V2.Title.empty() || tags.Tag.Frames.empty() || tags.Audio.Duration == 0)
         throw std::runtime_error("one-open read failed");
     benchmark::DoNotOptimize(tags);
+}
+
+// Peak memory of one read in a fresh process (bench_util.h), for the two files above.
+const int kChildRegistered = (benchutil::ChildOps()["read"] = [](const std::filesystem::path& path) { ReadAllAtOnce({path}); }, 0);
+
+std::function<void(benchmark::State&)> PeakMemory() {
+    return [](benchmark::State& state) {
+        static const benchutil::Peak with = benchutil::PeakOfChild("read", Cover16M().path);
+        static const benchutil::Peak without = benchutil::PeakOfChild("read", NoCover().path);
+        state.counters["peak_MiB"] = with.peakMiB;
+        // What the read holds more than the same read of the file without the cover: resident,
+        // and allocated (bytes allocated and never touched are not resident).
+        state.counters["above_MiB"] = (with.peakMiB - with.beforeMiB) - (without.peakMiB - without.beforeMiB);
+        state.counters["heap_MiB"] = with.heapMiB;
+        state.counters["heap_above_MiB"] = with.heapMiB - without.heapMiB;
+    };
 }
 
 void OpenPlainly(const Input& in) {
@@ -109,6 +144,16 @@ void Register(const std::string& group, const Input& (*input)()) {
         ->Unit(benchmark::kMicrosecond);
 }
 
-const int kRegistered = (Register("Open/Tag4K_5MB", Tag4K), Register("Open/Picture600K_5MB", Picture), 0);
+void RegisterCover() {
+    auto setup = [] { Cover16M(), NoCover(); };
+    auto bytes = [] { return NoCover().leading + 128; };  // the picture's bytes are not read
+    benchutil::Case("Open/NoCover_5MB/ReadFileTagsEx", bytes, {setup, {}, [] { ReadAllAtOnce(NoCover()); }})
+        ->Unit(benchmark::kMicrosecond);
+    benchutil::Case("Open/Cover16M_5MB/ReadFileTagsEx", bytes, {setup, {}, [] { ReadAllAtOnce(Cover16M()); }},
+                    {{"vs_no_cover", "Open/NoCover_5MB/ReadFileTagsEx"}}, PeakMemory())
+        ->Unit(benchmark::kMicrosecond);
+}
+
+const int kRegistered = (Register("Open/Tag4K_5MB", Tag4K), Register("Open/Picture600K_5MB", Picture), RegisterCover(), 0);
 
 }  // namespace

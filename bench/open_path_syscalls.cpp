@@ -1,7 +1,8 @@
 // The system calls of opening a file as the window does (ReadID3v1, ReadID3v2, ReadMpegInfo
 // in turn), counted by running this under strace:
 //
-//   open_path_syscalls make FOLDER          writes tag4k.mp3 and picture.mp3 into FOLDER
+//   open_path_syscalls make FOLDER          writes tag4k.mp3, picture.mp3, cover16m.mp3 and
+//                                           nocover.mp3 into FOLDER
 //   strace -c -f open_path_syscalls open FILE [N] [v1|v2|mpeg|all|tags|plain]
 //
 // The second form runs the calls N times (default 1000), so that each count in strace's
@@ -22,14 +23,26 @@
 
 namespace {
 
+// The frames in a tag with 2 KB of padding behind them.
+benchinputs::Bytes Padded(const std::vector<benchinputs::Bytes>& frames) {
+    size_t used = 10;
+    for (const benchinputs::Bytes& f : frames) used += f.size();
+    return benchinputs::TagOfSize(frames, used + 2 * benchinputs::kKiB);
+}
+
 int Make(const std::filesystem::path& folder) {
     using namespace benchinputs;
     WriteMp3OfSize(folder / "tag4k.mp3", TagOfSize(TypicalFrames(), 4 * kKiB), 5 * kMiB);
     std::vector<Bytes> frames = TypicalFrames();
     frames.push_back(Picture(600 * kKiB));
-    size_t used = 10;
-    for (const Bytes& f : frames) used += f.size();
-    WriteMp3OfSize(folder / "picture.mp3", TagOfSize(frames, used + 2 * kKiB), 5 * kMiB);
+    WriteMp3OfSize(folder / "picture.mp3", Padded(frames), 5 * kMiB);
+    // A 16 MB cover, and the same file without it, for the memory of a read (heaptrack).
+    frames.back() = Picture(16 * kMiB);
+    const Bytes cover = Padded(frames);
+    WriteMp3OfSize(folder / "cover16m.mp3", cover, static_cast<int64_t>(cover.size()) + 5 * kMiB);
+    frames.pop_back();
+    const Bytes plain = Padded(frames);
+    WriteMp3OfSize(folder / "nocover.mp3", plain, static_cast<int64_t>(plain.size()) + 5 * kMiB);
     return 0;
 }
 

@@ -104,10 +104,7 @@ File::File(File&& other) noexcept
       readErrno_(other.readErrno_),
       readOnly_(other.readOnly_),
       openSize_(other.openSize_),
-      ahead_(std::move(other.ahead_)),
-      aheadStart_(other.aheadStart_),
-      aheadLength_(std::exchange(other.aheadLength_, 0)),
-      aheadAtEnd_(other.aheadAtEnd_) {}
+      windows_(std::exchange(other.windows_, {})) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -117,10 +114,7 @@ File& File::operator=(File&& other) noexcept {
         readErrno_ = other.readErrno_;
         readOnly_ = other.readOnly_;
         openSize_ = other.openSize_;
-        ahead_ = std::move(other.ahead_);
-        aheadStart_ = other.aheadStart_;
-        aheadLength_ = std::exchange(other.aheadLength_, 0);
-        aheadAtEnd_ = other.aheadAtEnd_;
+        windows_ = std::exchange(other.windows_, {});
     }
     return *this;
 }
@@ -156,40 +150,58 @@ size_t File::PRead(int64_t offset, MutableBytes dest, bool& failed) const {
     return done;
 }
 
-namespace {
-// What a read-only file reads ahead of a small read: a reader's tag header, a tag of a few
-// KiB behind it, and the first block of the frame scan behind that come in one read, for
-// about what a copy of 4 KiB out of the page cache costs more than the system call.
-constexpr size_t kReadAhead = 16 * 1024;
-}  // namespace
+size_t File::FillWindow(size_t slot, int64_t start, size_t want, bool& failed) const {
+    Window& w = windows_[slot];
+    const size_t capacity = slot == kTailWindow ? kReadAheadTail : kReadAheadSize;
+    if (!w.bytes) w.bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    w.start = start;
+    w.length = 0;
+    w.atEnd = false;
+    want = std::min(want, capacity);
+    const size_t got = PRead(start, MutableBytes(w.bytes.get(), want), failed);
+    if (failed) return 0;
+    w.length = got;
+    w.atEnd = got < want;
+    return got;
+}
 
 size_t File::Fill(int64_t offset, MutableBytes dest, bool& failed) const {
     if (!readOnly_) return PRead(offset, dest, failed);
     size_t done = 0;
-    const int64_t aheadEnd = aheadStart_ + static_cast<int64_t>(aheadLength_);
-    if (offset >= aheadStart_ && offset < aheadEnd) {
-        done = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(dest.size()), aheadEnd - offset));
-        std::memcpy(dest.data(), ahead_.get() + (offset - aheadStart_), done);
+    // From the windows as far as they hold the bytes, one window behind the other.
+    for (bool served = true; served && done < dest.size();) {
+        served = false;
+        const int64_t at = offset + static_cast<int64_t>(done);
+        for (const Window& w : windows_) {
+            if (!w.Holds(at)) continue;
+            const size_t n = std::min(dest.size() - done, static_cast<size_t>(w.start + static_cast<int64_t>(w.length) - at));
+            std::memcpy(dest.data() + done, w.bytes.get() + (at - w.start), n);
+            done += n;
+            served = true;
+            break;
+        }
     }
     const MutableBytes rest = dest.subspan(done);
     const int64_t at = offset + static_cast<int64_t>(done);
-    if (rest.empty() || (aheadAtEnd_ && at >= aheadEnd)) return done;  // the end was met before
-    if (rest.size() >= kReadAhead) return done + PRead(at, rest, failed);
+    if (rest.empty()) return done;
+    for (const Window& w : windows_)
+        if (w.atEnd && at >= w.start + static_cast<int64_t>(w.length)) return done;  // the end was met before
+    if (rest.size() >= kReadAheadSize) return done + PRead(at, rest, failed);
 
-    if (!ahead_) ahead_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
-    // Up to where the file ended when it was opened, so that one read fills it; at least
-    // what was asked, in case the file has grown since.
-    const size_t want = static_cast<size_t>(
-        std::clamp<int64_t>(openSize_ - at, static_cast<int64_t>(rest.size()), static_cast<int64_t>(kReadAhead)));
-    aheadLength_ = 0;
-    aheadAtEnd_ = false;
-    aheadStart_ = at;
-    const size_t got = PRead(at, MutableBytes(ahead_.get(), want), failed);
-    if (failed) return done;
-    aheadLength_ = got;
-    aheadAtEnd_ = got < want;
-    const size_t n = std::min(rest.size(), got);
-    std::memcpy(rest.data(), ahead_.get(), n);
+    // The last bytes of the file come in one read of its end; the start and the rest each in
+    // a window of their own, so that a reader moving between them reads neither again. A
+    // window goes up to where the file ended when it was opened, so that one read fills it,
+    // and holds at least what was asked, in case the file has grown since.
+    const int64_t tailStart = std::max<int64_t>(openSize_ - kReadAheadTail, 0);
+    const bool tail = at >= tailStart && at + static_cast<int64_t>(rest.size()) <= openSize_;
+    const size_t slot = tail ? kTailWindow : at < kReadAheadSize ? kStartWindow : kBetweenWindow;
+    const int64_t start = tail ? tailStart : at;
+    const size_t want = static_cast<size_t>(std::clamp<int64_t>(
+        openSize_ - start, at - start + static_cast<int64_t>(rest.size()), kReadAheadSize));
+    const size_t got = FillWindow(slot, start, want, failed);
+    const int64_t skip = at - start;
+    const size_t n = got > static_cast<size_t>(skip) ? std::min(rest.size(), got - static_cast<size_t>(skip)) : 0;
+    if (n > 0) std::memcpy(rest.data(), windows_[slot].bytes.get() + skip, n);
     return done + n;
 }
 

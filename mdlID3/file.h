@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,15 @@ namespace mdlID3 {
 
 // Files of this size or more are refused at open: the module's offsets are signed 32-bit.
 inline constexpr int64_t kMaxFileSize = int64_t{1} << 31;
+
+// What a file opened for reading reads ahead of a small read: a reader's tag header, a tag
+// of a few KiB behind it and the first audio frames behind that come in one read. Readers
+// that read in windows of their own end them on multiples of this, so that a window that
+// starts where the file's first read did is served by it.
+inline constexpr int32_t kReadAheadSize = 8 * 1024;
+// ... and what it reads of the file's last bytes, where the ID3v1 block, an appended tag's
+// footer and the APE and Lyrics3 markers stand.
+inline constexpr int32_t kReadAheadTail = 1024;
 
 // The operations a test may make fail, to show what a save does when the disk fills up or
 // the system fails halfway.
@@ -70,10 +80,16 @@ public:
     // Fills dest from the absolute offset; bytes past the end of the file read as zero.
     // False on an I/O error (dest is then zero from the failing point on). A file opened
     // for reading reads a little ahead of a small read and serves the next ones from there,
-    // so that a reader's header, tag and first frame usually cost one system call.
+    // so that a reader's header, tag and first frame usually cost one system call. It keeps
+    // what it read of the start, of the end and of one place between apart, so that a
+    // reader who goes to the end and back, or steps past a picture, does not read them again.
     bool ReadAt(int64_t offset, MutableBytes dest) const;
     // Fills dest from the absolute offset; false unless every byte came from the file.
     bool ReadExact(int64_t offset, MutableBytes dest) const;
+    // True when small reads are served from what the file read ahead (a file opened for
+    // reading): a reader may then read a few bytes at a time where it would otherwise read
+    // a block at once. A file opened for writing reads from the system each time.
+    bool ReadsAhead() const { return readOnly_; }
     // True once a read of this file has failed with an I/O error. Readers that take missing
     // bytes for zeros cannot tell such a failure from a short file; a writer asks here
     // before it trusts what they found.
@@ -108,6 +124,17 @@ private:
     // read; failed is set on an I/O error. Fill serves a read-only file's reads ahead.
     size_t Fill(int64_t offset, MutableBytes dest, bool& failed) const;
     size_t PRead(int64_t offset, MutableBytes dest, bool& failed) const;
+    // Bytes read ahead: length of them from start on.
+    struct Window {
+        std::unique_ptr<uint8_t[]> bytes;
+        int64_t start = 0;
+        size_t length = 0;
+        bool atEnd = false;  // the read met the end of the file
+        bool Holds(int64_t at) const { return at >= start && at - start < static_cast<int64_t>(length); }
+    };
+    enum WindowSlot : size_t { kStartWindow, kBetweenWindow, kTailWindow, kWindows };
+    // Reads the window of slot from start on, want bytes, at least the n of the read asked.
+    size_t FillWindow(size_t slot, int64_t start, size_t want, bool& failed) const;
 
     friend class NewFile;
     int fd_ = -1;
@@ -115,11 +142,8 @@ private:
     mutable int readErrno_ = 0;
     bool readOnly_ = false;
     int64_t openSize_ = -1;  // taken at open
-    // Read-only files: the bytes from aheadStart_ on, aheadLength_ of them.
-    mutable std::unique_ptr<uint8_t[]> ahead_;
-    mutable int64_t aheadStart_ = 0;
-    mutable size_t aheadLength_ = 0;
-    mutable bool aheadAtEnd_ = false;  // the read ahead met the end of the file
+    // Read-only files: what was read ahead of the start, between, and of the end.
+    mutable std::array<Window, kWindows> windows_;
 };
 
 // A folder opened once, so that every later step of a save (the new file, the rename, the

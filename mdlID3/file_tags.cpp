@@ -21,9 +21,9 @@ bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& r
 }
 
 void ReadTagsFrom(const File& file, FileTags& read, std::vector<KeptFrame>& kept, const ReadOptions& options) {
-    // In the order of the file: the tag at the start, the first audio frame behind it
-    // (with the ID3v1 block the analysis looks at), then the ID3v1 block again, which the
-    // file's read-ahead still holds.
+    // The file's read-ahead keeps the start, the end and what lies behind a skipped
+    // picture apart: the tag, the first audio frames behind it and the ID3v1 block are
+    // each read once, whatever order the reads below take them in.
     // A picture's bytes are read only when asked for: a listing of covers costs no more
     // than one of titles.
     const FileFrames found = CollectFileTags(file, kept, !options.Pictures);
@@ -33,6 +33,7 @@ void ReadTagsFrom(const File& file, FileTags& read, std::vector<KeptFrame>& kept
     read.Tag.Version = found.found ? found.major : 0;
     read.Tag.Frames.reserve(kept.size());
     const bool listed = found.appended.start < 0;  // the listing names the tags at the start
+    if (listed) read.Frames.reserve(kept.size());
     for (const KeptFrame& k : kept) {
         if (IsStandIn(k)) continue;
         read.Tag.Frames.push_back(ToFrame(k, found.major, options.Pictures));

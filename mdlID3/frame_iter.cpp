@@ -79,27 +79,34 @@ void TagData::ReadWindow(int32_t pos, int32_t n) {
     // Windows grow while the walk reads on, so that a tag of many small frames takes a few
     // reads; behind a skipped stretch they start small again. A frame's content as large as
     // the first window is read alone, and the window starts small behind it: a larger one
-    // would reach into what follows, which may be a payload to skip.
-    constexpr int32_t kSkipped = 16 << 10, kFirstWindow = 64 << 10, kLargestWindow = 4 << 20;
+    // would reach into what follows, which may be a payload to skip. The first window is the
+    // file's read-ahead and each ends on a multiple of it in the file: the tag's first frames
+    // then come from the file's first read, and those behind a skipped picture from the read
+    // that steps past it, which also holds the audio behind the tag.
+    constexpr int32_t kSkipped = 16 << 10, kFirstWindow = kReadAheadSize, kLargestWindow = 4 << 20;
     int64_t end = to;
     if (to - from >= kFirstWindow) {
         window_ = 0;
     } else {
         const bool skipped = from - windowEnd_ >= kSkipped;
         window_ = skipped || window_ == 0 ? kFirstWindow : std::min(window_ * 4, kLargestWindow);
-        end = std::min<int64_t>(held_, from + window_);
+        const int64_t reach = fileOffset_ + from + window_;
+        end = std::clamp<int64_t>(reach - reach % kReadAheadSize - fileOffset_, to, held_);
     }
-    ReadOrFault(*file_, fileOffset_ + from,
-                MutableBytes(bytes_.get() + from, static_cast<size_t>(end - from)));
-    windowStart_ = static_cast<int32_t>(from);
+    const size_t size = static_cast<size_t>(end - from);
+    windows_.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
+    // Marked empty first: a read that fails leaves no window to serve from.
+    base_ = windows_.back().get();
+    windowStart_ = windowEnd_ = static_cast<int32_t>(from);
+    ReadOrFault(*file_, fileOffset_ + from, MutableBytes(base_, size));
     windowEnd_ = static_cast<int32_t>(end);
 }
 
 ByteView TagData::Spilled(int32_t pos, int32_t n, std::vector<uint8_t>& spill) {
     if (n <= 0) return {};
     constexpr int64_t kZeros = 4;
-    const int64_t held = pos < held_ ? held_ - pos : 0;
-    const ByteView tail = Held().from(static_cast<size_t>(held_ - held));
+    const int64_t held = pos >= 0 && pos < held_ ? held_ - pos : 0;
+    const MutableBytes tail = held > 0 ? HeldRun(pos, static_cast<int32_t>(held)) : MutableBytes();
     spill.assign(tail.begin(), tail.end());
     spill.resize(static_cast<size_t>(held + std::min<int64_t>(int64_t{n} - held, kZeros)), 0);
     return ByteView(spill);
@@ -108,16 +115,14 @@ ByteView TagData::Spilled(int32_t pos, int32_t n, std::vector<uint8_t>& spill) {
 bool TagData::AnyNonZero(int32_t pos, int32_t n) {
     if (pos < 0 || n <= 0 || pos >= held_) return false;
     Ensure(pos, n);
-    const ByteView held = Held().from(static_cast<size_t>(pos)).first(static_cast<size_t>(n));
+    const MutableBytes held = HeldRun(pos, n);
     return std::any_of(held.begin(), held.end(), [](uint8_t b) { return b != 0; });
 }
 
 int32_t TagData::RemoveUnsyncAt(int32_t pos, int32_t n) {
     if (n <= 0 || pos >= held_) return 0;  // zeros hold no FF 00 pairs
     Ensure(pos, n);
-    const size_t end = static_cast<size_t>(std::min<int64_t>(held_, int64_t{pos} + n));
-    const MutableBytes held = MutableBytes(bytes_.get(), static_cast<size_t>(held_))
-                                  .subspan(static_cast<size_t>(pos), end - static_cast<size_t>(pos));
+    const MutableBytes held = HeldRun(pos, n);
     const bool runsPastFile = int64_t{pos} + n > held_;
     const bool endsWithFF = held.back() == 0xFF;
     int32_t removed = RemoveUnsync(held);
@@ -152,12 +157,15 @@ std::optional<TagBlock> ReadTagBlock(const File& file, int32_t offset, bool lazy
     const int64_t fileSize = file.Size();
     if (fileSize < 0) throw ReadFault("cannot take the size of the file");
     const int32_t held = static_cast<int32_t>(std::clamp<int64_t>(fileSize - dataStart, 0, size));
-    // Filled by the reads, which zero what they cannot fill, before any byte is looked at.
-    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(held));
     // Whole-tag unsynchronisation in v2.2/v2.3 moves every byte behind the first FF 00:
     // such a tag is read whole.
     if (unsync && version <= 3) lazy = false;
-    if (!lazy) ReadOrFault(file, dataStart, MutableBytes(bytes.get(), static_cast<size_t>(held)));
+    // Filled by the read, which zeros what it cannot fill, before any byte is looked at.
+    std::unique_ptr<uint8_t[]> bytes;
+    if (!lazy) {
+        bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(held));
+        ReadOrFault(file, dataStart, MutableBytes(bytes.get(), static_cast<size_t>(held)));
+    }
 
     TagBlock tag{version, unsync, false, CheckedAdd(CheckedAdd(dataStart, size), footer ? 10 : 0), 0,
                  TagData(std::move(bytes), held, size, lazy ? &file : nullptr, dataStart)};

@@ -23,15 +23,17 @@ namespace mdlID3 {
 // Read whole, the data is filled by one read. Read lazily (the reading walk over a tag
 // without whole-tag unsynchronisation), only the stretches the walk looks at are read,
 // in windows that grow while the walk reads on and start small again behind a payload it
-// skipped: a large picture costs no read. The walk only ever moves forward, and a window
-// starts at or behind every byte the walk still holds a view of, so no read overwrites
-// what a frame left there (unsynchronisation undone in place).
+// skipped: a large picture costs no read, and no memory. Each window is a buffer of its own,
+// kept while the data lives, so that a view the walk took of an earlier one stays good. The
+// walk only ever moves forward, and a window starts at or behind every byte the walk still
+// looks at, so the bytes of a frame it undid unsynchronisation of stay as it left them.
 class TagData {
 public:
+    // bytes: the held bytes when the data is read whole; none when it is read from lazyFile.
     TagData(std::unique_ptr<uint8_t[]> bytes, int32_t held, int32_t length, const File* lazyFile = nullptr,
             int64_t fileOffset = 0)
         : bytes_(std::move(bytes)), held_(held), length_(length), file_(lazyFile), fileOffset_(fileOffset),
-          windowEnd_(lazyFile ? 0 : held) {}
+          base_(bytes_.get()), windowEnd_(lazyFile ? 0 : held) {}
 
     int32_t Length() const { return length_; }
 
@@ -41,12 +43,12 @@ public:
         std::array<uint8_t, N> out{};
         Ensure(pos, static_cast<int32_t>(N));
         if (InFile(pos, static_cast<int32_t>(N))) {
-            std::copy_n(bytes_.get() + pos, N, out.begin());
+            std::copy_n(At(pos), N, out.begin());
             return out;
         }
         for (size_t i = 0; i < N; ++i) {
             const int64_t at = int64_t{pos} + static_cast<int64_t>(i);
-            if (at >= 0 && at < held_) out[i] = bytes_[static_cast<size_t>(at)];
+            if (at >= 0 && at < held_) out[i] = *At(static_cast<int32_t>(at));
         }
         return out;
     }
@@ -55,7 +57,7 @@ public:
     // (the walk's common case, without the copy Peek makes).
     const uint8_t* HeldAt(int32_t pos, int32_t n) {
         Ensure(pos, n);
-        return InFile(pos, n) ? bytes_.get() + pos : nullptr;
+        return InFile(pos, n) ? At(pos) : nullptr;
     }
 
     // True when the n bytes from pos are all bytes of the file, not zeros it lacks.
@@ -68,7 +70,7 @@ public:
     ByteView View(int32_t pos, int32_t n, std::vector<uint8_t>& spill) {
         if (n > 0) {
             Ensure(pos, n);
-            if (InFile(pos, n)) return ByteView(bytes_.get() + pos, static_cast<size_t>(n));
+            if (InFile(pos, n)) return ByteView(At(pos), static_cast<size_t>(n));
         }
         return Spilled(pos, n, spill);
     }
@@ -84,7 +86,12 @@ public:
     void RemoveUnsyncAll();
 
 private:
-    ByteView Held() const { return ByteView(bytes_.get(), static_cast<size_t>(held_)); }
+    // The byte at pos, of the file's bytes that the last Ensure made readable.
+    uint8_t* At(int32_t pos) const { return base_ + (pos - windowStart_); }
+    // The bytes of the file from pos (0 <= pos < held_) up to n of them, made readable.
+    MutableBytes HeldRun(int32_t pos, int32_t n) const {
+        return MutableBytes(At(pos), static_cast<size_t>(std::min<int64_t>(n, held_ - pos)));
+    }
     ByteView Spilled(int32_t pos, int32_t n, std::vector<uint8_t>& spill);
     // Makes the bytes of the file among the n from pos readable in the buffer.
     void Ensure(int32_t pos, int32_t n) {
@@ -92,11 +99,13 @@ private:
     }
     void ReadWindow(int32_t pos, int32_t n);
 
-    std::unique_ptr<uint8_t[]> bytes_;
+    std::unique_ptr<uint8_t[]> bytes_;  // read whole: every held byte
     int32_t held_;
     int32_t length_;
     const File* file_;  // lazy reading: the file the tag stands in; nullptr when read whole
     int64_t fileOffset_;
+    std::vector<std::unique_ptr<uint8_t[]>> windows_;  // lazy reading: every window read
+    uint8_t* base_;                            // the byte at windowStart_
     int32_t windowStart_ = 0, windowEnd_ = 0;  // the stretch read last
     int32_t window_ = 0;                       // the size of the next window
 };

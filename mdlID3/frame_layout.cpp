@@ -88,14 +88,23 @@ constexpr NamedLayout kNamed[] = {
     {IdCode(L"GEOB"), &kObject},   {IdCode(L"GEO"), &kObject},   {IdCode(L"UFID"), &kOwner},
     {IdCode(L"UFI"), &kOwner},     {IdCode(L"PRIV"), &kOwner},
 };
+// The same by code, for a binary search: every frame's layout is looked up several times
+// on a read.
+constexpr auto kNamedByCode = [] {
+    std::array<NamedLayout, std::size(kNamed)> sorted{};
+    std::copy(std::begin(kNamed), std::end(kNamed), sorted.begin());
+    std::sort(sorted.begin(), sorted.end(), [](const NamedLayout& a, const NamedLayout& b) { return a.code < b.code; });
+    return sorted;
+}();
 
 }  // namespace
 
 const FrameLayout* LayoutOf(const Text& id) {
     if (id.empty()) return nullptr;
     const uint32_t code = IdCode(id.data(), id.size());
-    for (const NamedLayout& n : kNamed)
-        if (code != 0 && n.code == code) return n.layout;
+    const auto named = std::lower_bound(kNamedByCode.begin(), kNamedByCode.end(), code,
+                                        [](const NamedLayout& n, uint32_t c) { return n.code < c; });
+    if (code != 0 && named != kNamedByCode.end() && named->code == code) return named->layout;
     if (id[0] == L'T') return &kText;
     if (id[0] == L'W') return &kUrl;
     return nullptr;
@@ -194,10 +203,14 @@ Text FrameKeyOf(const Text& id, ByteView content) {
     const FrameLayout* layout = LayoutOf(id);
     if (layout == nullptr || !layout->keyed) return id;
     const FrameParts parts = SplitFrame(*layout, content);
-    Text key = id + L':' + parts.Description();
+    const Text description = parts.Description();
+    const ByteView language = layout->kind == Kind::Comment ? parts.Of(Language) : ByteView();
+    Text key;
+    key.reserve(id.size() + 1 + description.size() + (layout->kind == Kind::Comment ? 1 + language.size() : 0));
+    key.append(id).append(1, L':').append(description);
     if (layout->kind == Kind::Comment) {
         key += L':';
-        for (uint8_t b : parts.Of(Language)) key += static_cast<wchar_t>(b);
+        for (uint8_t b : language) key += static_cast<wchar_t>(b);
     }
     return key;
 }

@@ -29,7 +29,7 @@ bool IsModelled(const Text& id) {
     if (id.size() != 4) return false;
     const std::array<uint8_t, 4> raw = {uint8_t(id[0]), uint8_t(id[1]), uint8_t(id[2]), uint8_t(id[3])};
     const IdMeaning* meaning = MeaningOf(ByteView(raw.data(), raw.size()));
-    return meaning != nullptr && meaning->row != nullptr && Text(meaning->row->readID) == id;
+    return meaning != nullptr && meaning->row != nullptr && id == meaning->row->readID;
 }
 
 ByteView ContentOf(const KeptFrame& k) { return ByteView(k.Data).first(static_cast<size_t>(k.Size)); }

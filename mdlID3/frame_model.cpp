@@ -123,7 +123,9 @@ bool IsYearId(const Text& id) { return id == L"TYER" || id == L"TDRC"; }
 Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
     Frame f;
     f.ID = NameFor(k.ID, major);
-    f.Key = f.ID + k.Key.substr(std::min(k.Key.size(), k.ID.size()));
+    const size_t keyRest = std::min(k.Key.size(), k.ID.size());
+    f.Key.reserve(f.ID.size() + k.Key.size() - keyRest);
+    f.Key.append(f.ID).append(k.Key, keyRest);
     f.Status = k.Format.Status;
     f.Size = k.StoredSize != 0 ? k.StoredSize : k.Size;
     f.Compressed = k.Format.Compressed;

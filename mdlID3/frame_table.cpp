@@ -14,10 +14,11 @@ const FieldRow* FieldFilledBy(const Text& key) {
     return nullptr;
 }
 
-Text ApplyRule(Rule rule, const Text& value) {
+Text ApplyRule(Rule rule, Text value) {
     switch (rule) {
         case Rule::FirstFour:
-            return value.substr(0, 4);
+            value.resize(std::min<size_t>(value.size(), 4));
+            return value;
         case Rule::Genre:
             return DecodeGenre(value);
         case Rule::Whole:
@@ -145,7 +146,7 @@ const IdIndex& IdMeanings() {
                         m.descriptionAt += part == Part::Language ? 3 : 1;  // encoding byte, language
                     }
                 }
-                while (kFrameTable[m.slot].field != m.row->field) ++m.slot;
+                m.slot = FieldSlot(*m.row);
             }
             if (m.seek || m.row != nullptr) meanings.Add(IdKey(TextToBytes(name, 0, false)), m);
         }
@@ -157,12 +158,6 @@ const IdIndex& IdMeanings() {
 }  // namespace
 
 const IdMeaning* MeaningOf(ByteView rawId) { return IdMeanings().Find(IdKey(rawId)); }
-
-size_t FieldSlot(const FieldRow& row) {
-    size_t slot = 0;
-    while (kFrameTable[slot].field != row.field) ++slot;
-    return slot;
-}
 
 void GetV2Field(int32_t index, const ID3v2Tag& record, Text& outID, Text& outValue) {
     if (index < 0 || index >= static_cast<int32_t>(kFrameTable.size())) {
@@ -198,6 +193,11 @@ Text UpgradeFrameID(const Text& id) {
     for (const Rename& r : kUpgrades)
         if (id == r.from) return r.to;
     return id;
+}
+
+Text KeptFrameID(Text&& id) {
+    if (!RenamedByTheTables(id)) return std::move(id);
+    return KeptFrameID(static_cast<const Text&>(id));
 }
 
 Text KeptFrameID(const Text& id) {

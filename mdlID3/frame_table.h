@@ -92,13 +92,23 @@ inline constexpr std::array<FieldRow, 58> kFrameTable = {{
 // UpgradeFrameID, and iTunes' v2.2 names TCP, TST, TSA, TSP, TS2, TSC in their v2.3/v2.4
 // forms: the name a frame is kept, and looked up, under.
 Text KeptFrameID(const Text& id);
+// The same, taking the identifier's own string when the name stays (the common case).
+Text KeptFrameID(Text&& id);
 
 // The row whose frames fill the field of key (an upgraded identifier), or nullptr.
 const FieldRow* FieldFilledBy(const Text& key);
-Text ApplyRule(Rule rule, const Text& value);
-// The first row of a row's field: Year's two rows share the TYER row.
-size_t FieldSlot(const FieldRow& row);
+Text ApplyRule(Rule rule, Text value);
 inline size_t RowIndex(const FieldRow& row) { return static_cast<size_t>(&row - kFrameTable.data()); }
+// Each row's field slot, the first row of its field, worked out once: Year's two rows share
+// the TYER row.
+inline constexpr std::array<size_t, kFrameTable.size()> kFieldSlots = [] {
+    std::array<size_t, kFrameTable.size()> slots{};
+    for (size_t row = 0; row < kFrameTable.size(); ++row)
+        while (kFrameTable[slots[row]].field != kFrameTable[row].field) ++slots[row];
+    return slots;
+}();
+// The first row of a row's field.
+inline size_t FieldSlot(const FieldRow& row) { return kFieldSlots[RowIndex(row)]; }
 
 // What a frame identifier, as stored, means to the reading walk: the field it fills once
 // upgraded, or the seek frame.

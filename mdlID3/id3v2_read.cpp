@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "frame_layout.h"
@@ -66,8 +67,8 @@ struct Pending {
 void StorePending(std::array<Pending, kFrameTable.size()>& pending, ID3v2Tag& record) {
     for (Pending& p : pending) {
         if (p.row == nullptr) continue;
-        const Text value = p.decoded ? p.value : DecodeFrameText(p.content, p.Id());
-        record.*(p.row->field) = ApplyRule(p.row->rule, value);
+        Text value = p.decoded ? std::move(p.value) : DecodeFrameText(p.content, p.Id());
+        record.*(p.row->field) = ApplyRule(p.row->rule, std::move(value));
         p.row = nullptr;
     }
 }
@@ -106,6 +107,11 @@ int32_t ReadingWalk(TagBlock& tag, ID3v2Tag& record) {
     return result;
 }
 
+bool IdIs(const FrameRef& f, std::string_view id) {
+    return f.idLength == id.size() && std::equal(id.begin(), id.end(), f.idBytes.begin(),
+                                                 [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
+}
+
 // What a listing reads of a picture: its MIME type, type and description, which stand in
 // front of its data, come well within this.
 constexpr int32_t kPictureHead = 1024;
@@ -113,7 +119,7 @@ constexpr int32_t kPictureHead = 1024;
 // Hands a frame to the kept list. A compressed or encrypted one goes as it is stored; what
 // the flags put in front of the data (a group byte among them) moves into its format. False when the
 // frame is not kept.
-bool Keep(std::vector<KeptFrame>& into, const Text& id, const FrameRef& f, TagBlock& tag, const FrameIter& frames,
+bool Keep(std::vector<KeptFrame>& into, Text id, const FrameRef& f, TagBlock& tag, const FrameIter& frames,
           std::vector<uint8_t>& spill, bool heads) {
     KeptFormat format;
     // Status flags, v2.3 %abc00000 and v2.4 %0abc0000: a tag alter preservation, b file
@@ -148,7 +154,7 @@ bool Keep(std::vector<KeptFrame>& into, const Text& id, const FrameRef& f, TagBl
             into.pop_back();
         }
     }
-    AddKeptFrame(into, id, frames.Content(f, spill), format);
+    AddKeptFrame(into, std::move(id), frames.Content(f, spill), format);
     return into.size() > before;
 }
 
@@ -170,8 +176,8 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
     while (frames.Next(f)) {
         ++outcome.frames;
         frames.Load(f);
-        const Text id = f.Id();
-        if (id == L"SEEK") {
+        // The identifier is made text only for a frame that is kept or stood in for.
+        if (IdIs(f, "SEEK")) {
             // A seek frame is never kept: its offset means nothing in another tag.
             if (f.readable) {
                 const int32_t target = SeekTarget(tag.tagEnd, frames.Content(f, spill));
@@ -180,22 +186,24 @@ int32_t CollectingWalk(TagBlock& tag, std::vector<KeptFrame>& into, TagOutcome& 
             continue;
         }
         // v2.2 CRM holds encrypted meta data that no later version has a frame for.
-        const bool kept = id != L"CRM" && f.length > 0 && frames.InFile(f) && Keep(into, id, f, tag, frames, spill, heads);
+        const bool kept = !IdIs(f, "CRM") && f.length > 0 && frames.InFile(f) && Keep(into, f.Id(), f, tag, frames, spill, heads);
         const IdMeaning* meaning = MeaningOf(f.RawId());
         if (meaning == nullptr || meaning->seek) continue;
         Pick& p = picks[meaning->slot];
         if (!TakesField(p.choice, *meaning, ReadableContent(frames, f, spill))) continue;
-        if (!kept) AddStandIn(into, id);  // the field reads it all the same
+        if (!kept) AddStandIn(into, f.Id());  // the field reads it all the same
         p.entry = static_cast<int32_t>(into.size()) - 1;
         p.row = meaning->row;
     }
-    for (const Pick& p : picks) {
-        if (p.entry == -1) continue;
-        const size_t slot = FieldSlot(*p.row);
-        for (KeptFrame& k : into)
-            if (k.Fills >= 0 && FieldSlot(kFrameTable[static_cast<size_t>(k.Fills)]) == slot) k.Fills = -1;
-        into[static_cast<size_t>(p.entry)].Fills = static_cast<int32_t>(RowIndex(*p.row));
-    }
+    // A field this tag fills is read from no frame of an earlier tag any more. The picks
+    // are one per field, so one pass over the list does for all of them.
+    std::array<bool, kFrameTable.size()> picked{};
+    for (const Pick& p : picks)
+        if (p.entry != -1) picked[FieldSlot(*p.row)] = true;
+    for (KeptFrame& k : into)
+        if (k.Fills >= 0 && picked[kFieldSlots[static_cast<size_t>(k.Fills)]]) k.Fills = -1;
+    for (const Pick& p : picks)
+        if (p.entry != -1) into[static_cast<size_t>(p.entry)].Fills = static_cast<int32_t>(RowIndex(*p.row));
     // A stand-in is there for the field read from it; no field is read from these any more.
     std::erase_if(into, [](const KeptFrame& k) { return IsStandIn(k) && k.Fills < 0; });
     return result;

@@ -87,10 +87,10 @@ void OriginalDateToYear(KeptFrame& frame, ByteView content) {
 
 }  // namespace
 
-void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content, const KeptFormat& format) {
+void AddKeptFrame(std::vector<KeptFrame>& list, Text id, ByteView content, const KeptFormat& format) {
     if (content.empty()) return;  // a frame without content is never written
     KeptFrame frame;
-    frame.ID = id;
+    frame.ID = std::move(id);
     frame.Size = Checked(static_cast<int64_t>(content.size()));
     frame.Data.assign(content.begin(), content.end());
     frame.Format = format;
@@ -112,7 +112,7 @@ void UpgradeKeptFrame(KeptFrame& frame) {
         if (frame.ID == L"PIC") PictureToV23(frame, content);
         else if (frame.ID == L"LNK") LinkToV23(frame, content);
     }
-    frame.ID = KeptFrameID(frame.ID);
+    frame.ID = KeptFrameID(std::move(frame.ID));
     frame.Key = KeyOf(frame);
 }
 

@@ -49,7 +49,7 @@ struct KeptFrame {
 
 // Appends a copy of the frame content (at least one byte) to list and brings it to its v2.3
 // form; empty content is not appended.
-void AddKeptFrame(std::vector<KeptFrame>& list, const Text& id, ByteView content, const KeptFormat& format = {});
+void AddKeptFrame(std::vector<KeptFrame>& list, Text id, ByteView content, const KeptFormat& format = {});
 // Appends a stand-in for a frame the collecting walk does not carry (no content, bytes the
 // file lacks, a size no 32-bit integer holds) but that a field is read from (Fills): only
 // its upgraded identifier and its place in the list, no content (Size 0). It holds the

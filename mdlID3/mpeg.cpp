@@ -124,6 +124,13 @@ std::array<uint8_t, N> ReadBlock(const File& file, int32_t offset) {
     file.ReadAt(offset, bytes);  // bytes past the end read as zero; the count is not needed
     return bytes;
 }
+// The same from bytes already read.
+template <size_t N>
+std::array<uint8_t, N> ReadBlock(const uint8_t* from) {
+    std::array<uint8_t, N> bytes;
+    std::copy_n(from, N, bytes.begin());
+    return bytes;
+}
 
 // The signatures are ASCII, compared byte for byte.
 bool SignatureIs(ByteView bytes, std::string_view signature) {
@@ -341,11 +348,13 @@ const char* OtherFormatAt(const File& file, int64_t offset) {
 constexpr int32_t kMostLeadingTags = 16;
 
 // The first position from `from` on, before `to`, that does not hold a zero byte; `to` when
-// there is none.
+// there is none. Audio mostly follows a tag at once: the first block is a few bytes, which
+// the file's read-ahead holds, the others larger.
 int64_t SkipZeros(const File& file, int64_t from, int64_t to) {
     std::array<uint8_t, 4096> block;
-    for (int64_t b = from; b < to; b += static_cast<int64_t>(block.size())) {
-        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block.size()), to - b));
+    constexpr int64_t kFirstBlock = 16;
+    for (int64_t b = from, size = kFirstBlock; b < to; b += size, size = static_cast<int64_t>(block.size())) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(size, to - b));
         file.ReadAt(b, MutableBytes(block.data(), n));
         const ByteView view(block.data(), n);
         const auto hit = std::find_if(view.begin(), view.end(), [](uint8_t x) { return x != 0; });
@@ -408,17 +417,19 @@ constexpr int32_t kFramesInARun = 3;
 // The bytes from a run's first frame on that hold the headers of the run.
 constexpr size_t kRunReach = size_t{kFramesInARun - 1} * kLongestFrame + 4;
 
-// True when a run of frames of one stream starts with the bytes at p: kFramesInARun of them,
-// or fewer that end exactly where the audio ends.
-bool RunStartsAt(int64_t p, ByteView bytes, int64_t audioEnd) {
-    const std::optional<ValidFrame> first = ReadValidFrame(bytes.first(4));
+// True when a run of frames of one stream starts at p: kFramesInARun of them, or fewer that
+// end exactly where the audio ends. header(at) gives the four bytes at p + at, at below
+// kRunReach.
+template <typename HeaderAt>
+bool RunStartsAt(int64_t p, int64_t audioEnd, HeaderAt header) {
+    const std::optional<ValidFrame> first = ReadValidFrame(ByteView(header(0)));
     if (!first) return false;
     size_t at = 0;
     std::optional<ValidFrame> frame = first;
     for (int32_t frames = 1; frames < kFramesInARun; ++frames) {
         at += static_cast<size_t>(frame->length);
         if (p + static_cast<int64_t>(at) == audioEnd) return true;
-        frame = ReadValidFrame(bytes.sub(at, 4));
+        frame = ReadValidFrame(ByteView(header(at)));
         if (!frame || frame->stream != first->stream) return false;
     }
     return true;
@@ -428,9 +439,14 @@ bool RunStartsAt(int64_t p, ByteView bytes, int64_t audioEnd) {
 
 int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blockSize) {
     if (blockSize < 1) throw std::invalid_argument("FindFrameSync: block size below 1");
-    // start is examined even past size - 4: its bytes beyond the end read as zero.
+    // start is examined even past size - 4: its bytes beyond the end read as zero. The frame
+    // mostly stands there, behind the tag: two bytes tell, without a block that may reach
+    // past what the file read ahead.
+    const auto sync = ReadBlock<2>(file, start);
+    if (sync[0] == 0xFF && sync[1] >= 0xE0) return start;
     const int64_t last = std::max<int64_t>(start, int64_t{size} - 4);
-    return ScanSyncs(file, start, last, blockSize, 2, [](int64_t, ByteView) { return true; });
+    if (start == last) return -1;
+    return ScanSyncs(file, int64_t{start} + 1, last, blockSize, 2, [](int64_t, ByteView) { return true; });
 }
 
 AudioVerdict ExamineAudioFrom(const File& file) {
@@ -453,8 +469,19 @@ AudioVerdict ExamineAudioFrom(const File& file) {
         // cost: a large file of anything else costs a megabyte of reads, and each candidate
         // sync is checked in the bytes already read, so their number needs no bound of its own.
         const int64_t last = std::min(start + kAudioSearchSpan - 1, audioEnd - 4);
-        verdict.mpeg = ScanSyncs(file, start, last, kSyncScanBlock, kRunReach,
-                                 [&](int64_t p, ByteView bytes) { return RunStartsAt(p, bytes, audioEnd); }) >= 0;
+        // The run mostly starts behind the tags at once, and is looked for there before any
+        // block is scanned: header by header from what the file read ahead, or from one read
+        // of the run's reach in a file that reads nothing ahead (a save's).
+        std::array<uint8_t, kRunReach> reach;
+        if (!file.ReadsAhead() && start <= last) file.ReadAt(start, reach);
+        const auto header = [&](size_t at) {
+            if (!file.ReadsAhead()) return ReadBlock<4>(reach.data() + at);
+            return ReadBlock<4>(file, Checked(start + static_cast<int64_t>(at)));
+        };
+        verdict.mpeg = start <= last && (RunStartsAt(start, audioEnd, header) ||
+                                         ScanSyncs(file, start + 1, last, kSyncScanBlock, kRunReach, [&](int64_t p, ByteView bytes) {
+                                             return RunStartsAt(p, audioEnd, [&](size_t at) { return bytes.sub(at, 4); });
+                                         }) >= 0);
     }
     // The reads above take bytes they could not read for zeros, which would read as no audio.
     if (file.HadReadError()) throw ReadFault("cannot read the audio from the file");
@@ -462,8 +489,8 @@ AudioVerdict ExamineAudioFrom(const File& file) {
 }
 
 bool ReadMpegInfoFrom(const File& file, MpegInfo& info) {
-    // Taken first, while the file's read-ahead still holds its start: the scan and the
-    // ID3v1 block move it on.
+    // The file's first bytes, which its read-ahead holds apart from those the scan and the
+    // ID3v1 block read.
     const auto header = ReadBlock<10>(file, 0);
     // Only the one tag at the start is skipped; audio behind a second tag is scanned for.
     const int32_t start = LeadingTagSize(file, 0);

@@ -20,8 +20,8 @@ inline constexpr int32_t kSyncScanFirstBlock = 4 * 1024;
 // The first position p from start on where the file shows a frame sync (byte p is 0xFF and
 // byte p + 1 is 0xE0 or more), or -1. Positions start to size - 4 are examined, and start
 // itself even when it lies beyond size - 4; bytes past the end of the file read as zero.
-// blockSize (>= 1) is the number of positions examined per read, after a first read of at
-// most kSyncScanFirstBlock positions.
+// blockSize (>= 1) is the number of positions examined per read, after a read of start's
+// two bytes alone and a first block of at most kSyncScanFirstBlock positions.
 int32_t FindFrameSync(const File& file, int32_t start, int32_t size, int32_t blockSize = kSyncScanBlock);
 
 // ReadMpegInfo over a file already open.

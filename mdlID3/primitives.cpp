@@ -54,8 +54,8 @@ void Append(Text& out, char32_t c, bool lineRule = true) {
 
 // The line-end rule inline: long comments and lyrics are decoded here on every open.
 Text DecodeSingleByte(ByteView bytes, bool stopAtNul) {
-    const ByteView text = stopAtNul ? bytes.first(static_cast<size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()))
-                                    : bytes;
+    const void* zero = stopAtNul && !bytes.empty() ? std::memchr(bytes.data(), 0, bytes.size()) : nullptr;
+    const ByteView text = zero == nullptr ? bytes : bytes.first(static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes.data()));
     Text out(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), uint8_t{'\n'})), L'\0');
     size_t n = 0;
     for (uint8_t b : text) {
@@ -282,9 +282,9 @@ size_t TerminatedLength(ByteView bytes, int32_t encoding) {
             if (bytes[i] == 0 && bytes[i + 1] == 0) return i + 2;
         return bytes.size();
     }
-    for (size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == 0) return i + 1;
-    return bytes.size();
+    // Lyrics and comments run to kilobytes: the library's search for the zero byte.
+    const void* zero = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
+    return zero == nullptr ? bytes.size() : static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes.data()) + 1;
 }
 
 bool IsLatin1Safe(const Text& text) {

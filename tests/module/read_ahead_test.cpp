@@ -132,3 +132,35 @@ TEST(ReadAhead, TheOpenPathReadsATypicalFileInFourReadCalls) {
     EXPECT_EQ(v2.Title, L"title");
     EXPECT_EQ(info.Bitrate, 128);
 }
+
+// Everything from one open reads the start of the file once and its end once, and steps past
+// a picture it is not asked for with one read more, which also holds the audio behind the tag.
+TEST(ReadAhead, TheOneOpenReadReadsTheStartAndTheEndOnceAndStepsPastAPictureInOneRead) {
+    TempDir dir;
+    Bytes picture = Concat({{0}, Bytes{'i', 'm', 'a', 'g', 'e', '/', 'p', 'n', 'g', 0, 3, 0}, Bytes(100000, 0xAB)});
+    const struct {
+        const char* what;
+        std::vector<Bytes> frames;
+        int64_t reads;
+    } cases[] = {
+        {"a tag of a few KB", {Frame23("TIT2", Latin1Text("title")), Frame23("TPE1", Latin1Text("artist"))}, 2},
+        {"a picture between the frames",
+         {Frame23("TIT2", Latin1Text("title")), Frame23("APIC", picture), Frame23("TPE1", Latin1Text("artist"))}, 3},
+    };
+    if (ReadCalls() < 0) GTEST_SKIP() << "the kernel keeps no count of read calls (/proc/self/io)";
+    const int64_t a = ReadCalls();
+    const int64_t own = ReadCalls() - a;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "a.mp3", Concat({Tag(3, c.frames, 3000), MpegFrames(20), Bytes(200000, 0x11), V1Block({.title = "t"})}));
+        FileTags tags;
+        Report report;
+        const int64_t before = ReadCalls();
+        ASSERT_TRUE(ReadFileTagsEx(dir / "a.mp3", tags, report));
+        EXPECT_EQ(ReadCalls() - before - own, c.reads);
+        EXPECT_TRUE(tags.IsMpegAudio);
+        EXPECT_EQ(tags.V2.Artist, L"artist");
+        EXPECT_EQ(tags.V1.Title, L"t");
+        EXPECT_EQ(tags.Audio.Bitrate, 128);
+    }
+}
