@@ -93,6 +93,16 @@ void ReadAllAtOnce(const Input& in) {
     benchmark::DoNotOptimize(tags);
 }
 
+// The tag document: the same read, with the frames kept for a preview and a save.
+void ReadDocumentOf(const Input& in) {
+    mdlID3::TagDocument document;
+    mdlID3::Report report;
+    if (!mdlID3::ReadDocument(in.path, document, report) || document.Read.Tag.Frames.empty() ||
+        mdlID3::FieldValues(document, "title").empty())
+        throw std::runtime_error("document read failed");
+    benchmark::DoNotOptimize(document);
+}
+
 // Peak memory of one read in a fresh process (bench_util.h), for the two files above.
 const int kChildRegistered = (benchutil::ChildOps()["read"] = [](const std::filesystem::path& path) { ReadAllAtOnce({path}); }, 0);
 
@@ -141,6 +151,9 @@ void Register(const std::string& group, const Input& (*input)()) {
     // The picture is to cost nothing when its bytes are not asked for.
     if (group != "Open/Tag4K_5MB") ratios.push_back({"vs_tag4k", "Open/Tag4K_5MB/ReadFileTagsEx"});
     benchutil::Case(group + "/ReadFileTagsEx", bytes, {setup, {}, [input] { ReadAllAtOnce(input()); }}, ratios)
+        ->Unit(benchmark::kMicrosecond);
+    benchutil::Case(group + "/ReadDocument", bytes, {setup, {}, [input] { ReadDocumentOf(input()); }},
+                    {{"ratio", group + "/baseline"}, {"vs_read", group + "/ReadFileTagsEx"}})
         ->Unit(benchmark::kMicrosecond);
 }
 
