@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
-#include <regex>
+#include <optional>
 
 #include "tagnames/names.h"
 #include "tagnames/text.h"
@@ -149,6 +149,45 @@ bool Move(const fs::path& from, const fs::path& to, int& error) {
     return true;
 }
 
+// The values of the fields where text fits the pieces, or nothing. A field is one character
+// or more, none of them "/"; of the ways to fit, each field takes the fewest characters the
+// fields before it leave it. One pass from the end finds, for each piece and position, the
+// nearest position from which the rest of the pattern fits; the walk forward then ends each
+// field there. Time and memory grow with pieces times length, whatever the name holds.
+std::optional<std::vector<std::string>> Match(const std::vector<Piece>& pieces, const std::string& text) {
+    const size_t n = text.size(), none = n + 1;
+    std::vector<size_t> slash(n + 1, n);  // slash[p]: the first "/" at p or after, or n
+    for (size_t p = n; p-- > 0;) slash[p] = text[p] == '/' ? p : slash[p + 1];
+    // nearest[i][p]: the least e >= p from which pieces i... fit the rest of text, or none.
+    std::vector<std::vector<size_t>> nearest(pieces.size() + 1, std::vector<size_t>(n + 2, none));
+    std::fill_n(nearest[pieces.size()].begin(), n + 1, n);
+    for (size_t i = pieces.size(); i-- > 0;) {
+        const std::vector<size_t>& next = nearest[i + 1];
+        std::vector<size_t>& here = nearest[i];
+        const std::string& literal = pieces[i].literal;
+        for (size_t p = n + 1; p-- > 0;) {
+            bool fits;
+            if (!pieces[i].names.empty()) fits = p < n && next[p + 1] <= slash[p];
+            else fits = literal.size() <= n - p && text.compare(p, literal.size(), literal) == 0 &&
+                        next[p + literal.size()] == p + literal.size();
+            here[p] = fits ? p : here[p + 1];
+        }
+    }
+    if (nearest[0][0] != 0) return std::nullopt;
+    std::vector<std::string> values;
+    size_t p = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].names.empty()) {
+            p += pieces[i].literal.size();
+            continue;
+        }
+        const size_t end = nearest[i + 1][p + 1];
+        values.push_back(text.substr(p, end - p));
+        p = end;
+    }
+    return values;
+}
+
 }  // namespace
 
 std::string CheckRenamePattern(const std::string& pattern) {
@@ -255,27 +294,15 @@ KeysFound FindKeys(const fs::path& path, const std::string& pattern) {
     }
     std::string tail;
     for (size_t i = parts.size() - depth; i < parts.size(); ++i) tail += (tail.empty() ? "" : "/") + parts[i];
-    std::string expression = "^";
-    for (const Piece& p : pieces) {
-        if (!p.names.empty()) {
-            expression += "([^/]+?)";
-            continue;
-        }
-        for (const char c : p.literal) {
-            if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) expression += '\\';
-            expression += c;
-        }
-    }
-    expression += "$";
-    std::smatch match;
-    if (!std::regex_match(tail, match, std::regex(expression))) {
+    const std::optional<std::vector<std::string>> values = Match(pieces, tail);
+    if (!values) {
         plan.failure = "the name does not fit the pattern";
         return plan;
     }
-    size_t group = 1;
+    size_t group = 0;
     for (const Piece& p : pieces) {
         if (p.names.empty()) continue;
-        const Text value = FromUtf8(match[static_cast<int>(group++)].str());
+        const Text value = FromUtf8((*values)[group++]);
         std::string keyWhy;
         const Key key = *ResolveKey(p.names[0], keyWhy);
         const auto same = std::find_if(plan.keys.begin(), plan.keys.end(), [&](const FoundKey& k) { return k.key.key == key.key; });
