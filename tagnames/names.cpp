@@ -188,6 +188,38 @@ std::optional<std::vector<std::string>> Match(const std::vector<Piece>& pieces, 
     return values;
 }
 
+// The path's folder names and file name (without its extension), the last depth of them.
+// "." and ".." name no folder: where the pattern reaches one ("./song.mp3" from a walk of
+// ".", "../Album/song.mp3"), or reaches above the first folder of a relative path, the folder
+// is taken by its real name, the path resolved. false, with why, when it cannot be.
+bool NamesOf(const fs::path& path, size_t depth, std::vector<std::string>& parts, std::string& why) {
+    const auto split = [&](const fs::path& p) {
+        parts.clear();
+        for (const fs::path& part : p.relative_path()) parts.push_back(part.string());
+        if (!parts.empty()) parts.back() = p.stem().string();
+    };
+    split(path);
+    const size_t from = parts.size() > depth ? parts.size() - depth : 0;
+    const bool dots = std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(from), parts.end() - (parts.empty() ? 0 : 1),
+                                  [](const std::string& p) { return p == "." || p == ".."; });
+    if (dots || (parts.size() < depth && path.is_relative())) {
+        const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        std::error_code ec;
+        const fs::path real = fs::canonical(folder, ec);
+        if (ec) {
+            why = "the name of the folder " + folder.string() + " cannot be found: " + Lowered(ec.value());
+            return false;
+        }
+        split(real / path.filename());
+    }
+    if (parts.size() < depth) {
+        why = "the name does not fit the pattern: it has fewer folders";
+        return false;
+    }
+    parts.erase(parts.begin(), parts.end() - static_cast<std::ptrdiff_t>(depth));
+    return true;
+}
+
 }  // namespace
 
 std::string CheckRenamePattern(const std::string& pattern) {
@@ -286,14 +318,9 @@ KeysFound FindKeys(const fs::path& path, const std::string& pattern) {
     // The pattern matches the last folders and the file name, without its extension.
     const size_t depth = static_cast<size_t>(std::count(pattern.begin(), pattern.end(), '/')) + 1;
     std::vector<std::string> parts;
-    for (const fs::path& p : path) parts.push_back(p.string());
-    if (!parts.empty()) parts.back() = path.stem().string();
-    if (parts.size() < depth) {
-        plan.failure = "the name does not fit the pattern: it has fewer folders";
-        return plan;
-    }
+    if (!NamesOf(path, depth, parts, plan.failure)) return plan;
     std::string tail;
-    for (size_t i = parts.size() - depth; i < parts.size(); ++i) tail += (tail.empty() ? "" : "/") + parts[i];
+    for (const std::string& part : parts) tail += (tail.empty() ? "" : "/") + part;
     const std::optional<std::vector<std::string>> values = Match(pieces, tail);
     if (!values) {
         plan.failure = "the name does not fit the pattern";

@@ -78,8 +78,8 @@ class LibraryCase(unittest.TestCase):
         shutil.copyfile(self.library[style], path)
         return path
 
-    def tag(self, *args, input=None, check=None):
-        done = subprocess.run([TAG, *args], capture_output=True, input=input, cwd=self.dir, timeout=60)
+    def tag(self, *args, input=None, check=None, cwd=None):
+        done = subprocess.run([TAG, *args], capture_output=True, input=input, cwd=cwd or self.dir, timeout=60)
         ran = Ran(done)
         if check is not None:
             self.assertEqual(ran.status, check, f"tavrin-tag {' '.join(args)}: {ran.err}")

@@ -39,7 +39,7 @@ TEST(FindKeys, TakesEachFieldAsShortAsTheRestAllows) {
         {"%{title} (live)", "Song.mp3", {}, "the name does not fit the pattern"},
         {"%{track} - %{title}", "loose.mp3", {}, "the name does not fit the pattern"},
         {"%{track} - %{title}", " - x.mp3", {}, "the name does not fit the pattern"},
-        {"%{artist}/%{title}", "a.mp3", {}, "the name does not fit the pattern: it has fewer folders"},
+        {"%{artist}/%{title}", "/a.mp3", {}, "the name does not fit the pattern: it has fewer folders"},
         {"%{artist} - %{artist}", "A - B.mp3", {}, "the name gives two values for artist: \"A\" and \"B\""},
     };
     for (const MatchCase& c : cases) {
