@@ -74,6 +74,7 @@ bool TagsWithEdits(const LibraryRow& row, mdlID3::FileTags& tags, QString& why) 
 
 struct NewName {
     QString path;  // empty when the file is not renamed
+    std::filesystem::path relative;  // the new name within the file's folder
     QString failure;
 };
 NewName NewNameOf(const LibraryRow& row, const std::string& pattern) {
@@ -87,6 +88,7 @@ NewName NewNameOf(const LibraryRow& row, const std::string& pattern) {
         return result;
     }
     result.path = QFile::decodeName(QByteArray::fromStdString(name.target.string()));
+    result.relative = name.relative;
     return result;
 }
 
@@ -152,7 +154,7 @@ void frmLibrary::renameFromTags() {
     if (pattern.isNull() || !tavrintag::CheckRenamePattern(pattern.toStdString()).empty()) return;
     renamePattern_ = pattern;
     // In the order the table shows them, so that of two files given one name the first takes it.
-    std::vector<std::pair<QString, QString>> renamed;
+    std::vector<Renamed> renamed;
     QStringList failures;
     for (int r : rows) {
         LibraryRow& row = model_->editRow(r);
@@ -163,12 +165,13 @@ void frmLibrary::renameFromTags() {
         }
         std::error_code ec;
         if (std::filesystem::equivalent(ModulePath(row.path), ModulePath(name.path), ec)) continue;  // named so already
-        const std::string why = tavrintag::MoveNoReplace(ModulePath(row.path), ModulePath(name.path));
-        if (!why.empty()) {
-            failures << QStringLiteral("%1: %2").arg(row.name, QString::fromStdString(why));
+        const std::filesystem::path file = ModulePath(row.path);
+        const tavrintag::Moved moved = tavrintag::MoveWithin(file.parent_path(), file.filename(), name.relative);
+        if (!moved.failure.empty()) {
+            failures << QStringLiteral("%1: %2").arg(row.name, QString::fromStdString(moved.failure));
             continue;
         }
-        renamed.push_back({name.path, row.path});
+        renamed.push_back({name.path, row.path, moved.identity.device, moved.identity.inode});
         row.path = name.path;
         row.name = root.relativeFilePath(name.path);
     }
@@ -187,8 +190,14 @@ void frmLibrary::undoRename() {
     QList<int> touched;
     // Backwards, so that a name the run freed and then gave again is free when it is wanted.
     for (auto it = renamed_.rbegin(); it != renamed_.rend(); ++it) {
-        const auto& [now, before] = *it;
-        const std::string why = tavrintag::MoveNoReplace(ModulePath(now), ModulePath(before));
+        const QString& now = it->now;
+        const QString& before = it->before;
+        // Only the file the run moved goes back: another that took its new name since stays.
+        const std::filesystem::path folder = ModulePath(before).parent_path();
+        const tavrintag::FileIdentity moved{it->device, it->inode};
+        const std::string why = tavrintag::MoveWithin(folder, ModulePath(now).lexically_relative(folder),
+                                                      ModulePath(before).filename(), &moved)
+                                    .failure;
         if (!why.empty()) {
             failures << QStringLiteral("%1: %2").arg(root.relativeFilePath(now), QString::fromStdString(why));
             continue;

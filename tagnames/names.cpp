@@ -1,8 +1,4 @@
 // File names from tags by a pattern, and tags from file names.
-#include <stdio.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
@@ -131,24 +127,6 @@ std::string Lowered(int error) {
     return s;
 }
 
-bool Move(const fs::path& from, const fs::path& to, int& error) {
-    // Never over another file: the rename is refused if the name is taken, atomically.
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    error = errno;
-    if (error != EINVAL && error != ENOSYS) return false;
-    // A file system without it: a hard link is refused as well when the name is taken.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        error = errno;
-        return false;
-    }
-    if (::unlink(from.c_str()) != 0) {
-        error = errno;
-        ::unlink(to.c_str());
-        return false;
-    }
-    return true;
-}
-
 // The values of the fields where text fits the pieces, or nothing. A field is one character
 // or more, none of them "/"; of the ways to fit, each field takes the fewest characters the
 // fields before it leave it. One pass from the end finds, for each piece and position, the
@@ -258,7 +236,7 @@ NameFromTags NameFor(const mdlID3::FileTags& tags, const fs::path& path, const f
         relative += shown == "." || shown == ".." ? std::string(shown.size(), '_') : shown;
     }
     // Each folder name and the file name within the bounds of a name; the extension stays.
-    fs::path target = root;
+    fs::path target;
     size_t start = 0;
     const std::string extension = path.extension().string();
     for (;;) {
@@ -271,7 +249,8 @@ NameFromTags NameFor(const mdlID3::FileTags& tags, const fs::path& path, const f
         target /= Bounded(part, "");
         start = slash + 1;
     }
-    result.target = target;
+    result.relative = target;
+    result.target = root / target;
     return result;
 }
 
@@ -283,18 +262,6 @@ std::string ForName(const Text& value) {
     }
     while (!cleaned.empty() && (cleaned.back() == L'.' || cleaned.back() == L' ')) cleaned.back() = L'_';
     return ToUtf8(cleaned);
-}
-
-
-std::string MoveNoReplace(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(to, ec))) return "not renamed: " + to.string() + " exists";
-    fs::create_directories(to.parent_path(), ec);
-    if (ec) return "not renamed: the folder " + to.parent_path().string() + " could not be made: " + Lowered(ec.value());
-    int error = 0;
-    if (!Move(from, to, error))
-        return error == EEXIST ? "not renamed: " + to.string() + " exists" : "not renamed to " + to.string() + ": " + Lowered(error);
-    return {};
 }
 
 std::string CheckNamePattern(const std::string& pattern) {
