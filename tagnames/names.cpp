@@ -1,5 +1,6 @@
 // File names from tags by a pattern, and tags from file names.
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <optional>
@@ -129,29 +130,33 @@ std::string Lowered(int error) {
 
 // The values of the fields where text fits the pieces, or nothing. A field is one character
 // or more, none of them "/"; of the ways to fit, each field takes the fewest characters the
-// fields before it leave it. One pass from the end finds, for each piece and position, the
-// nearest position from which the rest of the pattern fits; the walk forward then ends each
-// field there. Time and memory grow with pieces times length, whatever the name holds.
+// fields before it leave it. One pass from the end marks, for each piece and position,
+// whether the pieces from there on fit the rest of the text; the walk forward then ends each
+// field at the first position from which the rest fits. The time grows with the text's
+// length times the pattern's, the memory with pieces times length, one bit each, whatever
+// the name holds.
 std::optional<std::vector<std::string>> Match(const std::vector<Piece>& pieces, const std::string& text) {
-    const size_t n = text.size(), none = n + 1;
+    const size_t n = text.size();
+    // Each piece takes one byte at least: more pieces than bytes fit nowhere.
+    if (pieces.size() > n) return std::nullopt;
     std::vector<size_t> slash(n + 1, n);  // slash[p]: the first "/" at p or after, or n
     for (size_t p = n; p-- > 0;) slash[p] = text[p] == '/' ? p : slash[p + 1];
-    // nearest[i][p]: the least e >= p from which pieces i... fit the rest of text, or none.
-    std::vector<std::vector<size_t>> nearest(pieces.size() + 1, std::vector<size_t>(n + 2, none));
-    std::fill_n(nearest[pieces.size()].begin(), n + 1, n);
+    // fits[i][p]: pieces i... fit text from p to its end.
+    std::vector<std::vector<bool>> fits(pieces.size() + 1, std::vector<bool>(n + 1, false));
+    fits[pieces.size()][n] = true;
+    std::vector<size_t> nearest(n + 2);  // the least e >= p where the next piece's row fits, or n + 1
     for (size_t i = pieces.size(); i-- > 0;) {
-        const std::vector<size_t>& next = nearest[i + 1];
-        std::vector<size_t>& here = nearest[i];
+        const std::vector<bool>& next = fits[i + 1];
+        nearest[n + 1] = n + 1;
+        for (size_t p = n + 1; p-- > 0;) nearest[p] = next[p] ? p : nearest[p + 1];
         const std::string& literal = pieces[i].literal;
-        for (size_t p = n + 1; p-- > 0;) {
-            bool fits;
-            if (!pieces[i].names.empty()) fits = p < n && next[p + 1] <= slash[p];
-            else fits = literal.size() <= n - p && text.compare(p, literal.size(), literal) == 0 &&
-                        next[p + literal.size()] == p + literal.size();
-            here[p] = fits ? p : here[p + 1];
+        for (size_t p = 0; p <= n; ++p) {
+            if (!pieces[i].names.empty()) fits[i][p] = p < n && nearest[p + 1] <= slash[p];
+            else fits[i][p] = literal.size() <= n - p && next[p + literal.size()] &&
+                              std::memcmp(text.data() + p, literal.data(), literal.size()) == 0;
         }
     }
-    if (nearest[0][0] != 0) return std::nullopt;
+    if (!fits[0][0]) return std::nullopt;
     std::vector<std::string> values;
     size_t p = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -159,7 +164,8 @@ std::optional<std::vector<std::string>> Match(const std::vector<Piece>& pieces, 
             p += pieces[i].literal.size();
             continue;
         }
-        const size_t end = nearest[i + 1][p + 1];
+        size_t end = p + 1;
+        while (!fits[i + 1][end]) ++end;
         values.push_back(text.substr(p, end - p));
         p = end;
     }
