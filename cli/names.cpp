@@ -21,7 +21,7 @@ Outcome RenameFile(const fs::path& path, const fs::path& root, const RenameOptio
     }
     std::error_code ec;
     if (fs::equivalent(path, name.target, ec)) return outcome;  // named so already
-    if (!options.dryRun) outcome.failure = MoveNoReplace(path, name.target);
+    if (!options.dryRun) outcome.failure = MoveWithin(root, path.lexically_relative(root), name.relative).failure;
     if (outcome.failure.empty()) outcome.out = path.string() + " -> " + name.target.string() + "\n";
     return outcome;
 }

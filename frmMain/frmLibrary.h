@@ -114,7 +114,13 @@ private:
     QStringList failures_;
     QString namePattern_ = QStringLiteral("%{track} - %{artist} - %{title}");
     QString renamePattern_ = QStringLiteral("%{track:02} %{title}");
-    std::vector<std::pair<QString, QString>> renamed_;  // the last run's renames: new path, old path
+    // The last run's renames: each file's new path, its old one, and which file it is (its
+    // device and inode), so that an undo moves back that file and no other.
+    struct Renamed {
+        QString now, before;
+        quint64 device = 0, inode = 0;
+    };
+    std::vector<Renamed> renamed_;
     // The box being typed in, and the selected rows' documents before its first keystroke.
     struct Typing {
         size_t field;

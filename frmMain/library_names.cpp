@@ -72,6 +72,7 @@ mdlID3::FileTags TagsWithEdits(const mdlID3::TagDocument& document) {
 
 struct NewName {
     QString path;  // empty when the file is not renamed
+    std::filesystem::path relative;  // the new name within the file's folder
     QString failure;
 };
 NewName NewNameOf(const LibraryRow& row, const std::string& pattern) {
@@ -83,6 +84,7 @@ NewName NewNameOf(const LibraryRow& row, const std::string& pattern) {
         return result;
     }
     result.path = QFile::decodeName(QByteArray::fromStdString(name.target.string()));
+    result.relative = name.relative;
     return result;
 }
 
@@ -142,7 +144,7 @@ void frmLibrary::renameFromTags() {
     if (pattern.isNull() || !tavrintag::CheckRenamePattern(pattern.toStdString()).empty()) return;
     renamePattern_ = pattern;
     // In the order the table shows them, so that of two files given one name the first takes it.
-    std::vector<std::pair<QString, QString>> renamed;
+    std::vector<Renamed> renamed;
     QStringList failures;
     for (int r : rows) {
         LibraryRow& row = model_->editRow(r);
@@ -153,12 +155,13 @@ void frmLibrary::renameFromTags() {
         }
         std::error_code ec;
         if (std::filesystem::equivalent(ModulePath(row.path), ModulePath(name.path), ec)) continue;  // named so already
-        const std::string why = tavrintag::MoveNoReplace(ModulePath(row.path), ModulePath(name.path));
-        if (!why.empty()) {
-            failures << QStringLiteral("%1: %2").arg(row.name, QString::fromStdString(why));
+        const std::filesystem::path file = ModulePath(row.path);
+        const tavrintag::Moved moved = tavrintag::MoveWithin(file.parent_path(), file.filename(), name.relative);
+        if (!moved.failure.empty()) {
+            failures << QStringLiteral("%1: %2").arg(row.name, QString::fromStdString(moved.failure));
             continue;
         }
-        renamed.push_back({name.path, row.path});
+        renamed.push_back({name.path, row.path, moved.identity.device, moved.identity.inode});
         row.path = name.path;
         row.name = root.relativeFilePath(name.path);
         row.document.Path = ModulePath(name.path);
@@ -178,8 +181,14 @@ void frmLibrary::undoRename() {
     QList<int> touched;
     // Backwards, so that a name the run freed and then gave again is free when it is wanted.
     for (auto it = renamed_.rbegin(); it != renamed_.rend(); ++it) {
-        const auto& [now, before] = *it;
-        const std::string why = tavrintag::MoveNoReplace(ModulePath(now), ModulePath(before));
+        const QString& now = it->now;
+        const QString& before = it->before;
+        // Only the file the run moved goes back: another that took its new name since stays.
+        const std::filesystem::path folder = ModulePath(before).parent_path();
+        const tavrintag::FileIdentity identity{it->device, it->inode};
+        const std::string why = tavrintag::MoveWithin(folder, ModulePath(now).lexically_relative(folder),
+                                                      ModulePath(before).filename(), &identity)
+                                    .failure;
         if (!why.empty()) {
             failures << QStringLiteral("%1: %2").arg(root.relativeFilePath(now), QString::fromStdString(why));
             continue;
@@ -188,10 +197,10 @@ void frmLibrary::undoRename() {
         const auto row = std::find_if(all.begin(), all.end(), [&](const LibraryRow& r) { return r.path == now; });
         if (row == all.end()) continue;
         const int index = int(row - all.begin());
-        LibraryRow& moved = model_->editRow(index);
-        moved.path = before;
-        moved.name = root.relativeFilePath(before);
-        moved.document.Path = ModulePath(before);
+        LibraryRow& back = model_->editRow(index);
+        back.path = before;
+        back.name = root.relativeFilePath(before);
+        back.document.Path = ModulePath(before);
         touched << index;
     }
     renamed_.clear();

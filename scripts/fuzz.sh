@@ -6,7 +6,7 @@
 # longer than the time limit or allocates more than the memory limit.
 #
 #   FUZZ_SECONDS  seconds per target (default 60)
-#   FUZZ_TARGETS  which targets (default "read save frames tags request document")
+#   FUZZ_TARGETS  which targets (default "read save frames tags request document names")
 #   FUZZ_FORK     worker processes per target (default 1)
 # A finding's input is kept in build-fuzz/findings/; reproduce it with
 #   build-fuzz/fuzz/fuzz_<target> build-fuzz/findings/<file>
@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_EACH="${FUZZ_SECONDS:-60}"
-TARGETS="${FUZZ_TARGETS:-read save frames tags request document}"
+TARGETS="${FUZZ_TARGETS:-read save frames tags request document names}"
 FORK="${FUZZ_FORK:-1}"
 BUILD=build-fuzz
 

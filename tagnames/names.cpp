@@ -1,12 +1,9 @@
 // File names from tags by a pattern, and tags from file names.
-#include <stdio.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <regex>
+#include <optional>
 
 #include "tagnames/names.h"
 #include "tagnames/text.h"
@@ -131,21 +128,79 @@ std::string Lowered(int error) {
     return s;
 }
 
-bool Move(const fs::path& from, const fs::path& to, int& error) {
-    // Never over another file: the rename is refused if the name is taken, atomically.
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    error = errno;
-    if (error != EINVAL && error != ENOSYS) return false;
-    // A file system without it: a hard link is refused as well when the name is taken.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        error = errno;
+// The values of the fields where text fits the pieces, or nothing. A field is one character
+// or more, none of them "/"; of the ways to fit, each field takes the fewest characters the
+// fields before it leave it. One pass from the end marks, for each piece and position,
+// whether the pieces from there on fit the rest of the text; the walk forward then ends each
+// field at the first position from which the rest fits. The time grows with the text's
+// length times the pattern's, the memory with pieces times length, one bit each, whatever
+// the name holds.
+std::optional<std::vector<std::string>> Match(const std::vector<Piece>& pieces, const std::string& text) {
+    const size_t n = text.size();
+    // Each piece takes one byte at least: more pieces than bytes fit nowhere.
+    if (pieces.size() > n) return std::nullopt;
+    std::vector<size_t> slash(n + 1, n);  // slash[p]: the first "/" at p or after, or n
+    for (size_t p = n; p-- > 0;) slash[p] = text[p] == '/' ? p : slash[p + 1];
+    // fits[i][p]: pieces i... fit text from p to its end.
+    std::vector<std::vector<bool>> fits(pieces.size() + 1, std::vector<bool>(n + 1, false));
+    fits[pieces.size()][n] = true;
+    std::vector<size_t> nearest(n + 2);  // the least e >= p where the next piece's row fits, or n + 1
+    for (size_t i = pieces.size(); i-- > 0;) {
+        const std::vector<bool>& next = fits[i + 1];
+        nearest[n + 1] = n + 1;
+        for (size_t p = n + 1; p-- > 0;) nearest[p] = next[p] ? p : nearest[p + 1];
+        const std::string& literal = pieces[i].literal;
+        for (size_t p = 0; p <= n; ++p) {
+            if (!pieces[i].names.empty()) fits[i][p] = p < n && nearest[p + 1] <= slash[p];
+            else fits[i][p] = literal.size() <= n - p && next[p + literal.size()] &&
+                              std::memcmp(text.data() + p, literal.data(), literal.size()) == 0;
+        }
+    }
+    if (!fits[0][0]) return std::nullopt;
+    std::vector<std::string> values;
+    size_t p = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].names.empty()) {
+            p += pieces[i].literal.size();
+            continue;
+        }
+        size_t end = p + 1;
+        while (!fits[i + 1][end]) ++end;
+        values.push_back(text.substr(p, end - p));
+        p = end;
+    }
+    return values;
+}
+
+// The path's folder names and file name (without its extension), the last depth of them.
+// "." and ".." name no folder: where the pattern reaches one ("./song.mp3" from a walk of
+// ".", "../Album/song.mp3"), or reaches above the first folder of a relative path, the folder
+// is taken by its real name, the path resolved. false, with why, when it cannot be.
+bool NamesOf(const fs::path& path, size_t depth, std::vector<std::string>& parts, std::string& why) {
+    const auto split = [&](const fs::path& p) {
+        parts.clear();
+        for (const fs::path& part : p.relative_path()) parts.push_back(part.string());
+        if (!parts.empty()) parts.back() = p.stem().string();
+    };
+    split(path);
+    const size_t from = parts.size() > depth ? parts.size() - depth : 0;
+    const bool dots = std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(from), parts.end() - (parts.empty() ? 0 : 1),
+                                  [](const std::string& p) { return p == "." || p == ".."; });
+    if (dots || (parts.size() < depth && path.is_relative())) {
+        const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        std::error_code ec;
+        const fs::path real = fs::canonical(folder, ec);
+        if (ec) {
+            why = "the name of the folder " + folder.string() + " cannot be found: " + Lowered(ec.value());
+            return false;
+        }
+        split(real / path.filename());
+    }
+    if (parts.size() < depth) {
+        why = "the name does not fit the pattern: it has fewer folders";
         return false;
     }
-    if (::unlink(from.c_str()) != 0) {
-        error = errno;
-        ::unlink(to.c_str());
-        return false;
-    }
+    parts.erase(parts.begin(), parts.end() - static_cast<std::ptrdiff_t>(depth));
     return true;
 }
 
@@ -187,7 +242,7 @@ NameFromTags NameFor(const mdlID3::FileTags& tags, const fs::path& path, const f
         relative += shown == "." || shown == ".." ? std::string(shown.size(), '_') : shown;
     }
     // Each folder name and the file name within the bounds of a name; the extension stays.
-    fs::path target = root;
+    fs::path target;
     size_t start = 0;
     const std::string extension = path.extension().string();
     for (;;) {
@@ -200,7 +255,8 @@ NameFromTags NameFor(const mdlID3::FileTags& tags, const fs::path& path, const f
         target /= Bounded(part, "");
         start = slash + 1;
     }
-    result.target = target;
+    result.relative = target;
+    result.target = root / target;
     return result;
 }
 
@@ -212,18 +268,6 @@ std::string ForName(const Text& value) {
     }
     while (!cleaned.empty() && (cleaned.back() == L'.' || cleaned.back() == L' ')) cleaned.back() = L'_';
     return ToUtf8(cleaned);
-}
-
-
-std::string MoveNoReplace(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(to, ec))) return "not renamed: " + to.string() + " exists";
-    fs::create_directories(to.parent_path(), ec);
-    if (ec) return "not renamed: the folder " + to.parent_path().string() + " could not be made: " + Lowered(ec.value());
-    int error = 0;
-    if (!Move(from, to, error))
-        return error == EEXIST ? "not renamed: " + to.string() + " exists" : "not renamed to " + to.string() + ": " + Lowered(error);
-    return {};
 }
 
 std::string CheckNamePattern(const std::string& pattern) {
@@ -247,35 +291,18 @@ KeysFound FindKeys(const fs::path& path, const std::string& pattern) {
     // The pattern matches the last folders and the file name, without its extension.
     const size_t depth = static_cast<size_t>(std::count(pattern.begin(), pattern.end(), '/')) + 1;
     std::vector<std::string> parts;
-    for (const fs::path& p : path) parts.push_back(p.string());
-    if (!parts.empty()) parts.back() = path.stem().string();
-    if (parts.size() < depth) {
-        plan.failure = "the name does not fit the pattern: it has fewer folders";
-        return plan;
-    }
+    if (!NamesOf(path, depth, parts, plan.failure)) return plan;
     std::string tail;
-    for (size_t i = parts.size() - depth; i < parts.size(); ++i) tail += (tail.empty() ? "" : "/") + parts[i];
-    std::string expression = "^";
-    for (const Piece& p : pieces) {
-        if (!p.names.empty()) {
-            expression += "([^/]+?)";
-            continue;
-        }
-        for (const char c : p.literal) {
-            if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) expression += '\\';
-            expression += c;
-        }
-    }
-    expression += "$";
-    std::smatch match;
-    if (!std::regex_match(tail, match, std::regex(expression))) {
+    for (const std::string& part : parts) tail += (tail.empty() ? "" : "/") + part;
+    const std::optional<std::vector<std::string>> values = Match(pieces, tail);
+    if (!values) {
         plan.failure = "the name does not fit the pattern";
         return plan;
     }
-    size_t group = 1;
+    size_t group = 0;
     for (const Piece& p : pieces) {
         if (p.names.empty()) continue;
-        const Text value = FromUtf8(match[static_cast<int>(group++)].str());
+        const Text value = FromUtf8((*values)[group++]);
         std::string keyWhy;
         const Key key = *ResolveKey(p.names[0], keyWhy);
         const auto same = std::find_if(plan.keys.begin(), plan.keys.end(), [&](const FoundKey& k) { return k.key.key == key.key; });

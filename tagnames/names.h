@@ -6,6 +6,7 @@
 // the tag holds, and %% for a percent sign; "/" separates folders.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ std::string CheckNamePattern(const std::string& pattern);
 // file's extension stays. failure when the tag holds no value for a field.
 struct NameFromTags {
     std::filesystem::path target;
+    std::filesystem::path relative;  // target within root
     std::string failure;
 };
 NameFromTags NameFor(const mdlID3::FileTags& tags, const std::filesystem::path& path,
@@ -45,9 +47,31 @@ KeysFound FindKeys(const std::filesystem::path& path, const std::string& pattern
 // trailing dots and spaces, which those refuse too.
 std::string ForName(const Text& value);
 
-// Moves from to to, making the folders to needs, never over another file: the move is
-// refused, atomically, when the name is taken. "" when done, else why not
-// ("not renamed: /x/a.mp3 exists").
-std::string MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// A file's identity: the file system it lies on and its number there.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Moves root/from to root/to (paths relative to root that stay within it, as NameFor's
+// relative is), making the folders to needs. Every folder below root is entered, and made,
+// with no symbolic link followed: a link on the way is refused with its name. Never over
+// another file: refused, atomically where the file system can, when the name is taken.
+// When expected is given, the file at from must be that one. failure is "" when done, else
+// says which file was not renamed and why ("not renamed: /x/a.mp3 exists"); identity is the
+// file's that stood at from.
+struct Moved {
+    std::string failure;
+    FileIdentity identity;
+};
+Moved MoveWithin(const std::filesystem::path& root, const std::filesystem::path& from, const std::filesystem::path& to,
+                 const FileIdentity* expected = nullptr);
+
+// Test seam: a file system without a no-replace rename (renameat2 RENAME_NOREPLACE fails
+// with EINVAL, as exFAT through FUSE does), and one without hard links either. Full in the
+// programs.
+enum class RenameSupport { Full, NoExclusiveRename, NoExclusiveRenameNorLinks };
+void SetRenameSupport(RenameSupport support);
 
 }  // namespace tavrintag

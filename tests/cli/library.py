@@ -105,8 +105,8 @@ class LibraryCase(unittest.TestCase):
         os.chmod(program, 0o755)
         return folder, program
 
-    def tag(self, *args, input=None, check=None):
-        done = subprocess.run([TAG, *args], capture_output=True, input=input, cwd=self.dir, timeout=60)
+    def tag(self, *args, input=None, check=None, cwd=None):
+        done = subprocess.run([TAG, *args], capture_output=True, input=input, cwd=cwd or self.dir, timeout=60)
         ran = Ran(done)
         if check is not None:
             self.assertEqual(ran.status, check, f"tavrin-tag {' '.join(args)}: {ran.err}")

@@ -137,6 +137,22 @@ class Names(LibraryCase):
                 self.assertEqual(again["TALB"].text, tags["TALB"].text)
                 self.assertEqual(int(again["TRCK"].text[0]), int(str(tags["TRCK"].text[0]).split("/")[0]))
 
+    def test_tag_from_name_takes_dot_folders_by_their_real_names(self):
+        album = os.path.join(self.dir, "The Artist", "Album Name")
+        song = self.copy("foobar24", "The Artist/Album Name/Song.mp3")
+        os.makedirs(os.path.join(self.dir, "The Artist", "Other"))
+        cases = (("%{album}/%{title}", ".", album, {"TALB": "Album Name"}),
+                 ("%{album}/%{title}", "Song.mp3", album, {"TALB": "Album Name"}),
+                 ("%{artist}/%{album}/%{title}", "../Album Name/Song.mp3", os.path.join(self.dir, "The Artist", "Other"),
+                  {"TPE1": "The Artist", "TALB": "Album Name"}))
+        for pattern, operand, cwd, expected in cases:
+            with self.subTest(pattern=pattern, operand=operand):
+                self.tag("tag-from-name", pattern, operand, cwd=cwd, check=0)
+                tags = load(song)
+                self.assertEqual({k: tags[k].text for k in expected}, {k: [v] for k, v in expected.items()})
+                self.assertEqual(tags["TIT2"].text, ["Song"])
+                self.tag("set", "album=x", "artist=x", song, check=0)
+
     def test_rename_never_replaces_and_stays_within_the_tree(self):
         music = os.path.join(self.dir, "music")
         a, b = self.copy("foobar24", "music/a.mp3"), self.copy("foobar24", "music/b.mp3")

@@ -104,6 +104,39 @@ class NotWritten(LibraryCase):
         self.assertEqual(read_bytes(path), before)
 
 
+class SharedFolder(LibraryCase):
+    def test_rename_follows_no_link_another_member_planted(self):
+        """A sticky folder members of a group share (3775): one member plants a link to a
+        folder of his own under the name another member's rename will make; the rename
+        refuses it by name and the song stays where its owner put it."""
+        import pwd
+        if os.geteuid() != 0:
+            self.skipTest("needs root to plant the link as another user")
+        other = pwd.getpwnam("nobody")
+        os.chmod(self.dir, 0o755)
+        shared, theirs = os.path.join(self.dir, "shared"), os.path.join(self.dir, "theirs")
+        for folder, owner in ((shared, 0), (theirs, other.pw_uid)):
+            os.mkdir(folder)
+            os.chown(folder, owner, other.pw_gid)
+        os.chmod(shared, 0o3775)
+        song = self.copy("foobar24", "shared/song.mp3")
+        self.tag("set", "artist=Band", "title=Song", song, check=0)
+        before = read_bytes(song)
+
+        def as_other():
+            os.setgroups([])
+            os.setgid(other.pw_gid)
+            os.setuid(other.pw_uid)
+
+        subprocess.run(["ln", "-s", theirs, os.path.join(shared, "Band")], check=True, preexec_fn=as_other)
+        self.assertEqual(os.lstat(os.path.join(shared, "Band")).st_uid, other.pw_uid)
+        ran = self.tag("rename", "%{artist}/%{title}", shared)
+        self.assertEqual((ran.status, ran.err), (1, f"tavrin-tag: {song}: not renamed: {shared}/Band is a symbolic link, "
+                                                    "which a rename never follows\n"))
+        self.assertEqual(os.listdir(theirs), [])
+        self.assertEqual(read_bytes(song), before)
+
+
 class Stopped(LibraryCase):
     def many(self, count):
         model = self.copy("picard23", "model.mp3")

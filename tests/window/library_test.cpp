@@ -395,6 +395,40 @@ TEST_F(Library, RenamesFromTagsNeverOverAFileAndUndoesTheRunOnce) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 5);
 }
 
+// A folder link planted where the pattern names a folder is refused by its name, and the
+// file stays; an undo moves back only the file the rename moved: another file that took the
+// new name since is left alone and named.
+TEST_F(Library, RenamesThroughNoLinkAndUndoesOnlyWhatItMoved) {
+    testutil::TempDir elsewhere;
+    testutil::WriteFile(dir / "a.mp3", Song("Intro", "Band", "1"));
+    testutil::WriteFile(dir / "b.mp3", Song("Outro", "Group", "2"));
+    std::filesystem::create_directory_symlink(elsewhere.path(), dir / "Band");
+    open(dir.path());
+    select({"a.mp3", "b.mp3"});
+    patterns = {QStringLiteral("%{artist}/%{title}")};
+    button("libRename")->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Some files were not renamed:\na.mp3: not renamed: %1 is a symbolic link, "
+                                               "which a rename never follows")
+                                    .arg(QString::fromStdString((dir / "Band").string())));
+    EXPECT_TRUE(std::filesystem::exists(dir / "a.mp3"));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    ASSERT_TRUE(std::filesystem::exists(dir / "Group/Outro.mp3"));
+
+    // Another program moves the renamed file away and puts a file of its own under the name.
+    const Bytes other = Song("Other", "Them");
+    std::filesystem::rename(dir / "Group/Outro.mp3", elsewhere / "moved.mp3");
+    testutil::WriteFile(dir / "Group/Outro.mp3", other);
+    messages.clear();
+    button("libUndoRename")->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Some files were not moved back:\nGroup/Outro.mp3: not renamed: %1 is another "
+                                               "file now, left alone")
+                                    .arg(QString::fromStdString((dir / "Group/Outro.mp3").string())));
+    EXPECT_EQ(testutil::ReadFile(dir / "Group/Outro.mp3"), other);
+    EXPECT_FALSE(std::filesystem::exists(dir / "b.mp3"));
+}
+
 // Stopped while the third file is being saved: the save stops between two files, so each file
 // holds either its old tag or the new album, whole, and the rows unsaved stay changed.
 TEST_F(Library, ASaveStoppedHalfwayLeavesEachFileOldOrNew) {
