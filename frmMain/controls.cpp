@@ -68,6 +68,8 @@ void SetControlText(QWidget* control, const QString& text) {
         if (list->isEditable()) {
             list->setCurrentIndex(match);
             list->setEditText(text);
+            // A name longer than the box reads by its start, as a text box's does.
+            list->lineEdit()->setCursorPosition(0);
         } else {
             list->setCurrentIndex(match < 0 ? 0 : match);
         }

@@ -68,6 +68,12 @@ void frmMain::createCoverControls() {
     addAction(actPasteCover);
 }
 
+void frmMain::showFileControls(bool shown) {
+    for (QWidget* control : {static_cast<QWidget*>(cmdSetCover), static_cast<QWidget*>(cmdRemoveCover),
+                             static_cast<QWidget*>(cmdSaveCover), static_cast<QWidget*>(cmdFrames)})
+        control->setVisible(shown);
+}
+
 bool frmMain::canChangeFile() const { return !CurrentFile.isEmpty() && cmdUpdate->isEnabled(); }
 
 void frmMain::takePictures(const mdlID3::FrameTag& tag) {

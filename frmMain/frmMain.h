@@ -111,6 +111,8 @@ private:
     // Shows the thumbnail of shownPicture and enables what can be done with it.
     void refreshCover();
     QString coverState() const;
+    // The cover's buttons and "Frames…" belong to a file: the start screen has none of them.
+    void showFileControls(bool shown);
 
     // The frame list (frames_list.cpp): every frame of the tag as read, read-only.
     void createFramesButton();

@@ -144,6 +144,7 @@ void frmMain::readFile(bool warn) {
     const bool unreadable = !read && !faulted && Unreadable(report);
 
     RunStep([&] { chkv1->show(); });
+    RunStep([&] { showFileControls(true); });
     if (!faulted) RunStep([&] { chkv1->setChecked(tags.HasV1); });
     if (tags.HasV1) v1Tag = tags.V1;
     for (const auto& f : kV1Fields)
