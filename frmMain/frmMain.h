@@ -87,6 +87,9 @@ private:
     // The ID3v2 check box and boxes, from the document just read (a read that met a fault
     // leaves the check box as it was).
     void showV2Fields(bool faulted);
+    // The line in a frame that says its fields hold another file's values: the records keep
+    // what the last file with that tag kind gave, and an update writes it.
+    void showCarried(QLabel* note, const QString& source, bool carried);
     void showFileInfo(const mdlID3::MpegInfo& info);
     void clearAudioLabels();
     void clearFileInfo();
@@ -145,6 +148,8 @@ private:
     // v2Tag was read from this file's ID3v2 tag; otherwise the boxes show what the previous
     // file left in them, and the update writes that.
     bool v2FromFile = false;
+    // The file each record was last read from; empty while none of its kind has been read.
+    QString v1Source, v2Source;
 
     // What the file was on disk when it was read, so that an update can tell a change made
     // meanwhile by another program.
@@ -187,6 +192,7 @@ private:
     QLineEdit* v1Year = nullptr;
     QComboBox* v1Genre = nullptr;
     QLineEdit* v1Comment = nullptr;
+    QLabel* lblv1Carried = nullptr;
 
     // ID3v2 frame.
     QGroupBox* frav2 = nullptr;
@@ -204,6 +210,7 @@ private:
     QLineEdit* v2Encoder = nullptr;
     QComboBox* cmbVersion = nullptr;
     QCheckBox* chkClear = nullptr;
+    QLabel* lblv2Carried = nullptr;
 
     // Audio information, in the order of kInfoLabelNames.
     QLabel* infoLabels[10] = {};
