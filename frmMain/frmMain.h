@@ -117,10 +117,18 @@ private:
     // The cover's buttons and "Frames…" belong to a file: the start screen has none of them.
     void showFileControls(bool shown);
 
-    // The frame list (frames_list.cpp): every frame of the tag as read, read-only.
+    // The frames (frame_editing.cpp): every frame of the tag in the editor while the file can
+    // be updated, else as read in the read-only list.
     void createFramesButton();
     void takeFrames(const mdlID3::FrameTag& tag);
+    void refreshFramesButton();
     void showFrames();
+    void editFrames();
+    // The document the editor changed becomes the window's: the boxes of the fields it
+    // changed, the cover and the title follow.
+    void takeFrameEdits(mdlID3::TagDocument edited);
+    // The editor's edits held by the document, in words, for the unsaved-edit state.
+    QString frameEditState() const;
 
     // Unsaved edits (unsaved.cpp).
     void connectEditTracking();
@@ -142,8 +150,8 @@ private:
     QString CurrentFile;
     mdlID3::ID3v1Tag v1Tag;
     mdlID3::ID3v2Tag v2Tag;
-    // The file's tags as the last read found them; an update turns the boxes the user changed
-    // into edits of it, under the fields' rules.
+    // The file's tags as the last read found them, with the frame editor's edits; an update
+    // turns the boxes the user changed into further edits of it, under the fields' rules.
     mdlID3::TagDocument document;
     // v2Tag was read from this file's ID3v2 tag; otherwise the boxes show what the previous
     // file left in them, and the update writes that.
@@ -162,8 +170,8 @@ private:
     QStringList v2TextsAsRead;
     // The picture the cover thumbnail shows, at full size.
     QImage coverImage;
-    // The pictures of the tag as read (those given by URL left out), and what the user did to
-    // the front cover since.
+    // The pictures of the tag as read and as the frame editor left them (those given by URL
+    // left out), and what the user did to the front cover since with the cover's buttons.
     std::vector<mdlID3::Picture> filePictures;
     enum class CoverEdit { None, Set, Removed };
     CoverEdit coverEdit = CoverEdit::None;

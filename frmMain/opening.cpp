@@ -190,6 +190,7 @@ void frmMain::readFile(bool warn) {
         RunStep([&] { cmdUpdate->setEnabled(!notAudio); });
     }
     RunStep([&] { refreshCover(); });
+    RunStep([&] { refreshFramesButton(); });
     markSaved();
 
     if (!warn) return;
