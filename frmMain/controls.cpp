@@ -68,6 +68,8 @@ void SetControlText(QWidget* control, const QString& text) {
         if (list->isEditable()) {
             list->setCurrentIndex(match);
             list->setEditText(text);
+            // A name longer than the box reads by its start, as a text box's does.
+            list->lineEdit()->setCursorPosition(0);
         } else {
             list->setCurrentIndex(match < 0 ? 0 : match);
         }
@@ -160,6 +162,21 @@ QComboBox* EditableList(QWidget* parent, const char* name, const QRect& rect) {
     return list;
 }
 
+// Right of a frame's caption, over its top line: the note that its fields hold the values of
+// another file.
+QLabel* CarriedNote(QGroupBox* frame, const char* name) {
+    constexpr int kLeftTwips = 1500, kRightTwips = 180;
+    QLabel* note = Place(new QLabel(frame), name,
+                         TwipsRect(kLeftTwips, 0, 5235 - kLeftTwips - kRightTwips, 195));
+    note->setAutoFillBackground(true);
+    QPalette palette = note->palette();
+    palette.setColor(QPalette::Window, layout::kBackground);
+    palette.setColor(QPalette::WindowText, layout::kCarried);
+    note->setPalette(palette);
+    note->hide();
+    return note;
+}
+
 QGroupBox* CaptionedFrame(QWidget* parent, const char* name, const QString& caption, const QRect& rect) {
     QGroupBox* frame = Place(new QGroupBox(caption, parent), name, rect);
     Emphasise(frame);
@@ -231,6 +248,7 @@ void frmMain::createV1Frame() {
     v1Genre = ChoiceList(frav1, "v1Genre", TwipsRect(3660, 1440, 1395, 315));
     AutoSizedLabel(frav1, "Label7", QStringLiteral("Comment:"), TwipsRect(180, 1860, 705, 195));
     v1Comment = TextBox(frav1, "v1Comment", TwipsRect(1080, 1800, 3975, 285), 28);
+    lblv1Carried = CarriedNote(frav1, "lblv1Carried");
 }
 
 // ---- ID3v2 frame -----------------------------------------------------------------------------
@@ -274,6 +292,7 @@ void frmMain::createV2Frame() {
                  TwipsRect(180, 5220, 4875, 435));
     chkClear = CheckBox(frav2, "chkClear", QStringLiteral("Clear existing ID3 v2 tag before writing the new one."),
                         TwipsRect(180, 5760, 4575, 195));
+    lblv2Carried = CarriedNote(frav2, "lblv2Carried");
 }
 
 // ---- Audio information and the update button --------------------------------------------

@@ -11,7 +11,6 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
@@ -22,12 +21,6 @@
 namespace {
 
 QString Quoted(const QString& path) { return u'"' + path + u'"'; }
-
-// Qt's error texts start with a capital; the window's sentences go on in lower case.
-QString Lowered(QString text) {
-    if (!text.isEmpty()) text[0] = text[0].toLower();
-    return text;
-}
 
 }  // namespace
 
@@ -66,6 +59,12 @@ void frmMain::createCoverControls() {
     actPasteCover->setShortcut(QKeySequence::Paste);
     actPasteCover->setShortcutContext(Qt::WindowShortcut);
     addAction(actPasteCover);
+}
+
+void frmMain::showFileControls(bool shown) {
+    for (QWidget* control : {static_cast<QWidget*>(cmdSetCover), static_cast<QWidget*>(cmdRemoveCover),
+                             static_cast<QWidget*>(cmdSaveCover), static_cast<QWidget*>(cmdFrames)})
+        control->setVisible(shown);
 }
 
 bool frmMain::canChangeFile() const { return !CurrentFile.isEmpty() && cmdUpdate->isEnabled(); }
@@ -192,13 +191,7 @@ void frmMain::saveCoverAs() {
     const QString path =
         seams_.chooseSaveFile(this, QStringLiteral("Save the cover as"), suggested, PictureFilter(*picture));
     if (path.isEmpty()) return;
-    // Written whole beside the old file and then put in its place: a failure leaves no half picture.
-    QSaveFile out(path);
-    const bool saved = out.open(QIODevice::WriteOnly) &&
-                       out.write(reinterpret_cast<const char*>(picture->Data.data()), qint64(picture->Data.size())) ==
-                           qint64(picture->Data.size()) &&
-                       out.commit();
-    if (!saved)
+    if (QString why; !WritePictureFile(*picture, path, why))
         seams_.showMessage(this, MessageKind::Warning,
-                           QStringLiteral("The cover could not be saved to %1: %2.").arg(Quoted(path), Lowered(out.errorString())));
+                           QStringLiteral("The cover could not be saved to %1: %2.").arg(Quoted(path), why));
 }

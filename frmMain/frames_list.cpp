@@ -1,12 +1,7 @@
 #include "frames_list.h"
 
-#include <QAction>
-#include <QKeySequence>
-#include <QPushButton>
 #include <algorithm>
 
-#include "frmMain.h"
-#include "layout.h"
 #include "pictures.h"
 #include "texts.h"
 
@@ -35,58 +30,33 @@ QString StoredNote(const mdlID3::Frame& frame) {
 
 }  // namespace
 
+FrameRow RowOf(const mdlID3::Frame& frame) {
+    FrameRow row{ToQString(frame.Key), {}};
+    switch (frame.Kind) {
+    case mdlID3::FrameKind::Text:
+    case mdlID3::FrameKind::Url:
+        for (const mdlID3::Text& value : frame.Values) row.values << ToQString(value);
+        break;
+    case mdlID3::FrameKind::Picture:
+        row.values << PictureTypeName(frame.Image.Type) + QStringLiteral(": ") +
+                          (frame.Image.MimeType == "-->"
+                               ? QStringLiteral("a link to ") +
+                                     QString::fromLatin1(reinterpret_cast<const char*>(frame.Image.Data.data()),
+                                                         qsizetype(frame.Image.Data.size()))
+                               : PictureSummary(frame.Image));
+        break;
+    case mdlID3::FrameKind::Owner:
+        row.values << OwnerData(frame.Data);
+        break;
+    case mdlID3::FrameKind::Binary:
+        row.values << QStringLiteral("%1 bytes").arg(frame.Size) + StoredNote(frame);
+        break;
+    }
+    return row;
+}
+
 QList<FrameRow> FrameRows(const mdlID3::FrameTag& tag) {
     QList<FrameRow> rows;
-    for (const mdlID3::Frame& frame : tag.Frames) {
-        FrameRow row{ToQString(frame.Key), {}};
-        switch (frame.Kind) {
-        case mdlID3::FrameKind::Text:
-        case mdlID3::FrameKind::Url:
-            for (const mdlID3::Text& value : frame.Values) row.values << ToQString(value);
-            break;
-        case mdlID3::FrameKind::Picture:
-            row.values << PictureTypeName(frame.Image.Type) + QStringLiteral(": ") +
-                              (frame.Image.MimeType == "-->" ? QStringLiteral("a link to ") +
-                                                                   QString::fromLatin1(reinterpret_cast<const char*>(
-                                                                                           frame.Image.Data.data()),
-                                                                                       qsizetype(frame.Image.Data.size()))
-                                                             : PictureSummary(frame.Image));
-            break;
-        case mdlID3::FrameKind::Owner:
-            row.values << OwnerData(frame.Data);
-            break;
-        case mdlID3::FrameKind::Binary:
-            row.values << QStringLiteral("%1 bytes").arg(frame.Size) + StoredNote(frame);
-            break;
-        }
-        rows << row;
-    }
+    for (const mdlID3::Frame& frame : tag.Frames) rows << RowOf(frame);
     return rows;
-}
-
-void frmMain::createFramesButton() {
-    // Right of the update button, under the cover's buttons.
-    cmdFrames = new QPushButton(QStringLiteral("Frames…"), this);
-    cmdFrames->setObjectName(QStringLiteral("cmdFrames"));
-    cmdFrames->setGeometry(layout::kFramesRect);
-    cmdFrames->setEnabled(false);
-    connect(cmdFrames, &QPushButton::clicked, this, &frmMain::showFrames);
-    auto* action = new QAction(this);
-    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, [this] {
-        if (cmdFrames->isEnabled()) showFrames();
-    });
-    addAction(action);
-}
-
-void frmMain::takeFrames(const mdlID3::FrameTag& tag) {
-    frameRows = FrameRows(tag);
-    framesVersion = tag.Version;
-    cmdFrames->setEnabled(tag.Version != 0);
-}
-
-void frmMain::showFrames() {
-    if (framesVersion == 0) return;
-    seams_.showFrames(this, QStringLiteral("The ID3v2.%1 tag of \"%2\"").arg(framesVersion).arg(CurrentFile), frameRows);
 }

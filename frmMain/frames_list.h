@@ -1,5 +1,5 @@
-// Every frame of the ID3v2 tag as the file holds it, for the read-only frame list: what a save
-// keeps beyond the fields the window shows.
+// Every frame of the ID3v2 tag as the file holds it, for the frame list and its editor: what a
+// save keeps beyond the fields the window shows.
 #pragma once
 
 #include <QList>
@@ -12,3 +12,5 @@
 // format, dimensions and size, owner data as text where it is printable and in hex where it
 // is not, and any other frame by its size.
 QList<FrameRow> FrameRows(const mdlID3::FrameTag& tag);
+// ... and the row of one frame.
+FrameRow RowOf(const mdlID3::Frame& frame);

@@ -67,6 +67,7 @@ void frmMain::Load() {
     chkv2->hide();
     frav1->hide();
     frav2->hide();
+    showFileControls(false);
     markSaved();
 }
 

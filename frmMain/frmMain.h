@@ -87,6 +87,9 @@ private:
     // The ID3v2 check box and boxes, from the document just read (a read that met a fault
     // leaves the check box as it was).
     void showV2Fields(bool faulted);
+    // The line in a frame that says its fields hold another file's values: the records keep
+    // what the last file with that tag kind gave, and an update writes it.
+    void showCarried(QLabel* note, const QString& source, bool carried);
     void showFileInfo(const mdlID3::MpegInfo& info);
     void clearAudioLabels();
     void clearFileInfo();
@@ -111,11 +114,21 @@ private:
     // Shows the thumbnail of shownPicture and enables what can be done with it.
     void refreshCover();
     QString coverState() const;
+    // The cover's buttons and "Frames…" belong to a file: the start screen has none of them.
+    void showFileControls(bool shown);
 
-    // The frame list (frames_list.cpp): every frame of the tag as read, read-only.
+    // The frames (frame_editing.cpp): every frame of the tag in the editor while the file can
+    // be updated, else as read in the read-only list.
     void createFramesButton();
     void takeFrames(const mdlID3::FrameTag& tag);
+    void refreshFramesButton();
     void showFrames();
+    void editFrames();
+    // The document the editor changed becomes the window's: the boxes of the fields it
+    // changed, the cover and the title follow.
+    void takeFrameEdits(mdlID3::TagDocument edited);
+    // The editor's edits held by the document, in words, for the unsaved-edit state.
+    QString frameEditState() const;
 
     // Unsaved edits (unsaved.cpp).
     void connectEditTracking();
@@ -137,12 +150,14 @@ private:
     QString CurrentFile;
     mdlID3::ID3v1Tag v1Tag;
     mdlID3::ID3v2Tag v2Tag;
-    // The file's tags as the last read found them; an update turns the boxes the user changed
-    // into edits of it, under the fields' rules.
+    // The file's tags as the last read found them, with the frame editor's edits; an update
+    // turns the boxes the user changed into further edits of it, under the fields' rules.
     mdlID3::TagDocument document;
     // v2Tag was read from this file's ID3v2 tag; otherwise the boxes show what the previous
     // file left in them, and the update writes that.
     bool v2FromFile = false;
+    // The file each record was last read from; empty while none of its kind has been read.
+    QString v1Source, v2Source;
 
     // What the file was on disk when it was read, so that an update can tell a change made
     // meanwhile by another program.
@@ -155,8 +170,8 @@ private:
     QStringList v2TextsAsRead;
     // The picture the cover thumbnail shows, at full size.
     QImage coverImage;
-    // The pictures of the tag as read (those given by URL left out), and what the user did to
-    // the front cover since.
+    // The pictures of the tag as read and as the frame editor left them (those given by URL
+    // left out), and what the user did to the front cover since with the cover's buttons.
     std::vector<mdlID3::Picture> filePictures;
     enum class CoverEdit { None, Set, Removed };
     CoverEdit coverEdit = CoverEdit::None;
@@ -185,6 +200,7 @@ private:
     QLineEdit* v1Year = nullptr;
     QComboBox* v1Genre = nullptr;
     QLineEdit* v1Comment = nullptr;
+    QLabel* lblv1Carried = nullptr;
 
     // ID3v2 frame.
     QGroupBox* frav2 = nullptr;
@@ -202,6 +218,7 @@ private:
     QLineEdit* v2Encoder = nullptr;
     QComboBox* cmbVersion = nullptr;
     QCheckBox* chkClear = nullptr;
+    QLabel* lblv2Carried = nullptr;
 
     // Audio information, in the order of kInfoLabelNames.
     QLabel* infoLabels[10] = {};

@@ -24,6 +24,8 @@ inline const QColor kBackground(224, 224, 224);
 inline const QColor kText(0, 0, 0);
 inline const QColor kCaption(0, 0, 192);
 inline const QColor kLine(0, 0, 255);
+// The note that a frame's fields hold another file's values: a warning's colour.
+inline const QColor kCarried(160, 0, 0);
 
 // "MS Sans Serif" 8.25 pt where it is installed; elsewhere Liberation Sans, whose widths
 // come close enough for the fixed boxes (DejaVu Sans runs about 13 % wider and clips).

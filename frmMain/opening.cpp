@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -144,10 +146,17 @@ void frmMain::readFile(bool warn) {
     const bool unreadable = !read && !faulted && Unreadable(report);
 
     RunStep([&] { chkv1->show(); });
+    RunStep([&] { showFileControls(true); });
     if (!faulted) RunStep([&] { chkv1->setChecked(tags.HasV1); });
-    if (tags.HasV1) v1Tag = tags.V1;
+    if (tags.HasV1) {
+        v1Tag = tags.V1;
+        v1Source = CurrentFile;
+    }
     for (const auto& f : kV1Fields)
         RunStep([&] { SetControlText(findChild<QWidget*>(QLatin1String(f.control)), ToQString(v1Tag.*f.field)); });
+    const bool v1Held = std::any_of(kV1Fields.begin(), kV1Fields.end(),
+                                    [&](const V1FieldControl& f) { return !(v1Tag.*f.field).empty(); });
+    RunStep([&] { showCarried(lblv1Carried, v1Source, !tags.HasV1 && v1Held); });
 
     showV2Fields(faulted);
 
@@ -181,6 +190,7 @@ void frmMain::readFile(bool warn) {
         RunStep([&] { cmdUpdate->setEnabled(!notAudio); });
     }
     RunStep([&] { refreshCover(); });
+    RunStep([&] { refreshFramesButton(); });
     markSaved();
 
     if (!warn) return;
@@ -201,7 +211,13 @@ void frmMain::showV2Fields(bool faulted) {
     RunStep([&] { chkv2->show(); });
     if (!faulted) RunStep([&] { chkv2->setChecked(tags.HasV2); });
     v2FromFile = tags.HasV2;
-    if (v2FromFile) v2Tag = tags.V2;
+    if (v2FromFile) {
+        v2Tag = tags.V2;
+        v2Source = CurrentFile;
+    }
+    const bool v2Held = std::any_of(kV2Fields.begin(), kV2Fields.end(),
+                                    [&](const V2FieldControl& f) { return !(v2Tag.*f.field).empty(); });
+    RunStep([&] { showCarried(lblv2Carried, v2Source, !v2FromFile && v2Held); });
     for (const auto& f : kV2Fields)
         RunStep([&] {
             SetControlText(findChild<QWidget*>(QLatin1String(f.control)),
@@ -219,6 +235,25 @@ void frmMain::showV2Fields(bool faulted) {
     RunStep([&] {
         if (OnlySpaces(v2Encoder->text())) SetControlText(v2Encoder, frmMainSettings::ProductName);
     });
+}
+
+void frmMain::showCarried(QLabel* note, const QString& source, bool carried) {
+    // The values of this very file's earlier tag (one an update removed) are its own.
+    if (!carried || source.isEmpty() || source == CurrentFile) {
+        note->clear();
+        note->setToolTip(QString());
+        note->hide();
+        return;
+    }
+    const QString name = QFileInfo(source).fileName();
+    const QString before = QStringLiteral("These values are from \"");
+    const QFontMetrics metrics(note->font());
+    const int room = note->width() - metrics.horizontalAdvance(before + u'"');
+    note->setText(before + metrics.elidedText(name, Qt::ElideMiddle, room) + u'"');
+    note->setToolTip(QStringLiteral("This file holds no tag of this kind: the fields show what \"%1\" held, and "
+                                    "\"Update tags\" writes them into this file.")
+                         .arg(source));
+    note->show();
 }
 
 void frmMain::showFileInfo(const mdlID3::MpegInfo& info) {

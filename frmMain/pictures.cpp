@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
+#include <QSaveFile>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -107,6 +108,18 @@ NewCover CoverFromFile(const QString& path) {
     if (file.error() != QFile::NoError)
         return {std::nullopt, QStringLiteral("it could not be read (%1)").arg(file.errorString().toLower())};
     return CoverFromBytes(bytes);
+}
+
+bool WritePictureFile(const mdlID3::Picture& picture, const QString& path, QString& why) {
+    QSaveFile out(path);
+    const qint64 size = qint64(picture.Data.size());
+    if (out.open(QIODevice::WriteOnly) &&
+        out.write(reinterpret_cast<const char*>(picture.Data.data()), size) == size && out.commit())
+        return true;
+    // Qt's error texts start with a capital; the window's sentences go on in lower case.
+    why = out.errorString();
+    if (!why.isEmpty()) why[0] = why[0].toLower();
+    return false;
 }
 
 bool IsPictureFile(const QString& path) {

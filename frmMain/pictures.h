@@ -43,6 +43,10 @@ bool IsPictureFile(const QString& path);
 // program's copy), in the form the source offers: PNG or JPEG bytes where it gives them.
 std::optional<QByteArray> PictureBytesOf(const QMimeData* data);
 
+// Writes a picture's bytes, as stored, to a file: whole beside it and then put in its place,
+// so that a failure leaves no half picture. False with Qt's reason, in lower case.
+bool WritePictureFile(const mdlID3::Picture& picture, const QString& path, QString& why);
+
 // The suffix and the file dialog's filter for saving a picture's bytes as they are.
 QString PictureSuffix(const mdlID3::Picture& picture);
 QString PictureFilter(const mdlID3::Picture& picture);

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "frame_editor.h"
 #include "settings.h"
 
 namespace {
@@ -164,6 +165,7 @@ frmMainSeams DesktopSeams() {
     seams.ask = Ask;
     seams.showPicture = ShowPicture;
     seams.showFrames = ShowFrames;
+    seams.editFrames = EditFramesDialog;
     seams.askPattern = AskPattern;
     return seams;
 }

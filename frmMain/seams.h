@@ -1,5 +1,5 @@
 // The places where the window reaches beyond its own controls: the file dialogs, the
-// message boxes, the picture viewer and the frame list. The program uses the desktop's; tests put their
+// message boxes, the picture viewer, the frame list and its editor. The program uses the desktop's; tests put their
 // own in.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 
+class FrameEditor;
 class QImage;
 class QWidget;
 
@@ -59,6 +60,10 @@ struct frmMainSeams {
     // Shows the frames of a tag, read-only, under a title, and returns when the user has
     // closed the list.
     std::function<void(QWidget* parent, const QString& title, const QList<FrameRow>& frames)> showFrames;
+    // Lets the user edit every frame of a tag, under a title, through the editor (which changes
+    // the document it was given), and returns true when the user applies the edits, false when
+    // they are to be dropped.
+    std::function<bool(QWidget* parent, const QString& title, FrameEditor& editor)> editFrames;
     // Asks for a pattern under a title, starting from pattern, showing preview's result for
     // what is typed, and returns when the user applies it or cancels; the pattern applied,
     // or the null text on cancel.

@@ -10,6 +10,7 @@
 #include "controls.h"
 #include "fields.h"
 #include "frmMain.h"
+#include "texts.h"
 
 void frmMain::connectEditTracking() {
     for (auto* edit : findChildren<QLineEdit*>())
@@ -27,8 +28,21 @@ QStringList frmMain::editableState() const {
     for (const auto& f : kV1Fields) state << ControlText(findChild<QWidget*>(QLatin1String(f.control)));
     for (const auto& f : kV2Fields) state << ControlText(findChild<QWidget*>(QLatin1String(f.control)));
     for (const QCheckBox* box : {chkv1, chkv2, chkClear}) state << QString::number(box->isChecked());
-    state << QString::number(cmbVersion->currentIndex()) << coverState();
+    state << QString::number(cmbVersion->currentIndex()) << coverState() << frameEditState();
     return state;
+}
+
+QString frmMain::frameEditState() const {
+    QStringList edits;
+    for (const mdlID3::FrameChange& c : document.Changes)
+        edits << ToQString(c.Key) + u'=' + ToQString(mdlID3::JoinValues(c.Values));
+    for (const mdlID3::Picture& p : document.SetPictures)
+        edits << QStringLiteral("picture %1: %2 bytes, %3")
+                     .arg(p.Type)
+                     .arg(qulonglong(p.Data.size()))
+                     .arg(qHashBits(p.Data.data(), p.Data.size()));
+    for (int32_t type : document.RemovePictures) edits << QStringLiteral("pictures of type %1 removed").arg(type);
+    return edits.join(u'\n');
 }
 
 void frmMain::markSaved() {

@@ -96,7 +96,8 @@ QString JoinedNames(const QStringList& names) {
 }  // namespace
 
 bool frmMain::windowRequest(bool writeV1, bool writeV2, mdlID3::SaveRequest& request, std::string& why) {
-    // The edits go into a copy: a refused value leaves the document as the file gave it.
+    // The document holds the file's tags and the frame editor's edits; the boxes' edits go into
+    // a copy of it, so that a refused value leaves it as it was.
     mdlID3::TagDocument edited = document;
     if (writeV2) {
         if (!SetChangedFields(this, v2TextsAsRead, edited, why)) return false;

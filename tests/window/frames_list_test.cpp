@@ -1,6 +1,7 @@
-// "Frames…" and Ctrl+I: every frame of the ID3v2 tag as the file holds it, read-only, so that
-// the user sees what an update keeps. On files tagged as Picard and iTunes tag them, the list
-// holds every frame mutagen reads, in its order, with mutagen's values.
+// "Frames…" and Ctrl+I: every frame of the ID3v2 tag as the file holds it, in the editor where
+// the file can be updated and read-only where it cannot, so that the user sees what an update
+// keeps. On files tagged as Picard and iTunes tag them, the list holds every frame mutagen
+// reads, in its order, with mutagen's values.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,6 +48,7 @@ TEST_F(FramesList, ShowsEachKindOfFrameAsTheTagHoldsIt) {
     open(path);
     ASSERT_TRUE(control<QPushButton>("cmdFrames")->isEnabled());
     control<QPushButton>("cmdFrames")->click();
+    const std::vector<FrameList>& frameLists = editorSessions;
     ASSERT_EQ(frameLists.size(), 1u);
     EXPECT_EQ(frameLists[0].title, "The ID3v2.4 tag of \"" + Shown(path) + "\"");
     const QList<FrameRow> expected = {
@@ -77,28 +79,31 @@ TEST_F(FramesList, ShowsEachKindOfFrameAsTheTagHoldsIt) {
 
 // Offered wherever the file holds an ID3v2 tag, also one that cannot be changed; not where
 // it holds none.
-TEST_F(FramesList, IsOfferedWhereThereIsATag) {
+// The editor wherever the file can be updated, a tag or none; the read-only list where it holds
+// a tag and cannot be changed; nothing where there is neither.
+TEST_F(FramesList, IsOfferedWhereThereIsATagOrOneCanBeWritten) {
     EXPECT_FALSE(control<QPushButton>("cmdFrames")->isEnabled());
     pressCtrlI();
     const auto bare = file("bare.mp3", Audio());
     open(bare);
-    EXPECT_FALSE(control<QPushButton>("cmdFrames")->isEnabled());
+    ASSERT_TRUE(control<QPushButton>("cmdFrames")->isEnabled());
     pressCtrlI();
+    ASSERT_EQ(editorSessions.size(), 1u);
+    EXPECT_EQ(editorSessions[0].title, "A new ID3v2 tag of \"" + Shown(bare) + "\"");
     EXPECT_TRUE(frameLists.empty());
 
     box("chkv2")->click();
     update();
-    EXPECT_TRUE(control<QPushButton>("cmdFrames")->isEnabled()) << "the file shown after the update has a tag";
     pressCtrlI();
-    ASSERT_EQ(frameLists.size(), 1u);
-    EXPECT_EQ(frameLists[0].title, "The ID3v2.3 tag of \"" + Shown(bare) + "\"");
+    ASSERT_EQ(editorSessions.size(), 2u);
+    EXPECT_EQ(editorSessions[1].title, "The ID3v2.3 tag of \"" + Shown(bare) + "\"");
 
     const std::string letter = "a letter";
     open(file("letter.mp3", Concat({builders::Tag(3, {TextFrame("TIT2", "Letter")}), Bytes(letter.begin(), letter.end())})));
     EXPECT_FALSE(control<QPushButton>("cmdUpdate")->isEnabled());
     pressCtrlI();
-    ASSERT_EQ(frameLists.size(), 2u);
-    EXPECT_EQ(frameLists[1].rows, QList<FrameRow>({{"TIT2", {"Letter"}}}));
+    ASSERT_EQ(frameLists.size(), 1u);
+    EXPECT_EQ(frameLists[0].rows, QList<FrameRow>({{"TIT2", {"Letter"}}}));
 
     open(dir / "gone.mp3");
     EXPECT_FALSE(control<QPushButton>("cmdFrames")->isEnabled());
@@ -134,8 +139,8 @@ TEST_P(RealFrames, ListsEveryFrameWithMutagensValues) {
 
     open(path);
     pressCtrlI();
-    ASSERT_EQ(frameLists.size(), 1u);
-    const QList<FrameRow>& rows = frameLists[0].rows;
+    ASSERT_EQ(editorSessions.size(), 1u);
+    const QList<FrameRow>& rows = editorSessions[0].rows;
     QStringList keys, expectedKeys;
     for (const FrameRow& row : rows) keys << row.key;
     for (const QJsonValue& f : frames) expectedKeys << f["key"].toString();

@@ -161,6 +161,15 @@ TEST_F(Opening, GenresOutsideTheListsShowAsTheyAre) {
     EXPECT_EQ(list("v2Genre")->currentIndex(), -1);
 }
 
+// A genre wider than its box reads from its start, as the text boxes do.
+TEST_F(Opening, LongGenreShowsItsStart) {
+    open(file("long_genre.mp3", Concat({builders::Tag(3, {TextFrame("TCON", "Synthpop/Electronic")}), Audio()})));
+    EXPECT_EQ(list("v2Genre")->currentText(), "Synthpop/Electronic");
+    EXPECT_EQ(list("v2Genre")->lineEdit()->cursorPosition(), 0);
+    edit("v2Title")->setFocus();  // what the box shows does not move when the focus leaves it
+    EXPECT_EQ(list("v2Genre")->lineEdit()->cursorPosition(), 0);
+}
+
 TEST_F(Opening, ShowsTextsLongerThanTheTypingLimitsWhole) {
     V1BlockFields v1;
     v1.comment = std::string(30, 'c');  // ID3v1.0: the comment takes all 30 bytes

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -159,6 +160,56 @@ TEST(DesktopSeams, FrameListShowsEveryRowReadOnly) {
     });
     DesktopSeams().showFrames(&owner, "The ID3v2.3 tag of \"song.mp3\"", rows);
     EXPECT_TRUE(seen);
+}
+
+// The editor's table shows the document's frames; a chosen row fills the key and value boxes,
+// Set stores what they hold or shows the module's refusal, Remove takes the frame away, and OK
+// gives the edits back.
+TEST(DesktopSeams, FrameEditorSetsAndRemovesFramesFromItsBoxes) {
+    QWidget owner;
+    mdlID3::TagDocument document;
+    frmMainSeams seams = DesktopSeams();
+    FrameEditor editor(document, seams);
+    QString why;
+    ASSERT_TRUE(editor.setFrame("TIT2", "Title", why));
+    ASSERT_TRUE(editor.setFrame("TPE1", "One; Two", why));
+    bool seen = false;
+    WhenOpen<QDialog>([&seen](QDialog* dialog) {
+        seen = true;
+        EXPECT_EQ(dialog->objectName(), "frameEditor");
+        auto* table = dialog->findChild<QTreeWidget*>("frameTable");
+        auto* key = dialog->findChild<QLineEdit*>("frameKey");
+        auto* value = dialog->findChild<QPlainTextEdit*>("frameValue");
+        auto* problem = dialog->findChild<QLabel*>("frameProblem");
+        ASSERT_TRUE(table && key && value && problem);
+        ASSERT_EQ(table->topLevelItemCount(), 2);
+        table->setCurrentItem(table->topLevelItem(1));
+        EXPECT_EQ(key->text(), "TPE1");
+        EXPECT_EQ(value->toPlainText(), "One; Two");
+
+        key->setText("TXXX:Mood");
+        value->setPlainText("calm");
+        dialog->findChild<QPushButton*>("frameSet")->click();
+        ASSERT_EQ(table->topLevelItemCount(), 3);
+        EXPECT_EQ(table->topLevelItem(2)->text(1), "calm");
+        EXPECT_TRUE(problem->isHidden());
+
+        key->setText("TRCK");
+        value->setPlainText("Kitchen Sink Deluxe");
+        dialog->findChild<QPushButton*>("frameSet")->click();
+        EXPECT_FALSE(problem->isHidden());
+        EXPECT_TRUE(problem->text().startsWith("TRCK: \"Kitchen Sink Deluxe\" is not a number")) << problem->text().toStdString();
+        EXPECT_EQ(table->topLevelItemCount(), 3);
+
+        table->setCurrentItem(table->topLevelItem(0));
+        dialog->findChild<QPushButton*>("frameRemove")->click();
+        EXPECT_EQ(table->topLevelItemCount(), 2);
+        EXPECT_FALSE(dialog->findChild<QPushButton*>("pictureRemove")->isEnabled()) << "no picture of the type";
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(seams.editFrames(&owner, "A new ID3v2 tag of \"song.mp3\"", editor));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(editor.rows(), QList<FrameRow>({{"TPE1", {"One", "Two"}}, {"TXXX:Mood", {"calm"}}}));
 }
 
 // The pattern box previews what is typed, row by row; Apply is refused a pattern that cannot

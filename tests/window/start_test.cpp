@@ -63,6 +63,9 @@ TEST_F(StartState, ShowsOnlyTheSelectButton) {
     for (QPushButton* button : window.findChildren<QPushButton*>())
         EXPECT_EQ(button->isEnabled(), button->objectName() == "cmdPick") << button->objectName().toStdString();
     EXPECT_EQ(control<QPushButton>("cmdPick")->text(), "select");
+    // The cover's buttons and "Frames…" come with a file, as the check boxes do.
+    const char* const fileButtons[] = {"cmdSetCover", "cmdRemoveCover", "cmdSaveCover", "cmdFrames"};
+    for (const char* name : fileButtons) EXPECT_TRUE(control(name)->isHidden()) << name;
     EXPECT_EQ(control<QPushButton>("cmdUpdate")->text(), "Update tags");
 
     for (const char* name : {"lblMPEG", "lblLen", "lblkBit", "lblFreq", "lblCopy", "lblOrig", "lblCRC", "lblEmphasis",
@@ -71,6 +74,11 @@ TEST_F(StartState, ShowsOnlyTheSelectButton) {
         EXPECT_EQ(control(name)->size(), QSize(3, 13)) << name;  // 45 x 195 twips
     }
     EXPECT_EQ(edit("txtMp3File")->text(), "");
+
+    cancelDialog();
+    for (const char* name : fileButtons) EXPECT_TRUE(control(name)->isHidden()) << name;
+    open(file("bare.mp3", Audio()));
+    for (const char* name : fileButtons) EXPECT_FALSE(control(name)->isHidden()) << name;
 }
 
 // Controls of a fixed size stand at their twips, 15 to the pixel; the left and top of a

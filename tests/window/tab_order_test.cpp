@@ -59,15 +59,15 @@ TEST_F(TabOrder, WithBothFramesShownVisitsEveryControlInOrder) {
 }
 
 // Without a cover, there is none to remove or save; without an ID3v2 tag, no frame to list.
-TEST_F(TabOrder, SkipsWhatCannotBeDoneWithoutACoverOrATag) {
+TEST_F(TabOrder, SkipsWhatCannotBeDoneWithoutACover) {
     open(file("both.mp3", Concat({ShownV2Tag(), Audio(), V1Block(ShownV1Fields())})));
     QStringList expected = kOrder;
     expected.removeAll("cmdRemoveCover");
     expected.removeAll("cmdSaveCover");
     EXPECT_EQ(Walk(), expected);
 
+    // "Frames…" stays: the editor adds frames to a file without an ID3v2 tag.
     open(file("v1 only.mp3", Concat({Audio(), V1Block(ShownV1Fields())})));
-    expected.removeAll("cmdFrames");
     for (const QString& name : kOrder)
         if (name.startsWith("v2") || name == "chkClear" || name == "cmbVersion") expected.removeAll(name);
     EXPECT_EQ(Walk(), expected);

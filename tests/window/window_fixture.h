@@ -17,9 +17,11 @@
 #include <QPushButton>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "frmMain/frame_editor.h"
 #include "frmMain/frmMain.h"
 #include "mdlID3/file.h"
 #include "mdlID3/mdlID3.h"
@@ -178,6 +180,14 @@ protected:
             EXPECT_EQ(parent, &window);
             frameLists.push_back({title, rows});
         };
+        seams.editFrames = [this](QWidget* parent, const QString& title, FrameEditor& editor) {
+            EXPECT_EQ(parent, &window);
+            editorSessions.push_back({title, editor.rows()});
+            if (editorSteps.empty()) return false;
+            const auto step = std::move(editorSteps.front());
+            editorSteps.pop_front();
+            return step(editor);
+        };
         return seams;
     }
 
@@ -256,6 +266,10 @@ protected:
         QList<FrameRow> rows;
     };
     std::vector<FrameList> frameLists;
+    // The frame editor: its title and rows as it opened, and what the user does in it, one step
+    // a session (true applies the edits); with no step prepared, it is closed with Cancel.
+    std::vector<FrameList> editorSessions;
+    std::deque<std::function<bool(FrameEditor&)>> editorSteps;
     frmMain window;
 };
 

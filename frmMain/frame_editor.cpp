@@ -1,0 +1,213 @@
+#include "frame_editor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <set>
+
+#include "frames_list.h"
+#include "pictures.h"
+#include "texts.h"
+
+namespace {
+
+using mdlID3::FrameChange;
+using mdlID3::Picture;
+using mdlID3::TagDocument;
+using mdlID3::Text;
+
+const FrameChange* ChangeOf(const TagDocument& d, const Text& normalKey) {
+    for (const FrameChange& c : d.Changes)
+        if (c.Key == normalKey) return &c;
+    return nullptr;
+}
+
+bool TypeRemoved(const TagDocument& d, int32_t type) {
+    return std::any_of(d.RemovePictures.begin(), d.RemovePictures.end(), [&](int32_t t) { return t == -1 || t == type; });
+}
+
+bool TypeSet(const TagDocument& d, int32_t type) {
+    return std::any_of(d.SetPictures.begin(), d.SetPictures.end(), [&](const Picture& p) { return p.Type == type; });
+}
+
+QStringList Shown(const std::vector<Text>& values) {
+    QStringList shown;
+    for (const Text& v : values) shown << ToQString(v);
+    return shown;
+}
+
+FrameRow PictureRow(const Picture& picture) {
+    mdlID3::Frame frame;
+    frame.Key = L"APIC:" + picture.Description;
+    frame.Kind = mdlID3::FrameKind::Picture;
+    frame.Image = picture;
+    return RowOf(frame);
+}
+
+// Walks the pictures of the tag as a save leaves them: a read one (URL pictures too) or a set
+// one, in order.
+template <class Visit>
+void WalkPictures(const TagDocument& d, Visit&& visit) {
+    std::set<int32_t> placed;
+    const auto placeSet = [&](int32_t type) {
+        if (!placed.insert(type).second) return;
+        for (const Picture& p : d.SetPictures)
+            if (p.Type == type) visit(p, true);
+    };
+    for (const mdlID3::Frame& f : d.Read.Tag.Frames) {
+        if (f.Kind != mdlID3::FrameKind::Picture || TypeRemoved(d, f.Image.Type)) continue;
+        if (TypeSet(d, f.Image.Type))
+            placeSet(f.Image.Type);
+        else
+            visit(f.Image, false);
+    }
+    for (const Picture& p : d.SetPictures) placeSet(p.Type);
+}
+
+// Comments, lyrics, links and owner data hold one text each: "; " in them is no separator.
+bool HoldsOneText(const Text& key) {
+    mdlID3::FrameKey parsed;
+    std::string why;
+    if (!mdlID3::ParseFrameKey(key, parsed, why)) return false;
+    return parsed.ID == L"COMM" || parsed.ID == L"USLT" || parsed.ID == L"UFID" || parsed.ID == L"PRIV" ||
+           parsed.ID.starts_with(L'W');
+}
+
+// The folder of the document's file, where the dialogs start.
+QDir FolderOf(const TagDocument& d) {
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(d.Path.string()))).absoluteDir();
+}
+
+}  // namespace
+
+std::vector<Picture> EditedPictures(const TagDocument& document) {
+    std::vector<Picture> pictures;
+    WalkPictures(document, [&](const Picture& p, bool) {
+        if (p.MimeType != "-->") pictures.push_back(p);
+    });
+    return pictures;
+}
+
+FrameEditor::FrameEditor(TagDocument& document, const frmMainSeams& seams) : document_(document), seams_(seams) {}
+
+QList<FrameRow> FrameEditor::rows() const {
+    const TagDocument& d = document_;
+    QList<FrameRow> rows;
+    std::set<Text> read;
+    bool picturesShown = false;
+    for (const mdlID3::Frame& f : d.Read.Tag.Frames) {
+        if (f.Kind == mdlID3::FrameKind::Picture) {
+            // The pictures stand together where the first one stood.
+            if (!picturesShown) WalkPictures(d, [&](const Picture& p, bool) { rows << PictureRow(p); });
+            picturesShown = true;
+            continue;
+        }
+        const Text key = mdlID3::NormalFrameKey(f.Key);
+        read.insert(key);
+        const FrameChange* change = ChangeOf(d, key);
+        if (!change)
+            rows << RowOf(f);
+        else if (!change->Values.empty())
+            rows << FrameRow{ToQString(f.Key), Shown(change->Values)};
+    }
+    for (const FrameChange& c : d.Changes)
+        if (!c.Values.empty() && !read.contains(c.Key)) rows << FrameRow{ToQString(c.Key), Shown(c.Values)};
+    if (!picturesShown) WalkPictures(d, [&](const Picture& p, bool) { rows << PictureRow(p); });
+    return rows;
+}
+
+QString FrameEditor::valueOf(const QString& key) const {
+    return ToQString(mdlID3::JoinValues(mdlID3::ValuesOf(document_, ToText(key.trimmed()))));
+}
+
+bool FrameEditor::setFrame(const QString& key, const QString& value, QString& why) {
+    const Text k = ToText(key.trimmed());
+    std::vector<Text> values;
+    if (!value.isEmpty()) values = HoldsOneText(k) ? std::vector<Text>{ToText(value)} : mdlID3::SplitValues(ToText(value));
+    std::string reason;
+    if (!mdlID3::SetFrame(document_, {k, std::move(values)}, reason)) {
+        why = QString::fromStdString(reason);
+        return false;
+    }
+    edited_ = true;
+    return true;
+}
+
+bool FrameEditor::removeFrame(const QString& key, QString& why) { return setFrame(key, QString(), why); }
+
+QList<int> FrameEditor::pictureTypes() const {
+    QList<int> types;
+    for (const Picture& p : EditedPictures(document_)) types << p.Type;
+    return types;
+}
+
+bool FrameEditor::setPicture(int type, const QString& path, QString& why) {
+    if (type < 0 || type > 255) {
+        why = QStringLiteral("a picture type is a number from 0 to 255");
+        return false;
+    }
+    NewCover made = CoverFromFile(path);
+    if (!made.picture) {
+        why = made.why;
+        return false;
+    }
+    Picture picture = std::move(*made.picture);
+    picture.Type = type;
+    // APIC frames are told apart by their description.
+    const std::vector<Picture> pictures = EditedPictures(document_);
+    std::set<Text> taken;
+    for (const Picture& p : pictures)
+        if (p.Type != type) taken.insert(p.Description);
+    const auto old = std::find_if(pictures.begin(), pictures.end(), [&](const Picture& p) { return p.Type == type; });
+    Text description = old != pictures.end() ? old->Description : Text();
+    if (taken.contains(description)) description = ToText(PictureTypeName(type));
+    for (int n = 2; taken.contains(description); ++n) description = ToText(PictureTypeName(type)) + L' ' + std::to_wstring(n);
+    picture.Description = std::move(description);
+    mdlID3::SetPicture(document_, picture);
+    edited_ = true;
+    return true;
+}
+
+void FrameEditor::removePictures(int type) {
+    mdlID3::RemovePicturesOf(document_, type);
+    edited_ = true;
+}
+
+bool FrameEditor::savePicture(int type, const QString& path, QString& why) const {
+    for (const Picture& p : EditedPictures(document_)) {
+        if (p.Type != type) continue;
+        if (p.Data.empty()) {
+            why = QStringLiteral("its bytes were not read");
+            return false;
+        }
+        return WritePictureFile(p, path, why);
+    }
+    why = QStringLiteral("the tag holds no picture of that type");
+    return false;
+}
+
+void FrameEditor::choosePicture(QWidget* parent, int type) {
+    const QString chosen = seams_.chooseFile(
+        parent, QStringLiteral("Select a picture: %1").arg(PictureTypeName(type)),
+        FolderOf(document_).absolutePath(),
+        QStringLiteral("JPEG and PNG pictures (*.jpg *.jpeg *.png);;All files (*)"));
+    if (chosen.isEmpty()) return;
+    if (QString why; !setPicture(type, chosen, why))
+        seams_.showMessage(parent, MessageKind::Warning,
+                           QStringLiteral("\"%1\" cannot be the picture (%2): %3.").arg(chosen, PictureTypeName(type), why));
+}
+
+void FrameEditor::savePictureAs(QWidget* parent, int type) {
+    const std::vector<Picture> pictures = EditedPictures(document_);
+    const auto picture = std::find_if(pictures.begin(), pictures.end(), [&](const Picture& p) { return p.Type == type; });
+    if (picture == pictures.end()) return;
+    const QString name = type == kFrontCover ? QStringLiteral("cover") : PictureTypeName(type).toLower().replace(u' ', u'_');
+    const QString suggested = FolderOf(document_).filePath(name + u'.' + PictureSuffix(*picture));
+    const QString path =
+        seams_.chooseSaveFile(parent, QStringLiteral("Save the picture as"), suggested, PictureFilter(*picture));
+    if (path.isEmpty()) return;
+    if (QString why; !savePicture(type, path, why))
+        seams_.showMessage(parent, MessageKind::Warning,
+                           QStringLiteral("The picture could not be saved to \"%1\": %2.").arg(path, why));
+}
