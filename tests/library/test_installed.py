@@ -72,17 +72,17 @@ class InstalledModule(unittest.TestCase):
 
     def test_installs_the_library_its_header_and_the_files_that_find_them(self):
         lib = os.path.relpath(self.libdir(), self.prefix)
-        # The targets of each configuration built stand in a file of their own.
+        # The targets of each configuration built stand in a file of their own; the packages'
+        # copyright and change log are installed by builds that make packages.
         files = sorted(os.path.relpath(os.path.join(d, f), self.prefix)
                        for d, _, fs in os.walk(self.prefix) for f in fs if not f.startswith("mdlID3Targets-"))
+        files = [f for f in files if not f.startswith("share/doc/")]
         self.assertEqual(files, sorted([
             "include/mdlID3/mdlID3.h", "include/mdlID3/mdlID3_export.h",
             f"{lib}/libmdlid3.so", f"{lib}/libmdlid3.so.{MAJOR}", f"{lib}/libmdlid3.so.{VERSION}",
             f"{lib}/cmake/mdlID3/mdlID3Config.cmake", f"{lib}/cmake/mdlID3/mdlID3ConfigVersion.cmake",
             f"{lib}/cmake/mdlID3/mdlID3Targets.cmake",
-            f"{lib}/pkgconfig/mdlid3.pc",
-            f"share/doc/libmdlid3-{MAJOR}/changelog.gz", f"share/doc/libmdlid3-{MAJOR}/copyright",
-            "share/doc/libmdlid3-dev/changelog.gz", "share/doc/libmdlid3-dev/copyright"]))
+            f"{lib}/pkgconfig/mdlid3.pc"]))
         # The name the linker takes for -lmdlid3 leads to the SONAME.
         self.assertEqual(os.readlink(os.path.join(self.prefix, lib, "libmdlid3.so")), f"libmdlid3.so.{MAJOR}")
         self.assertTrue(os.path.islink(os.path.join(self.prefix, lib, "libmdlid3.so")))
