@@ -4,6 +4,16 @@
 // does its work and closes it before it returns. Operations that can fail return false
 // (or 0); a fault (an arithmetic overflow on a size, or running out of memory) leaves the
 // operation as an exception derived from std::exception, after the file has been closed.
+//
+// The stable interface, kept through every release of one SONAME (libmdlid3.so.N: calls
+// may be added, none is changed or removed, no record changes its members): the pinned
+// calls (ReadID3v1 to ReadMpegInfo, the genres) and their "Ex" companions, the reads
+// (ReadID3v2Frames, ReadPictures, ReadFileTagsEx, the frames and keys they give), the save
+// (SaveFile) and the tag document. The two sections marked "Internal" serve this project's
+// programs: exported like the rest (a change of them, too, bumps the SONAME), they may change
+// or go in any major release without notice, so other programs do not rely on them. The
+// module's other headers are internal as a whole: none of their types appears here, and this
+// header includes nothing but the standard library and the export mark.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "mdlID3_export.h"
+
 namespace mdlID3 {
 
 using Text = std::wstring;  // one element per character (a Unicode code point on Linux)
@@ -25,19 +37,19 @@ struct ID3v1Tag {
     Text Artist, Album, Title, Year, Genre, Comment, Track;
 };
 
-bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag);
-bool WriteID3v1(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable);
-bool RemoveID3v1(const std::filesystem::path& path, bool makeWritable);
+MDLID3_API bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag);
+MDLID3_API bool WriteID3v1(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable);
+MDLID3_API bool RemoveID3v1(const std::filesystem::path& path, bool makeWritable);
 
 // Sets the owner's write permission when it is clear; changes no other bit, reports nothing.
-void MakeWritable(const std::filesystem::path& path);
+MDLID3_API void MakeWritable(const std::filesystem::path& path);
 
 // ---- Genres ------------------------------------------------------------------------------
 
-Text GenreName(int32_t index);          // "" outside 0..147
-int32_t GenreIndex(const Text& text);   // 255 when no listed name matches
-Text DecodeGenre(const Text& text);     // "(17)" -> "Rock"
-Text EncodeGenre(const Text& text);     // "rock" -> "(17)Rock"
+MDLID3_API Text GenreName(int32_t index);          // "" outside 0..147
+MDLID3_API int32_t GenreIndex(const Text& text);   // 255 when no listed name matches
+MDLID3_API Text DecodeGenre(const Text& text);     // "(17)" -> "Rock"
+MDLID3_API Text EncodeGenre(const Text& text);     // "rock" -> "(17)Rock"
 
 // ---- ID3v2 -------------------------------------------------------------------------------
 
@@ -54,18 +66,18 @@ struct ID3v2Tag {  // one field per modelled frame kind, in the frame table's or
 
 // Enumerates the fields for writing: index 0..57 gives a frame identifier and the field's
 // value (Year twice, as "TYER" and "TDRC"); any other index gives two empty texts.
-void GetV2Field(int32_t index, const ID3v2Tag& record, Text& outID, Text& outValue);
+MDLID3_API void GetV2Field(int32_t index, const ID3v2Tag& record, Text& outID, Text& outValue);
 
 // Maps an ID3v2.2 identifier (and "TDOR", "TIPL", "COM ") to the name used throughout.
-Text UpgradeFrameID(const Text& id);
+MDLID3_API Text UpgradeFrameID(const Text& id);
 
-bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& record);
+MDLID3_API bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& record);
 
 // version: 0 writes ID3v2.3, 1 writes ID3v2.4. scratch, when given, is the block buffer
 // used to copy the audio when it has to move.
-bool WriteID3v2(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version,
+MDLID3_API bool WriteID3v2(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version,
                 bool clearOld, bool makeWritable, uint8_t* scratch = nullptr, int32_t scratchSize = 0);
-bool RemoveID3v2(const std::filesystem::path& path, bool makeWritable,
+MDLID3_API bool RemoveID3v2(const std::filesystem::path& path, bool makeWritable,
                  uint8_t* scratch = nullptr, int32_t scratchSize = 0);
 
 // ---- MPEG audio --------------------------------------------------------------------------
@@ -86,7 +98,7 @@ struct MpegInfo {
     int32_t FileSize = 0;
 };
 
-bool ReadMpegInfo(const std::filesystem::path& path, MpegInfo& info);
+MDLID3_API bool ReadMpegInfo(const std::filesystem::path& path, MpegInfo& info);
 
 // ---- Companions: why an operation failed, and what a caller may ask for beyond the above --
 //
@@ -127,10 +139,10 @@ struct Report {
 };
 
 // True for Done and DoneNotFlushed: the file holds what was asked.
-bool Succeeded(const Report& report);
+MDLID3_API bool Succeeded(const Report& report);
 // The outcome in words, for a sentence such as "could not be written to X: <words>.";
 // lower case, no full stop. "" for Done.
-std::string Describe(const Report& report);
+MDLID3_API std::string Describe(const Report& report);
 
 // What identifies a file's content on disk: a save given one refuses (ChangedByOther) when
 // the file no longer matches it.
@@ -141,7 +153,7 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 // false when the file cannot be examined.
-bool StampFile(const std::filesystem::path& path, FileStamp& stamp);
+MDLID3_API bool StampFile(const std::filesystem::path& path, FileStamp& stamp);
 
 struct WriteOptions {
     // Fields to remove: identifiers as GetV2Field gives them ("COMM", "TIT2", Year as
@@ -156,15 +168,15 @@ struct WriteOptions {
     int32_t ScratchSize = 0;
 };
 
-bool ReadID3v1Ex(const std::filesystem::path& path, ID3v1Tag& tag, Report& report);
-bool WriteID3v1Ex(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable, Report& report);
-bool RemoveID3v1Ex(const std::filesystem::path& path, bool makeWritable, Report& report);
-bool ReadID3v2Ex(const std::filesystem::path& path, ID3v2Tag& record, Report& report);
-bool WriteID3v2Ex(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
+MDLID3_API bool ReadID3v1Ex(const std::filesystem::path& path, ID3v1Tag& tag, Report& report);
+MDLID3_API bool WriteID3v1Ex(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable, Report& report);
+MDLID3_API bool RemoveID3v1Ex(const std::filesystem::path& path, bool makeWritable, Report& report);
+MDLID3_API bool ReadID3v2Ex(const std::filesystem::path& path, ID3v2Tag& record, Report& report);
+MDLID3_API bool WriteID3v2Ex(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
                   bool makeWritable, const WriteOptions& options, Report& report);
-bool RemoveID3v2Ex(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options,
+MDLID3_API bool RemoveID3v2Ex(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options,
                    Report& report);
-bool ReadMpegInfoEx(const std::filesystem::path& path, MpegInfo& info, Report& report);
+MDLID3_API bool ReadMpegInfoEx(const std::filesystem::path& path, MpegInfo& info, Report& report);
 
 // ---- Every frame of the tag, and its pictures ----------------------------------------------
 
@@ -177,7 +189,7 @@ struct ID3v2Frame {
 };
 // The frames of the file's ID3v2 tags in the order they stand; false (and none) when the file
 // holds no ID3v2 tag.
-bool ReadID3v2Frames(const std::filesystem::path& path, std::vector<ID3v2Frame>& frames);
+MDLID3_API bool ReadID3v2Frames(const std::filesystem::path& path, std::vector<ID3v2Frame>& frames);
 
 struct Picture {
     std::string MimeType;  // as stored, e.g. "image/jpeg"; a v2.2 "JPG" given as "image/jpeg"
@@ -187,7 +199,7 @@ struct Picture {
 };
 // The APIC (v2.2 PIC) frames of the file's ID3v2 tags in the order they stand; false when the
 // file holds no ID3v2 tag. A picture given by URL ("-->") is left out.
-bool ReadPictures(const std::filesystem::path& path, std::vector<Picture>& pictures);
+MDLID3_API bool ReadPictures(const std::filesystem::path& path, std::vector<Picture>& pictures);
 
 // ---- Everything a listing shows, from one open of the file ---------------------------------
 
@@ -237,7 +249,7 @@ struct FrameTag {
 
 // The first frame of the key, or nullptr. A text frame the tag's version lacks is found in
 // the TXXX a save carries it in ("TMOO" finds TXXX:MOOD in an ID3v2.3 tag, "TDRL" TXXX:TDRL).
-const Frame* FindFrame(const FrameTag& tag, const Text& key);
+MDLID3_API const Frame* FindFrame(const FrameTag& tag, const Text& key);
 
 // A key taken apart. False, with the reason in why, for a key that names no frame a tag can
 // carry: an identifier that is not four characters A-Z/0-9, a description on a kind that has
@@ -248,7 +260,7 @@ struct FrameKey {
     Text Language;
     bool operator==(const FrameKey&) const = default;
 };
-bool ParseFrameKey(const Text& key, FrameKey& parsed, std::string& why);
+MDLID3_API bool ParseFrameKey(const Text& key, FrameKey& parsed, std::string& why);
 
 // Sets the frame of a key: text kinds take their strings (several make a list), URL kinds one
 // URL. No values: the frame goes. The frame is changed in its place, or added behind the others.
@@ -258,6 +270,8 @@ struct FrameChange {
 };
 
 // ---- The fields of the two records, for callers that show or name them ----------------------
+//
+// Internal: the tables the project's programs lay their fields out by.
 
 struct V2Field {
     Text ID3v2Tag::*Member;
@@ -266,14 +280,14 @@ struct V2Field {
     const char* Label;    // "Original artist"
 };
 // The 57 fields in the record's order.
-std::span<const V2Field> V2Fields();
+MDLID3_API std::span<const V2Field> V2Fields();
 
 struct V1Field {
     Text ID3v1Tag::*Member;
     const char* Label;    // "Title"
     int32_t Width;        // characters the block holds (Track and Genre: one byte)
 };
-std::span<const V1Field> V1Fields();
+MDLID3_API std::span<const V1Field> V1Fields();
 
 // ---- Everything a program shows, from one open of the file ---------------------------------
 
@@ -307,8 +321,8 @@ struct ReadOptions {
 // opened or a read failed: report says why, from the call that failed (CannotOpen with its
 // errno, NotRegularFile, TooLarge, IOError with its errno) and tags is left as it was. A
 // fault (an overflow, out of memory) leaves as an exception with report set to Fault.
-bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& report);
-bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& report, const ReadOptions& options);
+MDLID3_API bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& report);
+MDLID3_API bool ReadFileTagsEx(const std::filesystem::path& path, FileTags& tags, Report& report, const ReadOptions& options);
 
 // ---- One save of both tag kinds ----------------------------------------------------------------
 
@@ -354,19 +368,23 @@ struct SaveRequest {
 // new one, both tags land in it together. A request that changes nothing writes nothing.
 // True when the file holds what was asked (Succeeded(report)); false with the file unchanged
 // otherwise (for a failure in the middle of an in-file move, see the README).
-bool SaveFile(const std::filesystem::path& path, const SaveRequest& request, Report& report);
+MDLID3_API bool SaveFile(const std::filesystem::path& path, const SaveRequest& request, Report& report);
 
 
 // ---- The everyday names of fields, and the rules of their values ------------------------------
 //
 // The names people and other taggers (mutagen's EasyID3, Picard, beets) give frames: "title",
 // "albumartist", "musicbrainz_albumid" ... One table, which every program lists and takes.
+//
+// Internal, but for FieldKey (which DocumentKey fills): the table and the rules the project's
+// programs check what a user typed with; the tag document applies the same rules to every
+// change (SetField, SetFrame).
 
 struct NamedField {
     const char* Name;    // "title"
     const wchar_t* Key;  // "TIT2", "TXXX:MusicBrainz Album Id", "COMM::eng"
 };
-std::span<const NamedField> NamedFields();
+MDLID3_API std::span<const NamedField> NamedFields();
 
 // A field a user named: an everyday name (case ignored) or a frame key, resolved.
 struct FieldKey {
@@ -379,24 +397,24 @@ struct FieldKey {
 };
 // False, with why, for a name that is neither an everyday name nor a key of a frame that can
 // be set from text.
-bool ResolveFieldKey(const std::string& given, FieldKey& resolved, std::string& why);
+MDLID3_API bool ResolveFieldKey(const std::string& given, FieldKey& resolved, std::string& why);
 // The key's normal form: "TXXX" is "TXXX:", "COMM:x" is "COMM:x:eng"; a key that does not
 // parse is given back as it is.
-Text NormalFrameKey(const Text& key);
+MDLID3_API Text NormalFrameKey(const Text& key);
 // The reason values of the key cannot be stored, naming the field and the value; "" when they
 // can. Dates and years, track and disc ("3", "3/12"), BPM and length, genre, compilation, URLs.
-std::string CheckFieldValues(const FieldKey& key, const std::vector<Text>& values);
+MDLID3_API std::string CheckFieldValues(const FieldKey& key, const std::vector<Text>& values);
 // Values as typed brought to the form they are checked in ("2021-05-03 10:00" becomes
 // "2021-05-03T10:00").
-std::vector<Text> NormaliseFieldValues(const FieldKey& key, std::vector<Text> values);
+MDLID3_API std::vector<Text> NormaliseFieldValues(const FieldKey& key, std::vector<Text> values);
 // The values as a tag of the version stores them (0: ID3v2.3, 1: ID3v2.4): a genre by its
 // number "(17)Rock" in 2.3, by its name in 2.4; every other key as given.
-std::vector<Text> ValuesForVersion(const Text& key, const std::vector<Text>& values, int32_t version);
+MDLID3_API std::vector<Text> ValuesForVersion(const Text& key, const std::vector<Text>& values, int32_t version);
 
 // A list shown in one box: its values joined with "; ", and split on it again.
 inline constexpr const wchar_t* kListSeparator = L"; ";
-Text JoinValues(const std::vector<Text>& values);
-std::vector<Text> SplitValues(const Text& shown);
+MDLID3_API Text JoinValues(const std::vector<Text>& values);
+MDLID3_API std::vector<Text> SplitValues(const Text& shown);
 
 // ---- The tag document: a file's tags in memory, edited, previewed and saved -----------------
 //
@@ -430,37 +448,37 @@ struct TagDocument {
 };
 
 // Reads the file into a document (one open); as ReadFileTagsEx otherwise.
-bool ReadDocument(const std::filesystem::path& path, TagDocument& document, Report& report,
+MDLID3_API bool ReadDocument(const std::filesystem::path& path, TagDocument& document, Report& report,
                   const ReadOptions& options = {});
 
 // The ID3v2 version a save writes: 0 for ID3v2.3, 1 for ID3v2.4.
-int32_t OutputVersion(const TagDocument& document);
+MDLID3_API int32_t OutputVersion(const TagDocument& document);
 
 // The key a field means in this document: an everyday name or a key as ResolveFieldKey
 // takes it; "comment" is the comment without description in the file's own language where
 // it holds one (COMM::deu), else in English; an everyday TXXX name takes the description as
 // the file spells it. False with why for a name that means no frame.
-bool DocumentKey(const TagDocument& document, const std::string& given, FieldKey& key, std::string& why);
+MDLID3_API bool DocumentKey(const TagDocument& document, const std::string& given, FieldKey& key, std::string& why);
 
 // The values a key holds once the edits are made (none: no such frame). The year (TDRC)
 // reads a version 2.3 tag's TYER, TDAT and TIME as one date.
-std::vector<Text> ValuesOf(const TagDocument& document, const Text& key);
+MDLID3_API std::vector<Text> ValuesOf(const TagDocument& document, const Text& key);
 // ... by everyday name or key; none for a name that means no frame.
-std::vector<Text> FieldValues(const TagDocument& document, const std::string& given);
+MDLID3_API std::vector<Text> FieldValues(const TagDocument& document, const std::string& given);
 
 // Sets the frame of a field (an everyday name or a key) to values (several: a list; none:
 // the frame goes). The values are checked as CheckFieldValues checks them; false with the
 // reason in why (naming the field and the value), and the document unchanged, for values the
 // field cannot hold. A value equal to what the frame holds changes nothing.
-bool SetField(TagDocument& document, const std::string& given, std::vector<Text> values, std::string& why);
+MDLID3_API bool SetField(TagDocument& document, const std::string& given, std::vector<Text> values, std::string& why);
 // By frame key, checked the same way.
-bool SetFrame(TagDocument& document, const FrameChange& change, std::string& why);
+MDLID3_API bool SetFrame(TagDocument& document, const FrameChange& change, std::string& why);
 // The picture replaces those of its type; RemovePicturesOf drops those of a type (-1: all).
-void SetPicture(TagDocument& document, const Picture& picture);
-void RemovePicturesOf(TagDocument& document, int32_t type);
+MDLID3_API void SetPicture(TagDocument& document, const Picture& picture);
+MDLID3_API void RemovePicturesOf(TagDocument& document, int32_t type);
 
 // True when a save would change the file.
-bool HasEdits(const TagDocument& document);
+MDLID3_API bool HasEdits(const TagDocument& document);
 
 // What a save of the document stores, frame by frame, worked out by the code the save runs.
 struct FrameDiff {
@@ -485,22 +503,22 @@ struct SavePreview {
 };
 // False with the report's reason for edits a save would refuse (BadRequest, and the rest as a
 // save reports them).
-bool PreviewSave(const TagDocument& document, SavePreview& preview, Report& report);
+MDLID3_API bool PreviewSave(const TagDocument& document, SavePreview& preview, Report& report);
 
 // The save request the document's edits make (for callers that add options of their own).
-SaveRequest RequestOf(const TagDocument& document);
+MDLID3_API SaveRequest RequestOf(const TagDocument& document);
 // Saves the edits: one open, one lock, the stamp of the read checked. On success the document
 // is read again from the file, so that it shows what the file now holds.
 struct DocumentSaveOptions {
     bool RefuseReadOnly = false, MakeWritable = false, DeferFlush = false, AllowNotAudio = false;
 };
-bool SaveDocument(TagDocument& document, Report& report, const DocumentSaveOptions& options = {});
+MDLID3_API bool SaveDocument(TagDocument& document, Report& report, const DocumentSaveOptions& options = {});
 
 // Reads and saves under one open and one lock, for a caller that edits as soon as it has read:
 // edit receives the document as read and makes its edits; the save follows unless it returns
 // false (then nothing is written and the call is true). The file is opened for writing from
 // the start, so a file this user cannot write fails the open (CannotOpen) before it is read.
-bool EditDocument(const std::filesystem::path& path, const std::function<bool(TagDocument&)>& edit,
+MDLID3_API bool EditDocument(const std::filesystem::path& path, const std::function<bool(TagDocument&)>& edit,
                   Report& report, const DocumentSaveOptions& options = {}, const ReadOptions& readOptions = {});
 
 }  // namespace mdlID3

@@ -25,7 +25,8 @@ PROGRAM_PACKAGES=(
 # The checks: GoogleTest and zlib (test fixtures), the tools the interop tests make and
 # read files with, what the desktop tests validate and package with (and XTest, which the
 # real-display tests type with), what the save tests
-# set up real file systems with (ACLs, extended attributes, btrfs); Google Benchmark and
+# set up real file systems with (ACLs, extended attributes, btrfs), Doxygen (the module's
+# reference, which a test builds); Google Benchmark and
 # TagLib (the benchmarks' yardstick), hyperfine (bench/library.sh); clang with its sanitizer
 # and fuzzer runtime.
 CHECK_PACKAGES=(
@@ -33,7 +34,7 @@ CHECK_PACKAGES=(
   lame ffmpeg python3 python3-mutagen eyed3 id3v2
   desktop-file-utils dpkg-dev file xvfb xauth libxtst6 lintian man-db
   acl attr btrfs-progs
-  libbenchmark-dev libtag1-dev pkg-config hyperfine
+  libbenchmark-dev libtag1-dev pkg-config hyperfine doxygen
   clang libclang-rt-14-dev
 )
 

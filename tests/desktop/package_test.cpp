@@ -16,8 +16,9 @@ public:
                                     dir_.path().string()},
                                    dir_.path());
         EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+        // The programs' package beside the module's two (libmdlid3-N, libmdlid3-dev).
         for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-            if (entry.path().extension() == ".deb") debs_.push_back(entry.path());
+            if (entry.path().filename().string().starts_with("tavrin-tagger_")) debs_.push_back(entry.path());
     }
     const std::vector<std::filesystem::path>& debs() const { return debs_; }
 
@@ -71,6 +72,10 @@ TEST(Package, InstallsTheProgramAndDependsOnTheQtLibrariesItLinks) {
     const std::set<std::string> names = PackageNames(depends);
     for (const char* library : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "libstdc++6"})
         EXPECT_TRUE(names.count(library)) << library << " not in: " << depends;
+    // The module's shared library, of the programs' own version.
+    const std::string version = TAGGER_VERSION;
+    const std::string library = "libmdlid3-" + version.substr(0, version.find('.'));
+    EXPECT_NE(depends.find(library + " (= " + version + ")"), std::string::npos) << depends;
     for (const char* versioned : {"libqt6widgets6 (>= ", "libqt6gui6 (>= ", "libqt6core6 (>= "})
         EXPECT_NE(depends.find(versioned), std::string::npos) << versioned << " not in: " << depends;
 }
