@@ -7,6 +7,7 @@ that is not UTF-8; a file that holds tags but no audio.
 import base64
 import json
 import os
+import resource
 import struct
 import subprocess
 import unittest
@@ -122,6 +123,34 @@ class Show(LibraryCase):
                 self.tag("set", "title=Run of frames", path, check=0)
                 self.assertEqual(load(path)["TIT2"].text, ["Run of frames"])
                 self.assertEqual(behind_the_tag(read_bytes(path)), behind)
+
+    def test_a_compressed_frame_that_unpacks_to_hundreds_of_megabytes_is_shown_in_little_memory(self):
+        """A title and a picture that claim 4 bytes and unpack to 200 MB each: shown by their
+        stored size, the program within 64 MB of address space."""
+        path = self.copy("mp3tag23", "bomb.mp3")
+        audio = test_frames.behind_the_tag(read_bytes(path))
+        pack = zlib.compressobj(9)
+        chunk = b"a" * (1 << 20)
+        packed = pack.compress(b"\x00") + b"".join(pack.compress(chunk) for _ in range(200)) + pack.flush()
+        frames = [name + struct.pack(">I", len(packed) + 4) + b"\x00\x80" + struct.pack(">I", 4) + packed
+                  for name in (b"TIT2", b"APIC")]
+        with open(path, "wb") as f:
+            f.write(real_styles._tag_bytes(3, frames) + audio)
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (64 << 20, 64 << 20))
+
+        for args in (["show"], ["show", "--json"]):
+            with self.subTest(args=args):
+                done = subprocess.run([TAG, *args, path], capture_output=True, preexec_fn=limited, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                if args == ["show"]:
+                    for name in ("TIT2", "APIC"):
+                        self.assertIn(f"    {name} = {len(packed)} bytes, compressed\n", done.stdout.decode())
+                else:
+                    entries = {e["key"]: e for e in json.loads(done.stdout)["id3v2"]["keys"]}
+                    self.assertNotIn("value", entries["TIT2"])
+                    self.assertTrue(entries["APIC"]["compressed"])
 
     def test_a_name_that_is_not_utf8_comes_back_from_its_bytes(self):
         name = os.path.join(self.dir.encode(), b"caf\xe9 \xff.mp3")
