@@ -474,7 +474,7 @@ namespace {
 // head, then the old file's bytes [keepFrom, keepTo), then the ID3v1 block tail.
 struct Plan {
     int32_t fileSize = 0;
-    int32_t oldSize = 0;                 // the leading tag's room
+    int32_t oldSize = 0;                 // the leading tag's room; a removal's: every tag at the start
     std::vector<uint8_t> head;           // the new leading tag (empty: none)
     bool v2Changes = false;
     bool dropsAppended = false;          // an appended tag goes (its frames moved into head)
@@ -554,6 +554,9 @@ Report PlanSave(const SaveTarget& t, const SaveRequest& request, const SaveExtra
     plan.oldSize = LeadingTagSize(file, 0);
     if (file.HadReadError()) return ReadFailure(file);
     if (plan.oldSize > plan.fileSize) return TagPastEnd(plan.oldSize, plan.fileSize);
+    // A removal takes every tag at the start: the one behind would read as the file's tag.
+    if (request.V2 == TagAction::Remove && !extras.leadingOnly && plan.oldSize > 0)
+        plan.oldSize = LeadingTagsEnd(file, plan.oldSize, plan.fileSize);
     plan.oldBlock = StoredV1Block(file, plan.fileSize);
     // A block inside the leading tag is the tag's own bytes, not an ID3v1 tag.
     if (plan.oldBlock && plan.fileSize - kV1BlockSize < plan.oldSize) plan.oldBlock.reset();
