@@ -452,11 +452,21 @@ int32_t FreeFrameLength(ByteView bytes) {
     return 0;
 }
 
+// The free-format headers whose frame length one verdict looks for. Each search reads up to a
+// frame's length of headers, where a fixed rate costs one: junk dense with such headers would
+// cost the scan that many times over. Real junk in front of a free-format stream holds few.
+constexpr int32_t kMostFreeFormatTries = 1024;
+
 // True when a run of frames of one stream starts with the bytes at p: kFramesInARun of them,
 // or fewer that end exactly where the audio ends. freeLength receives the unpadded frame
-// length of a free-format run, 0 for one of a fixed rate.
-bool RunStartsAt(int64_t p, ByteView bytes, int64_t audioEnd, int32_t& freeLength) {
-    freeLength = FreeFrameLength(bytes);
+// length of a free-format run, 0 for one of a fixed rate; freeTries counts the free-format
+// headers tried, none beyond kMostFreeFormatTries.
+bool RunStartsAt(int64_t p, ByteView bytes, int64_t audioEnd, int32_t& freeLength, int32_t& freeTries) {
+    freeLength = 0;
+    if (BitrateIndexOf(bytes.first(4)) == 0 && freeTries < kMostFreeFormatTries) {
+        ++freeTries;
+        freeLength = FreeFrameLength(bytes);
+    }
     const std::optional<ValidFrame> first = ReadValidFrame(bytes.first(4), freeLength);
     if (!first) return false;
     size_t at = 0;
@@ -501,9 +511,9 @@ AudioVerdict ExamineAudioFrom(const File& file) {
         // cost: a large file of anything else costs a megabyte of reads, and each candidate
         // sync is checked in the bytes already read, so their number needs no bound of its own.
         const int64_t last = std::min(start + kAudioSearchSpan - 1, audioEnd - 4);
-        int32_t freeLength = 0;
+        int32_t freeLength = 0, freeTries = 0;
         verdict.firstFrame = ScanSyncs(file, start, last, kSyncScanBlock, kRunReach, [&](int64_t p, ByteView bytes) {
-            return RunStartsAt(p, bytes, audioEnd, freeLength);
+            return RunStartsAt(p, bytes, audioEnd, freeLength, freeTries);
         });
         verdict.mpeg = verdict.firstFrame >= 0;
         if (verdict.mpeg) verdict.freeLength = freeLength;
