@@ -27,8 +27,14 @@ std::string Clock(int32_t seconds) {
     return buffer;
 }
 
-// A compressed frame's content: zlib's stream (4.1.3 of ID3v2.3, 4.1.2 of ID3v2.4).
-bool Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+// The most of a compressed frame that show inflates. What it shows of one is a text or a
+// URL, whole; a stream that gives more (a few kilobytes can claim hundreds of megabytes) is
+// shown by its stored size, as a frame it cannot decode.
+constexpr size_t kMostShownPlain = size_t{4} << 20;
+
+// A compressed frame's content: zlib's stream (4.1.3 of ID3v2.3, 4.1.2 of ID3v2.4), false
+// for one that is no stream or gives more than limit bytes.
+bool Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t limit) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return false;
     z.next_in = const_cast<Bytef*>(in.data());
@@ -39,9 +45,12 @@ bool Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
         z.next_out = block;
         z.avail_out = sizeof block;
         result = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), block, block + (sizeof block - z.avail_out));
-        // A frame holds little; a stream that unpacks to more than a tag can hold is not one.
-        if (out.size() > (256u << 20)) result = Z_DATA_ERROR;
+        const size_t n = sizeof block - z.avail_out;
+        if (n > limit - out.size()) {
+            result = Z_MEM_ERROR;
+            break;
+        }
+        out.insert(out.end(), block, block + n);
     }
     inflateEnd(&z);
     return result == Z_STREAM_END;
@@ -99,19 +108,19 @@ std::vector<Text> Strings(const std::vector<uint8_t>& content) {
     return out;
 }
 
-// What a frame stored compressed holds, where it is text or a link.
+// What a frame stored compressed holds, where it is text or a link. Other kinds (a picture
+// among them) are shown by their stored size and never inflated.
 std::optional<std::vector<Text>> Decompressed(const Frame& f) {
     if (!f.Compressed || f.Encrypted || f.ID.empty()) return std::nullopt;
+    const bool text = f.ID[0] == L'T' && f.ID != L"TXXX";
+    const bool url = f.ID[0] == L'W' && f.ID != L"WXXX";
     std::vector<uint8_t> content;
-    if (!Inflate(f.Data, content)) return std::nullopt;
-    if (f.ID[0] == L'T' && f.ID != L"TXXX") return Strings(content);
-    if (f.ID[0] == L'W' && f.ID != L"WXXX") {
-        Text url;
-        for (uint8_t b : content)
-            if (b != 0) url += static_cast<wchar_t>(b);
-        return std::vector<Text>{url};
-    }
-    return std::nullopt;
+    if ((!text && !url) || !Inflate(f.Data, content, kMostShownPlain)) return std::nullopt;
+    if (text) return Strings(content);
+    Text link;
+    for (uint8_t b : content)
+        if (b != 0) link += static_cast<wchar_t>(b);
+    return std::vector<Text>{link};
 }
 
 void AppendValues(std::string& out, const std::vector<Text>& values) {

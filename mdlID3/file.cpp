@@ -5,6 +5,8 @@
 #include <linux/capability.h>
 #include <linux/fs.h>
 #include <linux/openat2.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -606,12 +608,40 @@ NewFile::~NewFile() {
     errno = saved;
 }
 
+namespace {
+
+// Holds back every signal that can be held while it lives. A signal that ends the process
+// (SIGTERM, SIGINT, SIGHUP by default) then waits for the end of the step it would cut in
+// two; SIGKILL, and the loss of power, cannot wait.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        ::sigfillset(&all);
+        held_ = ::pthread_sigmask(SIG_BLOCK, &all, &old_) == 0;
+    }
+    ~SignalsHeld() {
+        if (held_) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_{};
+    bool held_ = false;
+};
+
+}  // namespace
+
 bool NewFile::Publish(const std::string& name) {
+    // Between the link and the rename the new file stands beside the song under its hidden
+    // name: the two calls follow each other at once, with no signal let in between.
+    const SignalsHeld held;
     if (tempName_.empty()) {
         if (!FileHookAllows(FileOp::Link)) return false;
         // linkat cannot replace an entry: the file gets a hidden name of its own first, and
-        // the rename below puts it in place in one step. A save killed between the two
-        // leaves the complete copy under that name, for the next save of the file to remove.
+        // the rename below puts it in place in one step. A save killed (SIGKILL) between the
+        // two leaves the complete copy under that name, for the next save of the file to remove.
         for (int attempt = 0; attempt < kNameAttempts && tempName_.empty(); ++attempt) {
             std::string hidden = HiddenNameToTry(name, attempt);
             if (::linkat(AT_FDCWD, ProcPath(file_.fd()).c_str(), folder_->fd(), hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)

@@ -40,11 +40,11 @@ void ReadTagsFrom(const File& file, FileTags& read, std::vector<KeptFrame>& kept
         const Frame& f = read.Tag.Frames.back();
         if (listed) read.Frames.push_back(ListedFrame(k, f.Description, f.Language));
     }
-    read.HasAudio = ReadMpegInfoFrom(file, read.Audio);
     // A size no tag can have, behind the tag the other reads skip, leaves the verdict
     // "not MPEG audio" rather than the whole read a fault: the reads it stands for end.
+    AudioVerdict audio;
     try {
-        const AudioVerdict audio = ExamineAudioFrom(file);
+        audio = ExamineAudioFrom(file);
         read.IsMpegAudio = audio.mpeg;
         read.LooksLike = audio.looksLike;
     } catch (const ReadFault&) {
@@ -52,6 +52,9 @@ void ReadTagsFrom(const File& file, FileTags& read, std::vector<KeptFrame>& kept
     } catch (const OverflowFault&) {
         read.IsMpegAudio = false;
     }
+    // The audio is described from the frames the verdict took for it, which the save's
+    // verdict takes too; a file it finds none in from its first sync, as ReadMpegInfo does.
+    read.HasAudio = audio.mpeg ? ReadMpegInfoAt(file, audio, read.Audio) : ReadMpegInfoFrom(file, read.Audio);
     read.HasV1 = ReadID3v1From(file, read.V1);
 }
 

@@ -215,39 +215,6 @@ std::optional<V1BlockBytes> StoredV1Block(const File& file, int32_t size) {
     return old;
 }
 
-namespace {
-
-// Flushes what was written and closes the file; some file systems report a failed write
-// only at the close. The file holds what was asked whatever they say.
-Report Finish(File& file) {
-    const bool synced = file.Sync();
-    const int syncError = errno;
-    const bool closed = file.Close();
-    if (!synced || !closed) return {Status::DoneNotFlushed, synced ? errno : syncError};
-    return {};
-}
-
-// A read that failed: the file cut short by another program meanwhile is that program's
-// change, not a failure of the system.
-Report ReadFaultReport(const SaveTarget& t) {
-    const Report unchanged = CheckUnchanged(t);
-    if (!Succeeded(unchanged)) return unchanged;
-    return {Status::IOError, t.file->ReadErrno() != 0 ? t.file->ReadErrno() : EIO};
-}
-
-// A change of the file in place by a save: what killed saves left beside it goes first, and
-// what the write takes from the file (special mode bits, capabilities) is given back after.
-template <class Change>
-Report WriteInPlace(SaveTarget& t, Change&& change) {
-    RemoveLeftovers(t);
-    InPlaceIdentity identity;
-    const Report prepared = PrepareInPlace(t, identity);
-    if (!Succeeded(prepared)) return prepared;
-    return RestoreInPlace(*t.file, identity, change());
-}
-
-}  // namespace
-
 // Always writes the ID3v1.1 layout, over the file's block when it has one, else appended.
 // When the write fails the file is put back: an appended block is cut off again, an
 // overwritten one is written back from the copy read before.
@@ -277,44 +244,37 @@ Report CutV1Block(File& file, int32_t size) {
     return {};
 }
 
+namespace {
+
+// The pinned ID3v1 calls as save requests: one open, one lock and the core's checks, the
+// ID3v2 tag kept, any file tagged.
+SaveRequest V1Request(TagAction action, bool makeWritable) {
+    SaveRequest request;
+    request.MakeWritable = makeWritable;
+    request.AllowNotAudio = true;
+    request.V2 = TagAction::Keep;
+    request.V1 = action;
+    return request;
+}
+
+}  // namespace
+
 bool WriteV1Tag(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable, Report& report) {
-    SaveTarget t;
-    report = OpenSaveTarget(path, makeWritable, nullptr, t);
-    if (!Succeeded(report)) return false;
-    try {
-        const int32_t size = Checked(t.found.st_size);
-        const V1BlockBytes block = ComposeV1Block(tag);
-        const std::optional<V1BlockBytes> old = StoredV1Block(*t.file, size);
-        if (old && *old == block) return true;  // nothing to write: the file is as asked
-        report = CheckUnchanged(t);
-        if (Succeeded(report)) report = WriteInPlace(t, [&] { return PutV1Block(*t.file, size, block); });
-    } catch (const ReadFault&) {
-        report = ReadFaultReport(t);
-    }
-    if (!Succeeded(report)) return false;
-    report = Finish(*t.file);
-    return true;
+    SaveRequest request = V1Request(TagAction::Write, makeWritable);
+    request.V1Tag = tag;
+    return Reporting(report, [&] { return SaveCore(path, request, SaveExtras{}); });
 }
 
 bool RemoveV1Tag(const std::filesystem::path& path, bool makeWritable, Report& report) {
-    SaveTarget t;
-    report = OpenSaveTarget(path, makeWritable, nullptr, t);
-    if (!Succeeded(report)) return false;
-    try {
-        const int32_t size = Checked(t.found.st_size);
-        if (size < kBlockSize) {
-            report = {Status::NoTag, 0};
-            return false;
-        }
-        if (!StoredV1Block(*t.file, size)) return true;  // nothing to remove: the file is as asked
-        report = CheckUnchanged(t);
-        if (Succeeded(report)) report = WriteInPlace(t, [&] { return CutV1Block(*t.file, size); });
-    } catch (const ReadFault&) {
-        report = ReadFaultReport(t);
-    }
-    if (!Succeeded(report)) return false;
-    report = Finish(*t.file);
-    return true;
+    const SaveRequest request = V1Request(TagAction::Remove, makeWritable);
+    return Reporting(report, [&]() -> Report {
+        SaveTarget t;
+        const Report opened = OpenSaveTarget(path, makeWritable, nullptr, t);
+        if (!Succeeded(opened)) return opened;
+        // A file too short to hold a block is no success, one without a block is.
+        if (t.found.st_size < kBlockSize) return {Status::NoTag, 0};
+        return SaveOnTarget(t, request, SaveExtras{});
+    });
 }
 
 bool WriteID3v1(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable) {

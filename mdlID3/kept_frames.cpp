@@ -253,8 +253,12 @@ void DropPaddingStrings(KeptFrame& k, int32_t major) {
 }
 
 // The most a compressed frame is decompressed to for a conversion: a stream that gives more
-// stays as stored, so that memory follows the file, not what a stream unpacks to.
-size_t PlainLimit(const KeptFrame& k) { return (size_t{1} << 20) + 2 * static_cast<size_t>(std::max(k.Size, 0)); }
+// stays as stored, so that memory follows the file, not what a stream unpacks to. Nor more
+// than a frame can hold: sizes are 28-bit synchsafe numbers, the tag's and the frame's.
+constexpr size_t kMostFrameContent = 0x0FFFFFFF - 10 - 10;
+size_t PlainLimit(const KeptFrame& k) {
+    return std::min(kMostFrameContent, (size_t{1} << 20) + 2 * static_cast<size_t>(std::max(k.Size, 0)));
+}
 
 // A compressed frame made plain, to be converted as any other; it is written uncompressed.
 void MakePlain(KeptFrame& k) {

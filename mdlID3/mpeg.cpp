@@ -145,21 +145,26 @@ int32_t Rounded(double value) {
 }
 
 // A frame header with every field a real frame can have: a version, a layer, a bit rate
-// (neither free format nor the forbidden index) and a sample rate that are not reserved.
+// (not the forbidden index) and a sample rate that are not reserved. A free-format header
+// (bit-rate index 0) tells no length: the stream keeps one, which freeLength gives (the
+// length of an unpadded frame; 0: not known, and the header is not taken).
 struct ValidFrame {
-    int32_t stream;  // the version, layer and sample-rate bits, alike in every frame of a stream
+    int32_t stream;  // the version, layer and sample-rate bits and whether the rate is free,
+                     // alike in every frame of a stream
     int32_t length;
 };
-std::optional<ValidFrame> ReadValidFrame(ByteView h) {
+std::optional<ValidFrame> ReadValidFrame(ByteView h, int32_t freeLength = 0) {
     if (h[0] != 0xFF || h[1] < 0xE0) return std::nullopt;
     const VersionRow& version = VersionOf(h);
     const int32_t layer = LayerOf(h);
     const int32_t index = BitrateIndexOf(h);
     const int32_t rateIndex = SampleRateIndexOf(h);
-    if (version.text == nullptr || layer == 0 || index == 0 || index == 15 || rateIndex == 3) return std::nullopt;
-    return ValidFrame{(h[1] & 0x1E) << 8 | (h[2] & 0x0C),
-                      FrameLength(version, layer, Bitrate(version, layer, index), SampleRate(version, rateIndex),
-                                  PaddedOf(h))};
+    if (version.text == nullptr || layer == 0 || index == 15 || rateIndex == 3) return std::nullopt;
+    if (index == 0 && freeLength <= 0) return std::nullopt;
+    const int32_t stream = (h[1] & 0x1E) << 8 | (h[2] & 0x0C) | (index == 0 ? 1 : 0);
+    if (index == 0) return ValidFrame{stream, freeLength + (PaddedOf(h) ? (layer == 1 ? 4 : 1) : 0)};
+    return ValidFrame{stream, FrameLength(version, layer, Bitrate(version, layer, index), SampleRate(version, rateIndex),
+                                          PaddedOf(h))};
 }
 
 // Frame count and byte count from the headers that encoders put into the first frame;
@@ -192,9 +197,17 @@ VbrCounts ReadVbrCounts(ByteView front, int32_t sideInfo) {
     return counts;
 }
 
+// The bit rate of a free-format stream, from the length of its unpadded frames: 8 bits a
+// byte over the samples of a frame at the sample rate. 0 when the length is not known.
+int32_t FreeBitrate(int32_t freeLength, int32_t samplesPerFrame, int32_t sampleRate) {
+    if (freeLength <= 0) return 0;
+    return Rounded(double(freeLength) * 8 * sampleRate / samplesPerFrame / 1000);
+}
+
 // Fills what the frame header at p and the first frame tell; false for a reserved version
 // or layer, which ends the analysis: the first sync decides, no later one is tried.
-bool AnalyseFrame(const File& file, int32_t p, int32_t size, MpegInfo& info) {
+// freeLength: the unpadded frame length of a free-format stream, 0 when not known.
+bool AnalyseFrame(const File& file, int32_t p, int32_t size, int32_t freeLength, MpegInfo& info) {
     const auto front = ReadBlock<kFrameFront>(file, p);
     const ByteView h = ByteView(front).first(4);
 
@@ -219,16 +232,20 @@ bool AnalyseFrame(const File& file, int32_t p, int32_t size, MpegInfo& info) {
         if (info.Frequency != 0) info.Duration = Rounded(double(vbr.frames) / info.Frequency * samplesPerFrame);
     } else {
         info.IsVBR = false;
-        int32_t kbps = Bitrate(version, layer, BitrateIndexOf(h));
+        const auto rateOf = [&](ByteView header) {
+            const int32_t index = BitrateIndexOf(header);
+            return index == 0 ? FreeBitrate(freeLength, samplesPerFrame, info.Frequency) : Bitrate(version, layer, index);
+        };
+        int32_t kbps = rateOf(h);
         // An Info frame is written at the lowest rate that holds it, which need not be the
         // stream's (ffmpeg copying a 48 kbit/s MPEG-2 stream writes it at 64): the frame
         // behind it tells the rate of the stream.
         const ByteView x = ByteView(front).sub(static_cast<size_t>(4 + (mode == kMono ? version.sideInfoMono : version.sideInfo)), kXingSize);
-        const std::optional<ValidFrame> info0 = ReadValidFrame(h);
+        const std::optional<ValidFrame> info0 = ReadValidFrame(h, freeLength);
         if (SignatureIs(x, "Info") && info0) {
             const auto next = ReadBlock<4>(file, CheckedAdd(p, info0->length));
-            const std::optional<ValidFrame> stream = ReadValidFrame(ByteView(next));
-            if (stream && stream->stream == info0->stream) kbps = Bitrate(version, layer, BitrateIndexOf(ByteView(next)));
+            const std::optional<ValidFrame> stream = ReadValidFrame(ByteView(next), freeLength);
+            if (stream && stream->stream == info0->stream) kbps = rateOf(ByteView(next));
         }
         if (kbps != 0) info.Bitrate = kbps;
         // kbit/s x 125 is bytes per second. Everything from the first header on counts,
@@ -314,6 +331,7 @@ constexpr OtherFormat kOtherFormats[] = {
     {"a JPEG image", {0, "\xFF\xD8\xFF"sv}, {}},
     {"a GIF image", {0, "GIF8"sv}, {}},
     {"a WAV file", {0, "RIFF"sv}, {8, "WAVE"sv}},
+    {"a RIFF file", {0, "RIFF"sv}, {}},  // any other form: RMP3 holds MPEG audio in its data chunk
     {"an AIFF file", {0, "FORM"sv}, {8, "AIFF"sv}},
     {"an AIFF file", {0, "FORM"sv}, {8, "AIFC"sv}},  // compressed AIFF
     {"a FLAC file", {0, "fLaC"sv}, {}},
@@ -321,6 +339,9 @@ constexpr OtherFormat kOtherFormats[] = {
     {"an MP4 file", {4, "ftyp"sv}, {}},  // behind the size of the first box
     {"a PDF document", {0, "%PDF"sv}, {}},
     {"a ZIP archive", {0, "PK\x03\x04"sv}, {}},
+    {"a tar archive", {257, "ustar"sv}, {}},  // POSIX "ustar\0", GNU "ustar  \0", behind the first name
+    {"a Core Audio file", {0, "caff"sv}, {}},
+    {"a Matroska file", {0, "\x1A\x45\xDF\xA3"sv}, {}},  // the EBML header, WebM's too
 };
 // The bytes that hold every signature part.
 constexpr size_t kSignatureReach = [] {
@@ -417,22 +438,66 @@ constexpr int32_t kFramesInARun = 3;
 // The bytes from a run's first frame on that hold the headers of the run.
 constexpr size_t kRunReach = size_t{kFramesInARun - 1} * kLongestFrame + 4;
 
-// True when a run of frames of one stream starts at p: kFramesInARun of them, or fewer that
-// end exactly where the audio ends. header(at) gives the four bytes at p + at, at below
-// kRunReach.
+// The length of an unpadded frame of the free-format stream whose header starts bytes, 0
+// when bytes start no free-format header or none follows it. No header tells the length,
+// but the stream keeps one: it is the distance to the next header of the stream, less the
+// first frame's padding. A layer III frame holds at least its side information. The next
+// header is looked for no further than the longest frame of a fixed rate, so that a run's
+// headers lie within kRunReach.
+int32_t FreeFrameLength(ByteView bytes) {
+    const ByteView h = bytes.first(4);
+    if (h.size() < 4 || BitrateIndexOf(h) != 0) return 0;
+    const std::optional<ValidFrame> first = ReadValidFrame(h, 1);
+    if (!first) return 0;
+    const VersionRow& version = VersionOf(h);
+    const int32_t layer = LayerOf(h);
+    const size_t shortest = 4 + (layer != 3 ? 1 : static_cast<size_t>((h[3] >> 6) == kMono ? version.sideInfoMono : version.sideInfo));
+    const ByteView span = bytes.first(static_cast<size_t>(kLongestFrame) + 4);
+    for (size_t q = NextFF(span, shortest); q + 4 <= span.size(); q = NextFF(span, q + 1)) {
+        const std::optional<ValidFrame> next = ReadValidFrame(span.sub(q, 4), 1);
+        if (next && next->stream == first->stream)
+            return static_cast<int32_t>(q) - (PaddedOf(h) ? (layer == 1 ? 4 : 1) : 0);
+    }
+    return 0;
+}
+
+// The free-format headers whose frame length one verdict looks for. Each search reads up to a
+// frame's length of headers, where a fixed rate costs one: junk dense with such headers would
+// cost the scan that many times over. Real junk in front of a free-format stream holds few.
+constexpr int32_t kMostFreeFormatTries = 1024;
+
+// True when a run of frames of one stream starts with the bytes at p: kFramesInARun of them,
+// or fewer that end exactly where the audio ends. freeLength receives the unpadded frame
+// length of a free-format run, 0 for one of a fixed rate; freeTries counts the free-format
+// headers tried, none beyond kMostFreeFormatTries.
+// True when a run of frames of one stream (of the free format's unpadded frame length, 0 for
+// a fixed rate) starts at p. header(at) gives the four bytes at p + at, at below kRunReach,
+// as std::array<uint8_t, 4>.
 template <typename HeaderAt>
-bool RunStartsAt(int64_t p, int64_t audioEnd, HeaderAt header) {
-    const std::optional<ValidFrame> first = ReadValidFrame(ByteView(header(0)));
+bool RunOfFramesAt(int64_t p, int64_t audioEnd, int32_t freeLength, HeaderAt header) {
+    const std::optional<ValidFrame> first = ReadValidFrame(ByteView(header(0)), freeLength);
     if (!first) return false;
     size_t at = 0;
     std::optional<ValidFrame> frame = first;
     for (int32_t frames = 1; frames < kFramesInARun; ++frames) {
         at += static_cast<size_t>(frame->length);
         if (p + static_cast<int64_t>(at) == audioEnd) return true;
-        frame = ReadValidFrame(ByteView(header(at)));
+        frame = ReadValidFrame(ByteView(header(at)), freeLength);
         if (!frame || frame->stream != first->stream) return false;
     }
     return true;
+}
+
+bool RunStartsAt(int64_t p, ByteView bytes, int64_t audioEnd, int32_t& freeLength, int32_t& freeTries) {
+    freeLength = 0;
+    if (BitrateIndexOf(bytes.first(4)) == 0 && freeTries < kMostFreeFormatTries) {
+        ++freeTries;
+        freeLength = FreeFrameLength(bytes);
+    }
+    // Headers past the bytes read read as none.
+    return RunOfFramesAt(p, audioEnd, freeLength, [&](size_t at) {
+        return bytes.has(at, 4) ? ReadBlock<4>(bytes.data() + at) : std::array<uint8_t, 4>{};
+    });
 }
 
 }  // namespace
@@ -457,7 +522,8 @@ AudioVerdict ExamineAudioFrom(const File& file) {
         verdict.looksLike = "an empty file";
         return verdict;
     }
-    const char* other = OtherFormatAt(file, 0);
+    // Bytes at 0 that an ID3v2 tag holds are the tag's (a title can hold "ustar" at 257).
+    const char* other = LeadingTagSize(file, 0) == 0 ? OtherFormatAt(file, 0) : nullptr;
     const int64_t start = BehindLeadingTags(file, size);
     if (other == nullptr && start != 0) other = OtherFormatAt(file, start);
     if (other != nullptr) {
@@ -470,18 +536,29 @@ AudioVerdict ExamineAudioFrom(const File& file) {
         // sync is checked in the bytes already read, so their number needs no bound of its own.
         const int64_t last = std::min(start + kAudioSearchSpan - 1, audioEnd - 4);
         // The run mostly starts behind the tags at once, and is looked for there before any
-        // block is scanned: header by header from what the file read ahead, or from one read
-        // of the run's reach in a file that reads nothing ahead (a save's).
-        std::array<uint8_t, kRunReach> reach;
-        if (!file.ReadsAhead() && start <= last) file.ReadAt(start, reach);
-        const auto header = [&](size_t at) {
-            if (!file.ReadsAhead()) return ReadBlock<4>(reach.data() + at);
-            return ReadBlock<4>(file, Checked(start + static_cast<int64_t>(at)));
-        };
-        verdict.mpeg = start <= last && (RunStartsAt(start, audioEnd, header) ||
-                                         ScanSyncs(file, start + 1, last, kSyncScanBlock, kRunReach, [&](int64_t p, ByteView bytes) {
-                                             return RunStartsAt(p, audioEnd, [&](size_t at) { return bytes.sub(at, 4); });
-                                         }) >= 0);
+        // block is scanned, in one read of the run's reach (from what the file read ahead,
+        // where it reads ahead).
+        // A free-format stream, whose frame length no header tells, is left to the scan there.
+        int32_t freeLength = 0, freeTries = 0;
+        int64_t scanFrom = start + 1;
+        if (start > last) {
+            scanFrom = last + 1;
+        } else if (file.ReadsAhead()) {
+            const auto header = [&](size_t at) { return ReadBlock<4>(file, Checked(start + static_cast<int64_t>(at))); };
+            if (BitrateIndexOf(ByteView(header(0))) == 0) scanFrom = start;
+            else if (RunOfFramesAt(start, audioEnd, 0, header)) verdict.firstFrame = Checked(start);
+        } else {
+            std::array<uint8_t, kRunReach> reach{};
+            file.ReadAt(start, reach);
+            if (RunStartsAt(start, ByteView(reach.data(), reach.size()), audioEnd, freeLength, freeTries))
+                verdict.firstFrame = Checked(start);
+        }
+        if (verdict.firstFrame < 0 && scanFrom <= last)
+            verdict.firstFrame = ScanSyncs(file, scanFrom, last, kSyncScanBlock, kRunReach, [&](int64_t p, ByteView bytes) {
+                return RunStartsAt(p, bytes, audioEnd, freeLength, freeTries);
+            });
+        verdict.mpeg = verdict.firstFrame >= 0;
+        if (verdict.mpeg) verdict.freeLength = freeLength;
     }
     // The reads above take bytes they could not read for zeros, which would read as no audio.
     if (file.HadReadError()) throw ReadFault("cannot read the audio from the file");
@@ -499,7 +576,17 @@ bool ReadMpegInfoFrom(const File& file, MpegInfo& info) {
     const int32_t size = Checked(fileSize);
 
     const int32_t p = FindFrameSync(file, start, size);
-    const bool analysed = p >= 0 && AnalyseFrame(file, p, size, info);
+    const bool analysed = p >= 0 && AnalyseFrame(file, p, size, 0, info);
+    ReadTagVersions(file, size, ByteView(header), info);
+    return analysed;
+}
+
+bool ReadMpegInfoAt(const File& file, const AudioVerdict& audio, MpegInfo& info) {
+    const auto header = ReadBlock<10>(file, 0);
+    const int64_t fileSize = file.Size();
+    if (!audio.mpeg || fileSize < 4) return false;
+    const int32_t size = Checked(fileSize);
+    const bool analysed = AnalyseFrame(file, audio.firstFrame, size, audio.freeLength, info);
     ReadTagVersions(file, size, ByteView(header), info);
     return analysed;
 }

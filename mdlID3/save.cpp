@@ -474,7 +474,7 @@ namespace {
 // head, then the old file's bytes [keepFrom, keepTo), then the ID3v1 block tail.
 struct Plan {
     int32_t fileSize = 0;
-    int32_t oldSize = 0;                 // the leading tag's room
+    int32_t oldSize = 0;                 // the leading tag's room; a removal's: every tag at the start
     std::vector<uint8_t> head;           // the new leading tag (empty: none)
     bool v2Changes = false;
     bool dropsAppended = false;          // an appended tag goes (its frames moved into head)
@@ -548,12 +548,30 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
     return {};
 }
 
+// True for a request that changes the ID3v1 block alone of any file (the pinned ID3v1 calls):
+// the leading tag is left as it stands, whatever its header claims.
+bool V1Alone(const SaveRequest& request) { return request.V2 == TagAction::Keep && request.AllowNotAudio; }
+
+// The leading tag's room; for V1Alone a header whose size no tag can have is no tag, and
+// the block inside the room is still not taken for an ID3v1 block.
+int32_t LeadingRoom(const File& file, const SaveRequest& request) {
+    if (!V1Alone(request)) return LeadingTagSize(file, 0);
+    try {
+        return LeadingTagSize(file, 0);
+    } catch (const OverflowFault&) {
+        return 0;
+    }
+}
+
 Report PlanSave(const SaveTarget& t, const SaveRequest& request, const SaveExtras& extras, Plan& plan) {
     const File& file = *t.file;
     plan.fileSize = Checked(t.found.st_size);
-    plan.oldSize = LeadingTagSize(file, 0);
+    plan.oldSize = LeadingRoom(file, request);
     if (file.HadReadError()) return ReadFailure(file);
-    if (plan.oldSize > plan.fileSize) return TagPastEnd(plan.oldSize, plan.fileSize);
+    if (plan.oldSize > plan.fileSize && !V1Alone(request)) return TagPastEnd(plan.oldSize, plan.fileSize);
+    // A removal takes every tag at the start: the one behind would read as the file's tag.
+    if (request.V2 == TagAction::Remove && !extras.leadingOnly && plan.oldSize > 0)
+        plan.oldSize = LeadingTagsEnd(file, plan.oldSize, plan.fileSize);
     plan.oldBlock = StoredV1Block(file, plan.fileSize);
     // A block inside the leading tag is the tag's own bytes, not an ID3v1 tag.
     if (plan.oldBlock && plan.fileSize - kV1BlockSize < plan.oldSize) plan.oldBlock.reset();
@@ -580,9 +598,18 @@ ByteView TailOf(const Plan& plan) {
     return plan.tail ? ByteView(plan.tail->data(), plan.tail->size()) : ByteView();
 }
 
-// The ID3v1 step in place, over a file of size bytes; undone by UndoV1.
+// The ID3v1 step in place, over a file of size bytes; undone by UndoV1. It writes or cuts at
+// the end, where a program that ignores the lock appends: the size is taken once more right
+// before, so that bytes appended since the save's checks are refused rather than overwritten
+// or cut. What lands within the one system call of the step no check can see.
 Report StepV1(File& file, int32_t size, const Plan& plan) {
-    return plan.tail ? PutV1Block(file, size, plan.oldBlock, *plan.tail) : CutV1Block(file, size);
+    if (!plan.tail && !plan.oldBlock) return {Status::NoTag, 0};
+    struct stat now {};
+    if (!file.Stat(now)) return {Status::IOError, errno};
+    if (now.st_size != size) return {Status::ChangedByOther, 0};
+    if (plan.tail) return PutV1Block(file, size, plan.oldBlock, *plan.tail);
+    if (!file.SetEnd(CheckedSub(size, kV1BlockSize))) return ReportOfErrno(errno);
+    return {};
 }
 void UndoV1(File& file, int32_t size, const Plan& plan) {
     // size: the file's length before the step, with the old block (if any) at its end.
@@ -699,10 +726,11 @@ Report Execute(SaveTarget& t, const Plan& plan, const SaveRequest& request) {
 
 Report SaveOpened(SaveTarget& t, const SaveRequest& request, const SaveExtras& extras) {
     if (request.RefuseReadOnly && (t.found.st_mode & S_IWUSR) == 0) return {Status::ReadOnly, 0};
-    // Behind a tag that claims more than the file holds no audio can be told apart.
-    const int32_t lead = LeadingTagSize(*t.file, 0);
+    // Behind a tag that claims more than the file holds no audio can be told apart, nor the
+    // tag rewritten; an ID3v1 change alone of any file leaves it as it is.
+    const int32_t lead = LeadingRoom(*t.file, request);
     if (t.file->HadReadError()) return ReadFailure(*t.file);
-    if (lead > t.found.st_size) return TagPastEnd(lead, t.found.st_size);
+    if (lead > t.found.st_size && !V1Alone(request)) return TagPastEnd(lead, t.found.st_size);
     if (!request.AllowNotAudio) {
         const AudioVerdict audio = ExamineAudioFrom(*t.file);
         if (t.file->HadReadError()) return ReadFailure(*t.file);

@@ -120,7 +120,8 @@ Report SaveCore(const std::filesystem::path& path, const SaveRequest& request, c
 bool WriteTag(const std::filesystem::path& path, const ID3v2Tag& record, int32_t version, bool clearOld,
               bool makeWritable, const WriteOptions& options, Report& report);
 bool RemoveTag(const std::filesystem::path& path, bool makeWritable, const WriteOptions& options, Report& report);
-// As the ID3v1 operations, filling report.
+// As the ID3v1 operations, filling report: save requests of the ID3v1 block alone, through
+// the save core's one open, lock and checks.
 bool WriteV1Tag(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable, Report& report);
 bool RemoveV1Tag(const std::filesystem::path& path, bool makeWritable, Report& report);
 

@@ -32,6 +32,19 @@ int32_t LeadingTagSize(const File& file, int32_t offset) {
     return n;
 }
 
+int32_t LeadingTagsEnd(const File& file, int32_t firstEnd, int32_t size) {
+    // More tags in a row than this is no real file's layout; the bound keeps a file of
+    // nothing but tag headers cheap.
+    constexpr int32_t kMostTags = 16;
+    int32_t end = firstEnd;
+    for (int32_t tags = 1; tags < kMostTags && end < size; ++tags) {
+        const int32_t n = LeadingTagSize(file, end);
+        if (n == 0 || n > size - end) break;
+        end += n;
+    }
+    return end;
+}
+
 Collected CollectLeadingTags(const File& file, std::vector<KeptFrame>& into, bool heads) {
     Collected c;
     for (int32_t offset = 0; offset != -1 && HasSignature(file, offset, L"ID3");) {

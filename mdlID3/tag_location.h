@@ -15,6 +15,12 @@ namespace mdlID3 {
 // when the bytes there do not read "ID3".
 int32_t LeadingTagSize(const File& file, int32_t offset);
 
+// Where the ID3v2 tags at the start of the file end, the first of them ending at firstEnd
+// (its LeadingTagSize): taggers that found a tag they could not read put theirs in front of
+// it, and each tag standing back to back behind the first, wholly within size bytes, reads as
+// the file's tag once those in front of it are gone.
+int32_t LeadingTagsEnd(const File& file, int32_t firstEnd, int32_t size);
+
 // The collecting walk over the tags at the start of the file, along their seek frames,
 // into a list (which it does not empty first). damaged: the first tag holds bytes
 // other than zero but no frame the walk could read.

@@ -8,7 +8,9 @@ import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
+import tarfile
 import time
 import unittest
 
@@ -28,6 +30,31 @@ class NotWritten(LibraryCase):
             made[name] = path
         made["empty.mp3"] = os.path.join(self.dir, "empty.mp3")
         open(made["empty.mp3"], "wb").close()
+        made.update(self.make_containers())
+        return made
+
+    def make_containers(self):
+        """Containers that hold MP3 frames as they are, named .mp3: a tar archive of a song,
+        Core Audio, Matroska audio and video, RIFF/RMP3. A tag in front of one breaks it."""
+        song = os.path.join(self.dir, "song.bin")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", "-c:a", "libmp3lame",
+                        "-f", "mp3", song], check=True)
+        made = {}
+        for name, args in (("core.mp3", ["-i", song, "-c:a", "copy", "-f", "caf"]),
+                           ("audio.mka.mp3", ["-i", song, "-c:a", "copy", "-f", "matroska"]),
+                           ("video.mkv.mp3", ["-f", "lavfi", "-i", "color=red:s=16x16:d=0.3", "-i", song, "-c:v", "mpeg4",
+                                              "-c:a", "copy", "-shortest", "-f", "matroska"])):
+            made[name] = os.path.join(self.dir, name)
+            subprocess.run(["ffmpeg", "-v", "error", *args, made[name]], check=True)
+        made["songs.tar.mp3"] = os.path.join(self.dir, "songs.tar.mp3")
+        with tarfile.open(made["songs.tar.mp3"], "w") as archive:
+            archive.add(song, "song.mp3")
+        # RIFF/RMP3: the MPEG stream in a data chunk, nothing else.
+        stream = read_bytes(song)
+        made["riff.mp3"] = os.path.join(self.dir, "riff.mp3")
+        with open(made["riff.mp3"], "wb") as f:
+            f.write(b"RIFF" + struct.pack("<I", 12 + len(stream)) + b"RMP3data" + struct.pack("<I", len(stream)) + stream)
+        os.remove(song)
         return made
 
     def test_every_writing_command_refuses_files_that_are_not_mp3(self):

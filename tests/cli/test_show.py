@@ -7,14 +7,16 @@ that is not UTF-8; a file that holds tags but no audio.
 import base64
 import json
 import os
+import resource
 import struct
 import subprocess
 import unittest
 import zlib
 
+import interop_support as support
 import real_styles
 import test_frames
-from library import STYLES, LibraryCase, TAG, load, read_bytes, values_of
+from library import STYLES, LibraryCase, TAG, behind_the_tag, load, read_bytes, values_of
 
 
 def expected(frame):
@@ -96,6 +98,59 @@ class Show(LibraryCase):
         before = read_bytes(path)
         self.tag("set", "--from-json", "-", input=json.dumps(line).encode(), check=0)
         self.assertEqual(read_bytes(path), before)
+
+    def test_the_audio_is_described_from_the_frames_that_make_the_file_mp3(self):
+        """A free-format stream (lame --freeformat) and a stream behind stray sync-like bytes
+        are shown from their run of frames and tagged by set."""
+        wav = os.path.join(self.dir, "tone.wav")
+        support.make_wav(wav, 44100, 2, 1.0, seed=7)
+        free = os.path.join(self.dir, "free.mp3")
+        subprocess.run(["lame", "--quiet", "--freeformat", "-b", "320", wav, free], check=True)
+        self.assertEqual(read_bytes(free)[2] >> 4, 0, "lame wrote no free-format header")
+        stray = self.copy("picard24", "stray.mp3")
+        audio = behind_the_tag(read_bytes(stray))
+        tag = read_bytes(stray)[:len(read_bytes(stray)) - len(audio)]
+        with open(stray, "wb") as f:
+            f.write(tag + b"\xff\xfe\x00\x00" + audio)  # a layer I sync, then the layer III frames
+        for path, bitrate in ((free, 320), (stray, None)):
+            with self.subTest(file=os.path.basename(path)):
+                [line] = self.show_json(path)
+                self.assertIsNotNone(line["audio"], line.get("not_mp3"))
+                self.assertEqual((line["audio"]["mpeg"], line["audio"]["sample_rate"]), ("version 1 layer 3", 44100))
+                if bitrate:
+                    self.assertEqual(line["audio"]["bitrate"], bitrate)
+                behind = behind_the_tag(read_bytes(path))
+                self.tag("set", "title=Run of frames", path, check=0)
+                self.assertEqual(load(path)["TIT2"].text, ["Run of frames"])
+                self.assertEqual(behind_the_tag(read_bytes(path)), behind)
+
+    def test_a_compressed_frame_that_unpacks_to_hundreds_of_megabytes_is_shown_in_little_memory(self):
+        """A title and a picture that claim 4 bytes and unpack to 200 MB each: shown by their
+        stored size, the program within 64 MB of address space."""
+        path = self.copy("mp3tag23", "bomb.mp3")
+        audio = test_frames.behind_the_tag(read_bytes(path))
+        pack = zlib.compressobj(9)
+        chunk = b"a" * (1 << 20)
+        packed = pack.compress(b"\x00") + b"".join(pack.compress(chunk) for _ in range(200)) + pack.flush()
+        frames = [name + struct.pack(">I", len(packed) + 4) + b"\x00\x80" + struct.pack(">I", 4) + packed
+                  for name in (b"TIT2", b"APIC")]
+        with open(path, "wb") as f:
+            f.write(real_styles._tag_bytes(3, frames) + audio)
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (64 << 20, 64 << 20))
+
+        for args in (["show"], ["show", "--json"]):
+            with self.subTest(args=args):
+                done = subprocess.run([TAG, *args, path], capture_output=True, preexec_fn=limited, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                if args == ["show"]:
+                    for name in ("TIT2", "APIC"):
+                        self.assertIn(f"    {name} = {len(packed)} bytes, compressed\n", done.stdout.decode())
+                else:
+                    entries = {e["key"]: e for e in json.loads(done.stdout)["id3v2"]["keys"]}
+                    self.assertNotIn("value", entries["TIT2"])
+                    self.assertTrue(entries["APIC"]["compressed"])
 
     def test_a_name_that_is_not_utf8_comes_back_from_its_bytes(self):
         name = os.path.join(self.dir.encode(), b"caf\xe9 \xff.mp3")

@@ -182,3 +182,34 @@ TEST_F(KilledSaves, GrowingSavesWithoutProcAreOldOrNew) {
 TEST_F(KilledSaves, ID3v1WritesAreOldOrNew) {
     Run({"ID3v1 write", Song(256 * 1024, 300), {}, false, 30, false, true});
 }
+
+// A signal that ends the process by default, arriving after the new file got its hidden name
+// and before the rename (raised from the seam, at the rename): it waits for the rename, so
+// the save ends with the new file under the song's name and nothing beside it.
+TEST_F(KilledSaves, AStopSignalBetweenTheLinkAndTheRenameWaitsForTheRename) {
+    const auto folder = OpenFolder(dir, "music", 0755);
+    const auto song = folder / "song.mp3";
+    const Bytes before = Song(64 * 1024, 300);
+    const Bytes after = SavedForm(before, Grown());
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        WriteFile(song, before);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::signal(sig, SIG_DFL);
+            mdlID3::SetFileHook([sig](mdlID3::FileOp op) {
+                if (op == mdlID3::FileOp::Rename) ::raise(sig);
+                return true;
+            });
+            Report report;
+            Save(song, Grown(), report);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"song.mp3"});
+        EXPECT_TRUE(ReadFile(song) == after) << "the song is not the saved one";
+    }
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,15 @@ Bytes Lyrics3() {
     const Bytes body = Concat({Ascii("LYRICSBEGIN"), Ascii("IND00002"), Ascii("11")});
     const std::string size = std::to_string(body.size());
     return Concat({body, Ascii(std::string(6 - size.size(), '0') + size), Ascii("LYRICS200")});
+}
+
+// A tar member's 512-byte header: the name at 0 and the format's magic at 257.
+Bytes TarHeader(std::string_view magic) {
+    Bytes header = Ascii("song.mp3");
+    header.resize(257, 0);
+    header.insert(header.end(), magic.begin(), magic.end());
+    header.resize(512, 0);
+    return header;
 }
 
 class AudioVerdictTest : public ::testing::Test {
@@ -90,6 +100,16 @@ TEST_F(AudioVerdictTest, NamesOtherFormatsByTheirSignatureEvenWithFramesBehind) 
         {"MP4", Concat({Bytes{0, 0, 0, 0x20}, Ascii("ftypM4A ")}), "an MP4 file"},
         {"PDF", Ascii("%PDF-1.4\n"), "a PDF document"},
         {"ZIP", Concat({Ascii("PK"), Bytes{3, 4, 20, 0}}), "a ZIP archive"},
+        // Containers that hold MPEG audio frames as they are: tagging one breaks it.
+        {"RIFF/RMP3", Concat({Ascii("RIFF"), Bytes{0x24, 0x10, 0, 0}, Ascii("RMP3data"), Bytes{0, 0x10, 0, 0}}),
+         "a RIFF file"},
+        {"RIFF/AVI", Concat({Ascii("RIFF"), Bytes{0x24, 0x10, 0, 0}, Ascii("AVI LIST")}), "a RIFF file"},
+        {"ustar", TarHeader("ustar\0" "00"), "a tar archive"},
+        {"GNU tar", TarHeader("ustar  \0"), "a tar archive"},
+        {"CAF", Concat({Ascii("caff"), Bytes{0, 1, 0, 0}, Ascii("desc")}), "a Core Audio file"},
+        {"Matroska", Bytes{0x1A, 0x45, 0xDF, 0xA3, 0xA3, 0x42, 0x86, 0x81, 0x01}, "a Matroska file"},
+        {"CAF behind an ID3v2 tag", Concat({Tag(3, {Frame23("TIT2", Latin1Text("x"))}, 20), Ascii("caff")}),
+         "a Core Audio file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,15 +156,28 @@ TEST_F(AudioVerdictTest, TakesARunOfFramesForAudioAndNothingLess) {
          true, ""},
         {"one frame, then junk and an ID3v1 tag", Concat({MpegFrames(1), Bytes{1}, V1Block({.track = 2})}), false, ""},
         {"frames of a reserved sample rate", Frames(reservedRate, kFrame, 4), false, ""},
-        {"free-format frames", Frames({.bitrateIndex = 0}, kFrame, 4), false, ""},
+        // A free-format stream keeps one length, a padded frame a byte longer.
+        {"free-format frames", Frames({.bitrateIndex = 0}, kFrame, 4), true, ""},
+        {"free-format frames, the first padded",
+         Concat({Frames({.bitrateIndex = 0, .padding = true}, 1045, 1), Frames({.bitrateIndex = 0}, 1044, 2),
+                 Frames({.bitrateIndex = 0, .padding = true}, 1045, 1)}),
+         true, ""},
+        {"free-format frames of unsteady length",
+         Concat({Frames({.bitrateIndex = 0}, kFrame, 1), Frames({.bitrateIndex = 0}, kFrame + 9, 1),
+                 Frames({.bitrateIndex = 0}, kFrame, 1), Frames({.bitrateIndex = 0}, kFrame + 9, 1), Bytes(1000, 0x20)}),
+         false, ""},
+        {"two free-format frames ending at the end", Frames({.bitrateIndex = 0}, kFrame, 2), true, ""},
+        {"one free-format frame", Frames({.bitrateIndex = 0}, kFrame, 1), false, ""},
+        {"free-format, then fixed-rate frames",
+         Concat({Frames({.bitrateIndex = 0}, kFrame, 1), Frames({}, kFrame, 1), Bytes(1000, 0x20)}), false, ""},
         {"frames of the forbidden bit-rate index", Frames({.bitrateIndex = 15}, kFrame, 4), false, ""},
         {"frames of a reserved version", Frames({.versionBits = 1}, kFrame, 4), false, ""},
         {"frames of a reserved layer", Frames({.layerBits = 0}, kFrame, 4), false, ""},
         // 44100 Hz, then 48000 Hz: 417 bytes at 128 kbit/s, 384 bytes.
         {"a frame of another stream in the run",
          Concat({MpegFrames(2), Frames({.sampleRateIndex = 1}, 384, 1), Bytes(500, 0x20)}), false, ""},
-        {"RIFF without WAVE", Concat({Ascii("RIFF"), Bytes{0x24, 0x10, 0, 0}, Ascii("AVI "), MpegFrames(3)}), true,
-         ""},
+        {"a tag holding a signature's bytes where a tar archive has its own",
+         Concat({Tag(3, {Frame23("TIT2", Latin1Text(std::string(236, 'x') + "ustar"))}, 100), MpegFrames(3)}), true, ""},
         {"only a tag", Tag(3, {Frame23("TIT2", Latin1Text("x"))}, 100), false, ""},
         {"only an ID3v1 tag", V1Block({.title = "t"}), false, ""},
         {"a tag that claims more than the file", Concat({V2Header(3, 0, 5000), MpegFrames(3)}), false, ""},

@@ -145,6 +145,44 @@ TEST(ReadFileTagsEx, FindsEachKindInTheFixtures) {
     EXPECT_EQ(tags.Audio.V1Version, 1);
 }
 
+TEST(ReadFileTagsEx, DescribesTheAudioFromTheFramesTheVerdictFound) {
+    // Stray sync-like bytes in front of the frames: the pinned ReadMpegInfo describes them,
+    // the one-open read the run of frames that makes the file MPEG audio. Free-format frames
+    // of 1044 bytes at 44100 Hz are 320 kbit/s.
+    const Bytes tag = Tag(3, {Frame23("TIT2", Latin1Text("Title"))});
+    Bytes free;
+    for (int i = 0; i < 8; ++i) free = Concat({free, MpegFrame({.bitrateIndex = 0}, 1044)});
+    const struct {
+        const char* name;
+        Bytes file;
+        const wchar_t* pinnedVersion;  // nullptr: the pinned read finds no audio
+        int32_t bitrate;
+    } cases[] = {
+        {"a stray layer I sync", Concat({tag, MpegHeader({.layerBits = 3}), MpegFrames(8)}), L"version 1 layer 1", 128},
+        {"a stray sync of a reserved rate", Concat({tag, MpegHeader({.sampleRateIndex = 3}), MpegFrames(8)}),
+         L"version 1 layer 3", 128},
+        {"a stray sync of a reserved layer", Concat({tag, MpegHeader({.layerBits = 0}), MpegFrames(8)}), nullptr, 128},
+        {"free-format frames", Concat({tag, free}), L"version 1 layer 3", 320},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir.path() / "a.mp3";
+        WriteFile(path, c.file);
+        FileTags tags;
+        Report report;
+        ASSERT_TRUE(ReadFileTagsEx(path, tags, report));
+        EXPECT_TRUE(tags.IsMpegAudio && tags.HasAudio);
+        EXPECT_EQ(tags.Audio.Version, L"version 1 layer 3");
+        EXPECT_EQ(tags.Audio.Frequency, 44100);
+        EXPECT_EQ(tags.Audio.Bitrate, c.bitrate);
+        EXPECT_EQ(tags.Audio.V2Version, 3);
+        MpegInfo pinned;
+        EXPECT_EQ(ReadMpegInfo(path, pinned), c.pinnedVersion != nullptr);
+        if (c.pinnedVersion) EXPECT_EQ(pinned.Version, c.pinnedVersion);
+    }
+}
+
 TEST(ReadFileTagsEx, OpensTheFileOnce) {
     TempDir dir;
     const auto path = dir.path() / "a.mp3";

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "file_faults.h"
@@ -435,4 +438,53 @@ TEST(ID3v1, RefusesFilesOfTwoGiBOrMore) {
     ASSERT_TRUE(MakeSparseFile(below, kMaxFileSize - 100));
     EXPECT_THROW(WriteID3v1(below, {.Title = L"New"}, true), OverflowFault);
     EXPECT_EQ(fs::file_size(below), uint64_t(kMaxFileSize - 100));
+}
+
+// Bytes another program appends once the save holds the file's lock, before each file
+// operation from there on up to the one that changes the file (within that one system call
+// no check can see them): the ID3v1 write and removal either keep them or refuse with
+// ChangedByOther, never overwrite or cut them and say the file holds what was asked.
+TEST(WriteID3v1, NeverLosesBytesAppendedAfterTheLock) {
+    TempDir dir;
+    const fs::path path = dir.path() / "song.mp3";
+    const Bytes song = MpegFrames(4);
+    const Bytes more(300, 'x');
+    const ID3v1Tag tag = {.Title = L"Title"};
+    const struct {
+        const char* what;
+        Bytes before;
+        std::function<bool(Report&)> save;
+    } cases[] = {
+        {"write, no block", song, [&](Report& r) { return WriteID3v1Ex(path, tag, false, r); }},
+        {"write over a block", Concat({song, V1Block({.title = "Old"})}),
+         [&](Report& r) { return WriteID3v1Ex(path, tag, false, r); }},
+        {"remove", Concat({song, V1Block({.title = "Old"})}), [&](Report& r) { return RemoveID3v1Ex(path, false, r); }},
+    };
+    for (const auto& c : cases) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", appended at operation " + std::to_string(n) + " after the lock");
+            WriteFile(path, c.before);
+            int after = -1;  // operations since the lock
+            bool changing = false, appended = false;
+            SetFileHook([&](FileOp op) {
+                if (op == FileOp::Write || op == FileOp::SetEnd) changing = true;
+                if (after >= 0 && ++after == n && !changing) {
+                    appended = true;
+                    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+                    EXPECT_EQ(::write(fd, more.data(), more.size()), ssize_t(more.size()));
+                    ::close(fd);
+                }
+                if (op == FileOp::Lock) after = 0;
+                return true;
+            });
+            Report report;
+            const bool ok = c.save(report);
+            SetFileHook(nullptr);
+            const Bytes now = ReadFile(path);
+            const bool kept = std::search(now.begin(), now.end(), more.begin(), more.end()) != now.end();
+            if (!appended) break;  // operation n changes the file, or the save ended before it
+            EXPECT_TRUE(kept) << Describe(report);
+            if (!ok) EXPECT_EQ(report.status, Status::ChangedByOther) << Describe(report);
+        }
+    }
 }

@@ -513,6 +513,34 @@ TEST(SaveFile, MovesAnAppendedTagToTheFront) {
               Concat({Song(), V1Block({.title = "v1"})}));
 }
 
+// Two tags back to back at the start (a tagger put a new one in front of one it could not
+// read): a removal takes both, through a new file and in the file itself, or the older one
+// would read as the file's tag; the pinned RemoveID3v2 takes the first alone.
+TEST(SaveFile, RemovesEveryTagAtTheStart) {
+    TempDir dir;
+    const auto path = dir.path() / "a.mp3";
+    const Bytes older = Tag(3, {Frame23("TIT2", Latin1Text("Older"))}, 20);
+    const Bytes newer = Tag(4, {Frame24("TIT2", Latin1Text("Newer"))});
+    const Bytes rest = Concat({Song(), V1Block({.title = "v1"})});
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in the file" : "through a new file");
+        for (const Bytes& tags : {Concat({newer, older}), Concat({newer, older, newer})}) {
+            WriteFile(path, Concat({tags, rest}));
+            if (linked && !std::filesystem::exists(dir.path() / "link.mp3"))
+                std::filesystem::create_hard_link(path, dir.path() / "link.mp3");
+            SaveRequest remove;
+            remove.V2 = TagAction::Remove;
+            Report report;
+            ASSERT_TRUE(SaveFile(path, remove, report)) << Describe(report);
+            EXPECT_EQ(ReadFile(path), rest);
+            EXPECT_FALSE(ReadTags(path).HasV2);
+        }
+    }
+    WriteFile(path, Concat({newer, older, rest}));
+    ASSERT_TRUE(RemoveID3v2(path, false, nullptr, 0));
+    EXPECT_EQ(ReadFile(path), Concat({older, rest}));
+}
+
 // A file with a tag at its start and another appended at its end: a save carries the
 // appended tag's frames into the leading tag, where the leading tag's frame of a key both
 // hold stays, and takes the appended tag and its footer out. One whose header does not say
