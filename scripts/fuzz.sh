@@ -6,7 +6,7 @@
 # longer than the time limit or allocates more than the memory limit.
 #
 #   FUZZ_SECONDS  seconds per target (default 60)
-#   FUZZ_TARGETS  which targets (default "read save frames tags request document names")
+#   FUZZ_TARGETS  which targets (default "read save frames tags request document names compressed")
 #   FUZZ_FORK     worker processes per target (default 1)
 # A finding's input is kept in build-fuzz/findings/; reproduce it with
 #   build-fuzz/fuzz/fuzz_<target> build-fuzz/findings/<file>
@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_EACH="${FUZZ_SECONDS:-60}"
-TARGETS="${FUZZ_TARGETS:-read save frames tags request document names}"
+TARGETS="${FUZZ_TARGETS:-read save frames tags request document names compressed}"
 FORK="${FUZZ_FORK:-1}"
 BUILD=build-fuzz
 
@@ -37,8 +37,12 @@ run_target() {
   local t="$1"
   mkdir -p "$work/$t"
   local fork_args=()
+  # Each input of the compressed target inflates megabytes and lets them go: the address
+  # sanitizer's quarantine of freed memory (256 MB by default) would fill the memory limit.
+  local asan="${ASAN_OPTIONS:-}"
+  [ "$t" = compressed ] && asan="${asan:+$asan:}quarantine_size_mb=32"
   [ "$FORK" -gt 1 ] && fork_args=(-fork="$FORK" -ignore_crashes=0)
-  "$BUILD/fuzz/fuzz_$t" "${fork_args[@]}" \
+  ASAN_OPTIONS="$asan" "$BUILD/fuzz/fuzz_$t" "${fork_args[@]}" \
     -max_total_time="$SECONDS_EACH" -timeout=5 -rss_limit_mb=512 -malloc_limit_mb=64 \
     -max_len=65536 -dict=fuzz/id3.dict -print_final_stats=1 \
     -artifact_prefix="$BUILD/findings/$t-" \
