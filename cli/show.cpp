@@ -4,9 +4,12 @@
 
 #include <cctype>
 #include <cstdio>
+#include <memory>
 
+#include "command.h"
 #include "commands.h"
 #include "images.h"
+#include "mdlID3/mdlID3.h"
 #include "tagnames/keys.h"
 #include "tagnames/text.h"
 
@@ -346,6 +349,42 @@ Outcome ShowFile(const std::filesystem::path& path, const ShowOptions& options) 
         out += "  ID3v2: none\n";
     }
     return outcome;
+}
+
+}  // namespace tavrintag
+
+namespace tavrintag {
+
+constexpr const char* kShowHelp = R"(
+show --json:
+  One JSON object a line per file: "file" (the name; "file_bytes" too, base64, when it
+  is not UTF-8), "audio" (null for a file that is not MP3 audio, marked by "not_mp3"),
+  "id3v1" and "id3v2" ("version", "keys": every frame in order, each {"key", "value"}
+  with a string or, for a list, an array; pictures as {"key", "picture": {"type",
+  "type_name", "mime", "description", "size", "width", "height"}}; a rating as {"key",
+  "rating": {"email", "rating", "stars", "count"}}, a play count as {"key", "count"};
+  other frames as {"key", "data"} in base64; see cli/README.md).
+)";
+
+Command ShowCommand(CLI::App& program) {
+    Command command{"show", "show [--json] FILE|DIR...", "show every frame of the tags by its key, and the audio", kShowHelp};
+    CLI::App& app = *AddCommand(program, command);
+    struct Options {
+        FileOptions files;
+        ShowOptions show;
+    };
+    const auto o = std::make_shared<Options>();
+    AddFileOptions(app, o->files);
+    app.add_flag("--json", o->show.json, "one JSON object a line per file");
+    command.run = [o](const Command& self) {
+        RunStart start;
+        StartFiles(self, o->files, 0, DefaultJobs(), start);
+        if (!start.ok) return start.status;
+        const size_t failed = BeginRun(start.gathered);
+        const std::vector<std::filesystem::path>& files = start.gathered.files;
+        return FinishRun(files, start.jobs, [&](size_t i) { return ShowFile(files[i], o->show); }, failed);
+    };
+    return command;
 }
 
 }  // namespace tavrintag

@@ -280,7 +280,7 @@ TEST(Import, KeysItCannotNameAreNoReasonToRefuseUntilTheLineChangesThem) {
     // A line that changes the odd key is refused, and no file is changed.
     const testutil::Bytes before22 = testutil::ReadFile(v22), before23 = testutil::ReadFile(v23);
     ran = Tag({"set", "--from-json", "-"}, dir.path(), {exported("Tab1", "changed"), {}});
-    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_EQ(ran.status, 2) << ran.err;  // a value refused, as on the command line
     EXPECT_NE(ran.err.find(v23.string() + ": "), std::string::npos) << ran.err;
     EXPECT_NE(ran.err.find("no file was changed"), std::string::npos) << ran.err;
     EXPECT_EQ(testutil::ReadFile(v22), before22);
