@@ -42,6 +42,7 @@ struct Edit {
     int version = -1;                       // 0 ID3v2.3, 1 ID3v2.4, -1 the tag's own (2.3 for none or 2.2)
     std::optional<mdlID3::FileStamp> stamp; // of the read the edit was planned on (set --from-json)
     std::vector<std::string> notes;         // said when the file is done ("POPM not copied")
+    bool removal = false;                   // remove's: a failure says what could not be removed
 };
 
 struct WriteOptions {
@@ -86,7 +87,9 @@ struct PictureOptions {
     bool force = false;
     bool dryRun = false;
 };
-Outcome ExtractPicture(const std::filesystem::path& path, const PictureOptions& options);
+// named: the name the picture takes in a folder before its type and extension ("01 Song"
+// gives "01 Song-cover.jpg"); "" for the type's alone ("cover.jpg").
+Outcome ExtractPicture(const std::filesystem::path& path, const PictureOptions& options, const std::string& named = {});
 
 // rename: the new name from the tags by the pattern, within root.
 struct RenameOptions {

@@ -94,6 +94,28 @@ mdlID3::ID3v1Tag NewV1Block(const mdlID3::TagDocument& document) {
     return request.V1 == mdlID3::TagAction::Write ? request.V1Tag : mdlID3::ID3v1Tag{};
 }
 
+// A TXXX key named as a frame key is matched the way show prints it; where the file spells
+// the description in another case only, that frame is the one meant (players take
+// "MOOD" and "mood" for one field), and where it spells it so more than once the key is
+// refused, since it names none of them. Gives the key as the file spells it, or "" with why.
+std::string KeyInFile(const mdlID3::TagDocument& document, const Change& c, std::string& why) {
+    if (c.exact || c.key.looseDescription || IdOf(c.key.key) != L"TXXX") return c.key.given;
+    const Text wanted = c.key.key.substr(5);
+    std::vector<const mdlID3::Frame*> alike;
+    for (const mdlID3::Frame& f : document.Read.Tag.Frames) {
+        if (f.ID != L"TXXX" || !EqualsIgnoringCase(f.Description, wanted)) continue;
+        if (f.Description == wanted) return c.key.given;
+        if (std::none_of(alike.begin(), alike.end(), [&](const mdlID3::Frame* a) { return a->Description == f.Description; }))
+            alike.push_back(&f);
+    }
+    if (alike.size() == 1) return ToUtf8(alike[0]->Key);
+    if (alike.empty()) return c.key.given;
+    why = c.key.given + ": the file holds no frame of this key but";
+    for (size_t i = 0; i < alike.size(); ++i) why += (i == 0 ? " " : i + 1 == alike.size() ? " and " : ", ") + ToUtf8(alike[i]->Key);
+    why += ", which differ from it in case alone; name one as show prints it";
+    return {};
+}
+
 // The edit made in the document, under the module's rules of each field; why when a change
 // cannot be made there.
 bool MakeEdit(mdlID3::TagDocument& document, const Edit& edit, const WriteOptions& options, std::string& why) {
@@ -104,8 +126,10 @@ bool MakeEdit(mdlID3::TagDocument& document, const Edit& edit, const WriteOption
             if (mdlID3::FindFrame(document.Read.Tag, c.key.key)) document.Changes.push_back({c.key.key, {}});
             continue;
         }
+        const std::string given = KeyInFile(document, c, why);
+        if (given.empty()) return false;
         const bool made = c.exact ? mdlID3::SetFrame(document, {c.key.key, c.values}, why)
-                                  : mdlID3::SetField(document, c.key.given, c.values, why);
+                                  : mdlID3::SetField(document, given, c.values, why);
         if (!made) return false;
     }
     if (edit.pictures)
@@ -189,8 +213,12 @@ std::string DryRun(const fs::path& path, const mdlID3::SavePreview& preview) {
 
 namespace {
 
-std::string SaveFailureOf(const fs::path& path, const Report& report, const mdlID3::SaveRequest& request) {
+// What was asked, in the words of the command: remove takes frames and pictures out of a tag
+// that it writes again, and says so.
+std::string SaveFailureOf(const fs::path& path, const Report& report, const mdlID3::SaveRequest& request, bool removal) {
     const bool v1 = request.V1 != mdlID3::TagAction::Keep, v2 = request.V2 != mdlID3::TagAction::Keep;
+    if (removal && request.V2 == mdlID3::TagAction::Write)
+        return SaveFailure(path, report, std::string("the frames could not be removed from the ID3v2 tag") + (v1 ? " nor the ID3v1 tag removed" : ""));
     const bool removing = request.V1 != mdlID3::TagAction::Write && request.V2 != mdlID3::TagAction::Write;
     const std::string tagsNamed = v1 && v2 ? "the ID3v2 and ID3v1 tags" : v1 ? "the ID3v1 tag" : "the ID3v2 tag";
     return SaveFailure(path, report, tagsNamed + (removing ? " could not be removed" : " could not be written"));
@@ -269,7 +297,7 @@ Outcome EditFile(const fs::path& path, const Edit& edit, const WriteOptions& opt
         if (request.V1 == mdlID3::TagAction::Keep && request.V2 == mdlID3::TagAction::Keep) return outcome;
     }
     if (!saved) {
-        outcome.failure = SaveFailureOf(path, report, request);
+        outcome.failure = SaveFailureOf(path, report, request, edit.removal);
         return outcome;
     }
     if (!asked) return outcome;

@@ -2,8 +2,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "command.h"
 #include "commands.h"
@@ -51,7 +54,7 @@ bool WriteNew(const fs::path& target, const std::vector<uint8_t>& data, bool rep
 
 }  // namespace
 
-Outcome ExtractPicture(const fs::path& path, const PictureOptions& options) {
+Outcome ExtractPicture(const fs::path& path, const PictureOptions& options, const std::string& named) {
     Outcome outcome;
     mdlID3::FileTags tags;
     Report report;
@@ -78,7 +81,7 @@ Outcome ExtractPicture(const fs::path& path, const PictureOptions& options) {
     if (target.empty() || options.outputIsFolder) {
         const fs::path folder = target.empty() ? path.parent_path() : target;
         if (!options.dryRun && !folder.empty()) fs::create_directories(folder, ec);
-        target = folder / (PictureFileStem(picked->Type) + extension);
+        target = folder / ((named.empty() ? "" : named + "-") + PictureFileStem(picked->Type) + extension);
     }
     if (fs::exists(fs::symlink_status(target, ec))) {
         // The same picture is there already, as for the other songs of an album.
@@ -132,6 +135,31 @@ struct Options {
     bool force = false, dryRun = false;
 };
 
+// Where several files' pictures go into one folder, each is named after its file, so that
+// none takes another's place and the names do not depend on which file is done first; two
+// files of one name there are told apart by a number, in the order they were named.
+std::vector<std::string> NamesInFolders(const std::vector<fs::path>& files, const PictureOptions& extract) {
+    std::vector<std::string> names(files.size());
+    if (!extract.output.empty() && !extract.outputIsFolder) return names;
+    std::map<fs::path, size_t> perFolder;
+    std::vector<fs::path> folders;
+    for (const fs::path& f : files) {
+        std::error_code ec;
+        const fs::path folder = fs::weakly_canonical(fs::absolute(extract.output.empty() ? f.parent_path() : extract.output, ec), ec);
+        folders.push_back(folder);
+        ++perFolder[folder];
+    }
+    std::set<std::pair<fs::path, std::string>> taken;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (perFolder[folders[i]] < 2) continue;
+        const std::string stem = files[i].stem().string();
+        std::string name = stem;
+        for (int n = 2; !taken.insert({folders[i], name}).second; ++n) name = stem + "-" + std::to_string(n);
+        names[i] = name;
+    }
+    return names;
+}
+
 int RunExtract(const Command& self, const Options& o) {
     PictureOptions extract;
     if (!o.type.empty()) {
@@ -149,8 +177,9 @@ int RunExtract(const Command& self, const Options& o) {
     const std::vector<fs::path>& files = start.gathered.files;
     if (!extract.output.empty() && !extract.outputIsFolder && files.size() > 1)
         return Misuse("-o FILE takes the picture of one file; name a folder (ending with /) for several", &self);
+    const std::vector<std::string> names = NamesInFolders(files, extract);
     const size_t failed = BeginRun(start.gathered);
-    return FinishRun(files, start.jobs, [&](size_t i) { return ExtractPicture(files[i], extract); }, failed);
+    return FinishRun(files, start.jobs, [&](size_t i) { return ExtractPicture(files[i], extract, names[i]); }, failed);
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ int RunRemove(const Command& self, Options& o) {
     WriteOptions write;
     if (!WriteOptionsOf(self, o.write, write)) return kMisuse;
     Edit edit;
+    edit.removal = true;
     const bool v1 = o.v1 || o.all, v2 = o.v2 || o.all;
     edit.removeV1 = v1;
     edit.removeV2 = v2;

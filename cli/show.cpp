@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "command.h"
 #include "commands.h"
@@ -117,6 +118,55 @@ std::optional<std::vector<Text>> Decompressed(const Frame& f) {
     return std::nullopt;
 }
 
+// A rating (POPM, 4.17 of ID3v2.3): the rater's e-mail in ISO-8859-1 ended by a NUL, the
+// rating 1 (worst) to 255 (best), 0 for none, then a play count of four bytes or more, big
+// endian, which may be left out. A play count (PCNT, 4.16) is that counter alone.
+struct Rating {
+    std::string email;  // UTF-8
+    int rating = -1;    // -1: a PCNT, which holds no rating
+    std::optional<uint64_t> count;
+};
+
+// The counter in the bytes from at on; nothing for none, or one past 64 bits.
+std::optional<uint64_t> Counter(const std::vector<uint8_t>& data, size_t at) {
+    if (at >= data.size()) return std::nullopt;
+    uint64_t n = 0;
+    for (size_t i = at; i < data.size(); ++i) {
+        if (n >> 56) return std::nullopt;
+        n = n << 8 | data[i];
+    }
+    return n;
+}
+
+std::optional<Rating> RatingOf(const Frame& f) {
+    if (f.Compressed || f.Encrypted || (f.ID != L"POPM" && f.ID != L"PCNT")) return std::nullopt;
+    Rating r;
+    if (f.ID == L"PCNT") {
+        r.count = Counter(f.Data, 0);
+        if (!r.count) return std::nullopt;
+        return r;
+    }
+    size_t end = 0;
+    while (end < f.Data.size() && f.Data[end] != 0) ++end;
+    if (end + 1 >= f.Data.size()) return std::nullopt;  // no NUL, or no rating behind it
+    Text email;
+    for (size_t i = 0; i < end; ++i) email += static_cast<wchar_t>(f.Data[i]);
+    r.email = ToUtf8(email);
+    r.rating = f.Data[end + 1];
+    r.count = Counter(f.Data, end + 2);
+    if (!r.count && end + 2 < f.Data.size()) return std::nullopt;  // a counter past 64 bits
+    return r;
+}
+
+// The 0 to 5 stars most players show for a rating: 1 and 255 the ends, 64, 128 and 196 the
+// steps between, as Windows Media Player writes them.
+int Stars(int rating) {
+    constexpr int kFrom[] = {1, 64, 128, 196, 255};  // the least rating of 1 .. 5 stars
+    int stars = 0;
+    for (const int from : kFrom) stars += rating >= from ? 1 : 0;
+    return stars;
+}
+
 void AppendValues(std::string& out, const std::vector<Text>& values) {
     if (values.size() == 1) {
         AppendJson(out, values[0]);
@@ -166,7 +216,14 @@ void TextFrame(std::string& out, const Frame& f) {
             break;
         }
         case FrameKind::Binary:
-            if (const auto values = Decompressed(f)) {
+            if (const std::optional<Rating> r = RatingOf(f)) {
+                if (r->rating >= 0) {
+                    AppendJson(out, r->email);
+                    out += ", rating " + std::to_string(r->rating) + " (" + std::to_string(Stars(r->rating)) + "/5 stars)";
+                    if (r->count) out += ", ";
+                }
+                if (r->count) out += "played " + std::to_string(*r->count) + (*r->count == 1 ? " time" : " times");
+            } else if (const auto values = Decompressed(f)) {
                 AppendValues(out, *values);
                 out += " (stored compressed)";
             } else {
@@ -210,7 +267,16 @@ void JsonFrame(std::string& out, const Frame& f) {
             break;
         }
         case FrameKind::Binary:
-            if (const auto values = Decompressed(f)) {
+            if (const std::optional<Rating> r = RatingOf(f)) {
+                if (r->rating >= 0) {
+                    out += ", \"rating\": {\"email\": ";
+                    AppendJson(out, r->email);
+                    out += ", \"rating\": " + std::to_string(r->rating) + ", \"stars\": " + std::to_string(Stars(r->rating));
+                    out += r->count ? ", \"count\": " + std::to_string(*r->count) + "}" : std::string(", \"count\": null}");
+                } else {
+                    out += ", \"count\": " + std::to_string(*r->count);
+                }
+            } else if (const auto values = Decompressed(f)) {
                 out += ", \"value\": ";
                 AppendValues(out, *values);
             }
@@ -297,10 +363,14 @@ Outcome ShowFile(const std::filesystem::path& path, const ShowOptions& options) 
                 AppendJson(out, value);
             }
             out += "}, \"frames\": [";
+            const bool aligned = tags.Frames.size() == tags.Tag.Frames.size();
             for (size_t i = 0; i < tags.Frames.size(); ++i) {
                 const mdlID3::ID3v2Frame& f = tags.Frames[i];
                 out += i ? ", {\"id\": " : "{\"id\": ";
-                AppendJson(out, f.ID);
+                // The name the tag's version gives the frame (TDOR, not the TORY it stands for).
+                const Text& own = aligned && tags.Tag.Frames[i].ID != f.ID && mdlID3::UpgradeFrameID(tags.Tag.Frames[i].ID) == f.ID
+                                      ? tags.Tag.Frames[i].ID : f.ID;
+                AppendJson(out, own);
                 out += ", \"size\": " + std::to_string(f.Size) + ", \"modelled\": " + (f.Modelled ? "true" : "false");
                 if (!f.Description.empty()) {
                     out += ", \"description\": ";
