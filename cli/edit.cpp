@@ -116,6 +116,20 @@ std::string KeyInFile(const mdlID3::TagDocument& document, const Change& c, std:
     return {};
 }
 
+// ID3v2 keeps one picture for each description (4.15 of ID3v2.3: "only one with the same
+// content descriptor"), whatever its type, and players tell pictures apart by it: a picture
+// set beside one of another type with its description is refused, not given another
+// description behind the user's back. The reason, or "".
+std::string SharedDescription(const mdlID3::TagDocument& document, const mdlID3::Picture& p, const std::vector<int32_t>& removed) {
+    for (const mdlID3::Frame& f : document.Read.Tag.Frames) {
+        if (f.Kind != mdlID3::FrameKind::Picture || f.Image.Type == p.Type || f.Image.Description != p.Description) continue;
+        if (std::any_of(removed.begin(), removed.end(), [&](int32_t t) { return t == -1 || t == f.Image.Type; })) continue;
+        return "--picture: the file holds a picture of another type (" + PictureTypeName(f.Image.Type) + ") with the description \"" +
+               ToUtf8(p.Description) + "\", and a tag keeps one picture a description: give this one another (--picture-description)";
+    }
+    return {};
+}
+
 // The edit made in the document, under the module's rules of each field; why when a change
 // cannot be made there.
 bool MakeEdit(mdlID3::TagDocument& document, const Edit& edit, const WriteOptions& options, std::string& why) {
@@ -133,7 +147,10 @@ bool MakeEdit(mdlID3::TagDocument& document, const Edit& edit, const WriteOption
         if (!made) return false;
     }
     if (edit.pictures)
-        for (const mdlID3::Picture& p : *edit.pictures) mdlID3::SetPicture(document, p);
+        for (const mdlID3::Picture& p : *edit.pictures) {
+            if (!(why = SharedDescription(document, p, edit.removePictures)).empty()) return false;
+            mdlID3::SetPicture(document, p);
+        }
     for (const int32_t type : edit.removePictures) mdlID3::RemovePicturesOf(document, type);
     document.RemoveV2 = edit.removeV2;
     if (edit.removeV1) {

@@ -108,6 +108,22 @@ TEST(ExtractPicture, SeveralFilesIntoOneFolderKeepOnePictureEach) {
     EXPECT_EQ(testutil::ReadFile(dir / "other/cover.png"), Png(3));
 }
 
+TEST(SetPicture, OfAnotherTypeWithTheDescriptionOfOneHeldIsRefusedWithTheReason) {
+    const testutil::TempDir dir;
+    const fs::path file = Song(dir, "song.mp3", {Apic(Png(1))});
+    testutil::WriteFile(dir / "back.png", Png(2));
+    const Bytes before = testutil::ReadFile(file);
+    Ran ran = Tag({"set", "--picture", (dir / "back.png").string(), "--picture-type", "back", file.string()}, dir.path());
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("--picture: the file holds a picture of another type (front cover) with the description \"\""),
+              std::string::npos) << ran.err;
+    EXPECT_EQ(testutil::ReadFile(file), before);
+    ran = Tag({"set", "--picture", (dir / "back.png").string(), "--picture-type", "back", "--picture-description", "b", file.string()},
+              dir.path());
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(Keys(ShowJson(file, dir)), (std::vector<std::string>{"APIC:", "APIC:b"}));
+}
+
 TEST(Convert, WritesTheVersionAskedAndNamesFramesAsItDoes) {
     const testutil::TempDir dir;
     const fs::path file = Song(dir, "song.mp3", {Frame23("TIT2", Latin1Text("Song")), Frame23("TORY", Latin1Text("1999"))});
