@@ -130,6 +130,41 @@ std::string SharedDescription(const mdlID3::TagDocument& document, const mdlID3:
     return {};
 }
 
+// A genre as the module's table spells it, however it was given: "rock", "17", "(17)" and
+// "(17)Rock" are all "Rock", which ID3v2.3 then stores as "(17)Rock" and 2.4 as "Rock"; a
+// genre off the table stays as given.
+Text TableGenre(const Text& given) {
+    Text name = given;
+    if (!given.empty() && given.size() <= 3 && std::all_of(given.begin(), given.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+        name = mdlID3::GenreName(std::stoi(given));
+    else if (given.find(L'(') != Text::npos)
+        name = mdlID3::DecodeGenre(given);
+    if (name.empty()) return given;
+    const int32_t index = mdlID3::GenreIndex(name);
+    return index == 255 ? name : mdlID3::GenreName(index);
+}
+
+std::vector<Text> TableGenres(const Change& c) {
+    std::vector<Text> values = c.values;
+    if (IdOf(c.key.key) == L"TCON")
+        for (Text& v : values) v = TableGenre(v);
+    return values;
+}
+
+// A change of version spells the genre the file holds as that version stores it, as a set of
+// the genre would; a genre the edit sets is spelt so already.
+bool RespellGenre(mdlID3::TagDocument& document, const Edit& edit, std::string& why) {
+    const int32_t own = document.Read.Tag.Version == 4 ? 1 : document.Read.Tag.Version == 3 ? 0 : -1;
+    if (document.Version < 0 || document.Read.Tag.Version == 0 || mdlID3::OutputVersion(document) == own) return true;
+    if (std::any_of(edit.changes.begin(), edit.changes.end(), [](const Change& c) { return IdOf(c.key.key) == L"TCON"; })) return true;
+    const mdlID3::Frame* f = mdlID3::FindFrame(document.Read.Tag, L"TCON");
+    if (!f || f->Kind != mdlID3::FrameKind::Text || f->Values.empty()) return true;
+    std::vector<Text> values = f->Values;
+    for (Text& v : values) v = TableGenre(v);
+    if (mdlID3::ValuesForVersion(L"TCON", values, mdlID3::OutputVersion(document)) == f->Values) return true;
+    return mdlID3::SetFrame(document, {L"TCON", values}, why);
+}
+
 // The edit made in the document, under the module's rules of each field; why when a change
 // cannot be made there.
 bool MakeEdit(mdlID3::TagDocument& document, const Edit& edit, const WriteOptions& options, std::string& why) {
@@ -142,10 +177,11 @@ bool MakeEdit(mdlID3::TagDocument& document, const Edit& edit, const WriteOption
         }
         const std::string given = KeyInFile(document, c, why);
         if (given.empty()) return false;
-        const bool made = c.exact ? mdlID3::SetFrame(document, {c.key.key, c.values}, why)
-                                  : mdlID3::SetField(document, given, c.values, why);
+        const bool made = c.exact ? mdlID3::SetFrame(document, {c.key.key, TableGenres(c)}, why)
+                                  : mdlID3::SetField(document, given, TableGenres(c), why);
         if (!made) return false;
     }
+    if (!RespellGenre(document, edit, why)) return false;
     if (edit.pictures)
         for (const mdlID3::Picture& p : *edit.pictures) {
             if (!(why = SharedDescription(document, p, edit.removePictures)).empty()) return false;

@@ -214,6 +214,8 @@ TEST_P(SetKeeps, EveryFrameNotNamedAsItIsStored) {
         const json year = expected.at(from);
         expected.erase(from);
         expected[to] = year;
+        // So is a genre of the table: "(17)Rock" in ID3v2.3, "Rock" in 2.4, as set writes it.
+        if (expected.contains("TCON")) expected["TCON"] = c.after == "2.3" ? "(17)Rock" : "Rock";
     }
     EXPECT_EQ(after["raw"], expected) << after["raw"].dump(1);
 }

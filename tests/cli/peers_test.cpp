@@ -142,6 +142,26 @@ TEST(Convert, WritesTheVersionAskedAndNamesFramesAsItDoes) {
     EXPECT_EQ(Keys(line), (std::vector<std::string>{"TIT2", "TORY"}));
 }
 
+TEST(Genre, IsSpeltByTheTableWhereverItComesFrom) {
+    const testutil::TempDir dir;
+    struct Row {
+        std::string version, given, stored;
+    };
+    for (const Row& row : {Row{"--v2.4", "rock", "Rock"}, Row{"--v2.4", "17", "Rock"}, Row{"--v2.4", "(17)", "Rock"},
+                           Row{"--v2.3", "rock", "(17)Rock"}, Row{"--v2.4", "Synthwave", "Synthwave"}}) {
+        const fs::path file = Song(dir, "song.mp3", {Frame23("TIT2", Latin1Text("Song"))});
+        const Ran ran = Tag({"set", row.version, "genre=" + row.given, file.string()}, dir.path());
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ShowJson(file, dir)["id3v2"]["keys"][1]["value"], row.stored) << row.version << " " << row.given;
+    }
+    // A change of version spells the genre held as the version stores it, as copy does.
+    const fs::path file = Song(dir, "held.mp3", {Frame23("TCON", Latin1Text("(17)Rock"))});
+    ASSERT_EQ(Tag({"convert", "--v2.4", file.string()}, dir.path()).status, 0);
+    EXPECT_EQ(ShowJson(file, dir)["id3v2"]["keys"][0]["value"], "Rock");
+    ASSERT_EQ(Tag({"convert", "--v2.3", file.string()}, dir.path()).status, 0);
+    EXPECT_EQ(ShowJson(file, dir)["id3v2"]["keys"][0]["value"], "(17)Rock");
+}
+
 TEST(TxxxKeys, AnotherCaseFindsTheFileOwnFrameOrIsRefusedWithTheReason) {
     const testutil::TempDir dir;
     const fs::path one = Song(dir, "one.mp3", {Txxx("MOOD", "calm")});
