@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch.h"
@@ -20,6 +21,8 @@ inline constexpr int kAllDone = 0, kSomeFailed = 1, kMisuse = 2;
 // help (shown by COMMAND --help and in the program's --help, so written once), and its run
 // once the command line is parsed.
 struct Command {
+    Command(std::string name, std::string usage, std::string summary, std::string help)
+        : name(std::move(name)), usage(std::move(usage)), summary(std::move(summary)), help(std::move(help)) {}
     std::string name, usage, summary, help;
     CLI::App* app = nullptr;
     std::function<int(const Command&)> run;
