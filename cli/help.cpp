@@ -46,8 +46,8 @@ Keys:
   PRIV:OWNER, or any text (T...) or link (W...) frame; remove --frame takes any key as
   show prints it (POPM, PCNT, GEOB:DESCRIPTION ...).
   Everyday names stand for keys (case ignored); comment is only the comment with an
-  empty description. A TXXX key is found in a file whatever the case of its description
-  where the file holds one frame of that spelling; with several, the key names one.
+  empty description. A TXXX key that the file spells in another case alone names the
+  file's frame; where the file holds several such spellings, it is refused with them.
 
 Everyday names:
 )";
