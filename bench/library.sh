@@ -31,6 +31,23 @@ mkdir -p "$WORK"
 
 echo "== making the library in $WORK"
 g++ -O2 -std=c++20 -pthread bench/library_baseline.cpp -o "$WORK/baseline"
+# The floor of the goals: one thread that opens each file named in a list, one a line, reads
+# its first 16 KiB and closes it.
+g++ -O2 -std=c++20 -x c++ - -o "$WORK/floor16" <<'CPP'
+#include <fcntl.h>
+#include <unistd.h>
+#include <fstream>
+#include <string>
+int main(int argc, char** argv) {
+    static char buffer[16384];
+    std::ifstream list(argc > 1 ? argv[1] : "/dev/stdin");
+    for (std::string name; std::getline(list, name);) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::pread(fd, buffer, sizeof buffer, 0) < 0) return 1;
+        ::close(fd);
+    }
+}
+CPP
 ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:duration=1 -c:a libmp3lame -b:a 128k "$WORK/seed.mp3"
 [ "${ONLY:-}" = goals ] && BIG=0
 cp "$WORK/seed.mp3" "$WORK/big.mp3"
@@ -72,12 +89,15 @@ reset() { printf '%s' "--prepare=$TAG set title=Before --files-from $WORK/$1"; }
 
 # The goals, in one run on the first GOALS small files, in a folder of their own for -r.
 mkdir -p "$WORK/goals"
-head -n "$GOALS" "$WORK/small.list" | xargs -n 1000 sh -c 'for f; do ln "$f" "$0/goals/"; done' "$WORK"
+head -n "$GOALS" "$WORK/small.list" | xargs -n 1000 sh -c 'for f; do ln -f "$f" "$0/goals/"; done' "$WORK"
+ls "$WORK"/goals/*.mp3 > "$WORK/goals.list"
 section "the goals: $GOALS files against mid3v2 (python3-mutagen), $CORES threads by default"
-"${HF3[@]}" --export-markdown "$WORK/t.md" \
+"${HF[@]}" --runs "${GOAL_RUNS:-10}" --export-markdown "$WORK/t.md" \
   -n "tavrin-tag show -r" "$TAG show -r $WORK/goals" \
   -n "tavrin-tag show -r --json" "$TAG show -r --json $WORK/goals" \
   -n "tavrin-tag show -r -j 1" "$TAG show -r -j 1 $WORK/goals" \
+  -n "tavrin-tag show -r -j 1 --json" "$TAG show -r -j 1 --json $WORK/goals" \
+  -n "floor: open + 16 KiB read + close, one thread" "$WORK/floor16 $WORK/goals.list" \
   -n "mid3v2 --list" "sh -c 'mid3v2 --list $WORK/goals/*.mp3'" > /dev/null
 cat "$WORK/t.md" | tee -a "$results"
 # set: every file on the disk when the run returns (tavrin-tag flushes them; mid3v2 does

@@ -1,12 +1,15 @@
-// The commands, each as the work done on one file.
+// The commands, each as the work done on one file, and the edit the writing ones share.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "batch.h"
+#include "mdlID3/mdlID3.h"
 #include "tagnames/keys.h"
 
 namespace tavrintag {
@@ -23,6 +26,8 @@ struct Change {
     // The key names the frame as a file does (copied or imported from one): it is taken as it
     // is, not looked up as an everyday name in the file it is set in.
     bool exact = false;
+    // A removal of a frame that no text sets (POPM, PCNT, GEOB ...): by its key as stored.
+    bool stored = false;
 };
 
 // What a writing command asks of one file.
@@ -37,6 +42,7 @@ struct Edit {
     int version = -1;                       // 0 ID3v2.3, 1 ID3v2.4, -1 the tag's own (2.3 for none or 2.2)
     std::optional<mdlID3::FileStamp> stamp; // of the read the edit was planned on (set --from-json)
     std::vector<std::string> notes;         // said when the file is done ("POPM not copied")
+    bool removal = false;                   // remove's: a failure says what could not be removed
 };
 
 struct WriteOptions {
@@ -46,6 +52,15 @@ struct WriteOptions {
     bool v1InStep = true;        // as Edit::v1InStep, for every file
 };
 Outcome EditFile(const std::filesystem::path& path, const Edit& edit, const WriteOptions& options);
+// The sizes first: a value no frame can hold is refused before its form is looked at; then
+// the module's refusal of a change, given before any file is touched: the rules of a field
+// do not depend on the file it is set in. "" when every change can be made.
+std::string CheckChanges(const std::vector<Change>& changes, std::span<const int> versions);
+
+// The values a frame holds as a change would give them: text and links by their strings,
+// an owner's data by its characters where it is UTF-8.
+std::optional<std::vector<Text>> ValuesOf(const mdlID3::Frame& f);
+bool EqualsIgnoringCase(const Text& a, const Text& b);
 
 // copy: the edit that gives a file the tags of source (every key, or those named).
 struct CopyPlan {
@@ -72,7 +87,9 @@ struct PictureOptions {
     bool force = false;
     bool dryRun = false;
 };
-Outcome ExtractPicture(const std::filesystem::path& path, const PictureOptions& options);
+// named: the name the picture takes in a folder before its type and extension ("01 Song"
+// gives "01 Song-cover.jpg"); "" for the type's alone ("cover.jpg").
+Outcome ExtractPicture(const std::filesystem::path& path, const PictureOptions& options, const std::string& named = {});
 
 // rename: the new name from the tags by the pattern, within root.
 struct RenameOptions {

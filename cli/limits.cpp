@@ -1,5 +1,7 @@
 #include "limits.h"
 
+#include "mdlID3/mdlID3.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,11 +2,17 @@
 // or as one JSON object a line.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
+#include "command.h"
 #include "commands.h"
 #include "images.h"
+#include "mdlID3/mdlID3.h"
 #include "tagnames/keys.h"
 #include "tagnames/text.h"
 
@@ -123,6 +129,55 @@ std::optional<std::vector<Text>> Decompressed(const Frame& f) {
     return std::vector<Text>{link};
 }
 
+// A rating (POPM, 4.17 of ID3v2.3): the rater's e-mail in ISO-8859-1 ended by a NUL, the
+// rating 1 (worst) to 255 (best), 0 for none, then a play count of four bytes or more, big
+// endian, which may be left out. A play count (PCNT, 4.16) is that counter alone.
+struct Rating {
+    std::string email;  // UTF-8
+    int rating = -1;    // -1: a PCNT, which holds no rating
+    std::optional<uint64_t> count;
+};
+
+// The counter in the bytes from at on; nothing for none, or one past 64 bits.
+std::optional<uint64_t> Counter(const std::vector<uint8_t>& data, size_t at) {
+    if (at >= data.size()) return std::nullopt;
+    uint64_t n = 0;
+    for (size_t i = at; i < data.size(); ++i) {
+        if (n >> 56) return std::nullopt;
+        n = n << 8 | data[i];
+    }
+    return n;
+}
+
+std::optional<Rating> RatingOf(const Frame& f) {
+    if (f.Compressed || f.Encrypted || (f.ID != L"POPM" && f.ID != L"PCNT")) return std::nullopt;
+    Rating r;
+    if (f.ID == L"PCNT") {
+        r.count = Counter(f.Data, 0);
+        if (!r.count) return std::nullopt;
+        return r;
+    }
+    size_t end = 0;
+    while (end < f.Data.size() && f.Data[end] != 0) ++end;
+    if (end + 1 >= f.Data.size()) return std::nullopt;  // no NUL, or no rating behind it
+    Text email;
+    for (size_t i = 0; i < end; ++i) email += static_cast<wchar_t>(f.Data[i]);
+    r.email = ToUtf8(email);
+    r.rating = f.Data[end + 1];
+    r.count = Counter(f.Data, end + 2);
+    if (!r.count && end + 2 < f.Data.size()) return std::nullopt;  // a counter past 64 bits
+    return r;
+}
+
+// The 0 to 5 stars most players show for a rating: 1 and 255 the ends, 64, 128 and 196 the
+// steps between, as Windows Media Player writes them.
+int Stars(int rating) {
+    constexpr int kFrom[] = {1, 64, 128, 196, 255};  // the least rating of 1 .. 5 stars
+    int stars = 0;
+    for (const int from : kFrom) stars += rating >= from ? 1 : 0;
+    return stars;
+}
+
 void AppendValues(std::string& out, const std::vector<Text>& values) {
     if (values.size() == 1) {
         AppendJson(out, values[0]);
@@ -136,53 +191,130 @@ void AppendValues(std::string& out, const std::vector<Text>& values) {
     out += ']';
 }
 
-// An owner's data shown as text when it is UTF-8 text (a MusicBrainz identifier).
-bool OwnerText(const Frame& f, Text& text) {
-    const std::string bytes(f.Data.begin(), f.Data.end());
-    if (bytes.empty() || !IsValidUtf8(bytes)) return false;
-    for (unsigned char c : bytes)
-        if (c < 0x20) return false;
-    text = FromUtf8(bytes);
-    return true;
+// Numbers and pieces of text appended where they go: the printing makes no string of its own
+// for a frame.
+void Put(std::string& out, int64_t n) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+void Put(std::string& out, uint64_t n) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+void Put(std::string& out, int32_t n) { Put(out, int64_t{n}); }
+void Put(std::string& out, const char* text) { out += text; }
+void Put(std::string& out, const std::string& text) { out += text; }
+template <typename... Pieces>
+void Append(std::string& out, const Pieces&... pieces) {
+    (Put(out, pieces), ...);
+}
+
+// Bytes as a JSON string: ASCII text as it stands (escaped), anything else decoded as UTF-8.
+void AppendJsonBytes(std::string& out, const uint8_t* bytes, size_t size) {
+    if (std::any_of(bytes, bytes + size, [](uint8_t b) { return b >= 0x80 || b < 0x20 || b == '"' || b == '\\'; })) {
+        AppendJson(out, std::string(reinterpret_cast<const char*>(bytes), size));
+        return;
+    }
+    out += '"';
+    out.append(reinterpret_cast<const char*>(bytes), size);
+    out += '"';
+}
+
+// An owner's data is shown as text when it is UTF-8 text (a MusicBrainz identifier).
+bool IsOwnerText(const Frame& f) {
+    if (f.Data.empty() || std::any_of(f.Data.begin(), f.Data.end(), [](uint8_t b) { return b < 0x20; })) return false;
+    if (std::all_of(f.Data.begin(), f.Data.end(), [](uint8_t b) { return b < 0x80; })) return true;
+    return IsValidUtf8(std::string(f.Data.begin(), f.Data.end()));
+}
+
+void AppendBase64(std::string& out, const std::vector<uint8_t>& data) {
+    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t size = data.size();
+    out += '"';
+    for (size_t i = 0; i < size; i += 3) {
+        const uint32_t n = (uint32_t{data[i]} << 16) | (i + 1 < size ? uint32_t{data[i + 1]} << 8 : 0) |
+                           (i + 2 < size ? uint32_t{data[i + 2]} : 0);
+        out += table[(n >> 18) & 63];
+        out += table[(n >> 12) & 63];
+        out += i + 1 < size ? table[(n >> 6) & 63] : '=';
+        out += i + 2 < size ? table[n & 63] : '=';
+    }
+    out += '"';
+}
+
+void TextPicture(std::string& out, const mdlID3::Picture& p) {
+    AppendPictureTypeName(out, p.Type);
+    Append(out, ", ", p.MimeType, ", ", p.Data.size(), " bytes");
+    int w = 0, h = 0;
+    if (ImageSize(p.Data, w, h)) Append(out, ", ", w, "x", h);
+}
+
+void TextRating(std::string& out, const Rating& r) {
+    if (r.rating >= 0) {
+        AppendJson(out, r.email);
+        Append(out, ", rating ", r.rating, " (", Stars(r.rating), "/5 stars)");
+        if (r.count) out += ", ";
+    }
+    if (r.count) Append(out, "played ", *r.count, *r.count == 1 ? " time" : " times");
 }
 
 void TextFrame(std::string& out, const Frame& f) {
     out += "    ";
-    out += ToUtf8(f.Key);
+    AppendUtf8(out, f.Key);
     out += " = ";
     switch (f.Kind) {
         case FrameKind::Text:
         case FrameKind::Url:
             AppendValues(out, f.Values);
             break;
-        case FrameKind::Picture: {
-            out += PictureTypeName(f.Image.Type) + ", " + f.Image.MimeType + ", " + std::to_string(f.Image.Data.size()) + " bytes";
-            int w = 0, h = 0;
-            if (ImageSize(f.Image.Data, w, h)) out += ", " + std::to_string(w) + "x" + std::to_string(h);
+        case FrameKind::Picture:
+            TextPicture(out, f.Image);
             break;
-        }
-        case FrameKind::Owner: {
-            Text text;
-            if (OwnerText(f, text)) {
-                AppendJson(out, text);
-                out += " (" + std::to_string(f.Data.size()) + " bytes)";
+        case FrameKind::Owner:
+            if (IsOwnerText(f)) {
+                AppendJsonBytes(out, f.Data.data(), f.Data.size());
+                Append(out, " (", f.Data.size(), " bytes)");
             } else {
-                out += std::to_string(f.Data.size()) + " bytes";
+                Append(out, f.Data.size(), " bytes");
             }
             break;
-        }
         case FrameKind::Binary:
-            if (const auto values = Decompressed(f)) {
+            if (const std::optional<Rating> r = RatingOf(f)) {
+                TextRating(out, *r);
+            } else if (const auto values = Decompressed(f)) {
                 AppendValues(out, *values);
                 out += " (stored compressed)";
             } else {
-                out += std::to_string(f.Data.size()) + " bytes";
-                if (f.Encrypted) out += ", encrypted";
-                else if (f.Compressed) out += ", compressed";
+                Append(out, f.Data.size(), " bytes", f.Encrypted ? ", encrypted" : f.Compressed ? ", compressed" : "");
             }
             break;
     }
     out += '\n';
+}
+
+void JsonPicture(std::string& out, const mdlID3::Picture& p) {
+    Append(out, ", \"picture\": {\"type\": ", p.Type, ", \"type_name\": \"");
+    AppendPictureTypeName(out, p.Type);
+    out += "\", \"mime\": ";
+    AppendJson(out, p.MimeType);
+    out += ", \"description\": ";
+    AppendJson(out, p.Description);
+    Append(out, ", \"size\": ", p.Data.size());
+    int w = 0, h = 0;
+    if (ImageSize(p.Data, w, h)) Append(out, ", \"width\": ", w, ", \"height\": ", h);
+    out += '}';
+}
+
+void JsonRating(std::string& out, const Rating& r) {
+    if (r.rating < 0) {
+        Append(out, ", \"count\": ", *r.count);
+        return;
+    }
+    out += ", \"rating\": {\"email\": ";
+    AppendJson(out, r.email);
+    Append(out, ", \"rating\": ", r.rating, ", \"stars\": ", Stars(r.rating), ", \"count\": ");
+    if (r.count) Append(out, *r.count, "}");
+    else out += "null}";
 }
 
 void JsonFrame(std::string& out, const Frame& f) {
@@ -194,38 +326,179 @@ void JsonFrame(std::string& out, const Frame& f) {
             out += ", \"value\": ";
             AppendValues(out, f.Values);
             break;
-        case FrameKind::Picture: {
-            out += ", \"picture\": {\"type\": " + std::to_string(f.Image.Type) + ", \"type_name\": \"" +
-                   PictureTypeName(f.Image.Type) + "\", \"mime\": ";
-            AppendJson(out, f.Image.MimeType);
-            out += ", \"description\": ";
-            AppendJson(out, f.Image.Description);
-            out += ", \"size\": " + std::to_string(f.Image.Data.size());
-            int w = 0, h = 0;
-            if (ImageSize(f.Image.Data, w, h)) out += ", \"width\": " + std::to_string(w) + ", \"height\": " + std::to_string(h);
-            out += '}';
+        case FrameKind::Picture:
+            JsonPicture(out, f.Image);
             break;
-        }
-        case FrameKind::Owner: {
-            Text text;
-            if (OwnerText(f, text)) {
+        case FrameKind::Owner:
+            if (IsOwnerText(f)) {
                 out += ", \"value\": ";
-                AppendJson(out, text);
+                AppendJsonBytes(out, f.Data.data(), f.Data.size());
             }
-            out += ", \"data\": \"" + Base64(f.Data) + "\"";
+            out += ", \"data\": ";
+            AppendBase64(out, f.Data);
             break;
-        }
         case FrameKind::Binary:
-            if (const auto values = Decompressed(f)) {
+            if (const std::optional<Rating> r = RatingOf(f)) {
+                JsonRating(out, *r);
+            } else if (const auto values = Decompressed(f)) {
                 out += ", \"value\": ";
                 AppendValues(out, *values);
             }
-            out += ", \"data\": \"" + Base64(f.Data) + "\"";
+            out += ", \"data\": ";
+            AppendBase64(out, f.Data);
             if (f.Compressed) out += ", \"compressed\": true";
             if (f.Encrypted) out += ", \"encrypted\": true";
             break;
     }
     out += '}';
+}
+
+// A frame's identifier, ASCII, as a JSON string.
+void AppendId(std::string& out, const wchar_t* id) {
+    out += '"';
+    for (; *id; ++id) out += static_cast<char>(*id);
+    out += '"';
+}
+
+// A field's label in lower case ("Title" is "title").
+void AppendLower(std::string& out, const char* label) {
+    for (; *label; ++label) out += static_cast<char>(std::tolower(static_cast<unsigned char>(*label)));
+}
+
+std::string NotAudio(const mdlID3::FileTags& tags) {
+    mdlID3::Report notAudio{mdlID3::Status::NotMpegAudio, 0};
+    notAudio.detail = tags.LooksLike;
+    return mdlID3::Describe(notAudio);
+}
+
+const char* Flag(bool b) { return b ? "true" : "false"; }
+
+void JsonAudio(std::string& out, const mdlID3::FileTags& tags, bool audio) {
+    const mdlID3::MpegInfo& info = tags.Audio;
+    if (!audio) {
+        out += ", \"audio\": null, \"not_mp3\": ";
+        AppendJson(out, NotAudio(tags));
+        return;
+    }
+    out += ", \"audio\": {\"mpeg\": ";
+    AppendJson(out, info.Version);
+    Append(out, ", \"bitrate\": ", info.Bitrate, ", \"sample_rate\": ", info.Frequency, ", \"channel_mode\": ");
+    AppendJson(out, info.ChannelMode);
+    Append(out, ", \"vbr\": ", Flag(info.IsVBR), ", \"crc\": ", Flag(info.UsesCRC), ", \"copyrighted\": ", Flag(info.Copyrighted),
+           ", \"original\": ", Flag(info.Original), ", \"emphasis\": ", Flag(info.Emphasis), ", \"duration\": ", info.Duration,
+           ", \"file_size\": ", info.FileSize, "}");
+}
+
+void JsonV1(std::string& out, const mdlID3::FileTags& tags) {
+    if (!tags.HasV1) {
+        out += ", \"id3v1\": null";
+        return;
+    }
+    Append(out, ", \"id3v1\": {\"version\": \"", tags.Audio.V1Version == 1 ? "1.1" : "1.0", "\"");
+    for (const mdlID3::V1Field& f : mdlID3::V1Fields()) {
+        out += ", \"";
+        AppendLower(out, f.Label);
+        out += "\": ";
+        AppendJson(out, tags.V1.*f.Member);
+    }
+    out += '}';
+}
+
+// The frames by identifier, as earlier versions gave them, each named as the tag's version
+// names it (TDOR, not the TORY the module files it under).
+void JsonOldFrames(std::string& out, const mdlID3::FileTags& tags) {
+    out += "\"frames\": [";
+    const bool aligned = tags.Frames.size() == tags.Tag.Frames.size();
+    for (size_t i = 0; i < tags.Frames.size(); ++i) {
+        const mdlID3::ID3v2Frame& f = tags.Frames[i];
+        out += i ? ", {\"id\": " : "{\"id\": ";
+        const Text& own = aligned && tags.Tag.Frames[i].ID != f.ID && mdlID3::UpgradeFrameID(tags.Tag.Frames[i].ID) == f.ID
+                              ? tags.Tag.Frames[i].ID : f.ID;
+        AppendJson(out, own);
+        Append(out, ", \"size\": ", f.Size, ", \"modelled\": ", Flag(f.Modelled));
+        if (!f.Description.empty()) {
+            out += ", \"description\": ";
+            AppendJson(out, f.Description);
+        }
+        if (!f.Language.empty()) {
+            out += ", \"language\": ";
+            AppendJson(out, f.Language);
+        }
+        out += '}';
+    }
+    out += ']';
+}
+
+void JsonV2(std::string& out, const mdlID3::FileTags& tags) {
+    if (tags.Tag.Version == 0) {
+        out += ", \"id3v2\": null";
+        return;
+    }
+    Append(out, ", \"id3v2\": {\"version\": \"2.", tags.Tag.Version, "\", \"keys\": [");
+    for (size_t i = 0; i < tags.Tag.Frames.size(); ++i) {
+        if (i) out += ", ";
+        JsonFrame(out, tags.Tag.Frames[i]);
+    }
+    // The record's fields, as earlier versions gave them.
+    out += "], \"fields\": {";
+    bool first = true;
+    for (const mdlID3::V2Field& f : mdlID3::V2Fields()) {
+        const Text& value = tags.V2.*f.Member;
+        if (value.empty()) continue;
+        out += first ? "" : ", ";
+        first = false;
+        AppendId(out, tags.Tag.Version == 4 ? f.ID24 : f.ID);
+        out += ": ";
+        AppendJson(out, value);
+    }
+    out += "}, ";
+    JsonOldFrames(out, tags);
+    out += '}';
+}
+
+void JsonFile(std::string& out, const std::string& name, const mdlID3::FileTags& tags, bool audio) {
+    out += "{\"file\": ";
+    AppendJsonBytes(out, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    if (!IsValidUtf8(name)) Append(out, ", \"file_bytes\": \"", Base64(name), "\"");
+    JsonAudio(out, tags, audio);
+    JsonV1(out, tags);
+    JsonV2(out, tags);
+    out += "}\n";
+}
+
+void TextFile(std::string& out, const std::string& name, const mdlID3::FileTags& tags, bool audio) {
+    const mdlID3::MpegInfo& info = tags.Audio;
+    Append(out, name, "\n");
+    if (audio) {
+        out += "  audio: MPEG ";
+        AppendUtf8(out, info.Version);
+        Append(out, ", ", info.Bitrate, " kbit/s", info.IsVBR ? " (VBR)" : "", ", ", info.Frequency, " Hz, ");
+        AppendUtf8(out, info.ChannelMode);
+        Append(out, ", ", info.Duration / 60, ":", info.Duration % 60 < 10 ? "0" : "", info.Duration % 60, ", ", info.FileSize,
+               " bytes\n");
+    } else {
+        Append(out, "  audio: none, not MP3 audio: ", NotAudio(tags), "\n");
+    }
+    if (tags.HasV1) {
+        Append(out, "  ID3v1", info.V1Version == 1 ? ".1" : ".0", ":\n");
+        for (const mdlID3::V1Field& f : mdlID3::V1Fields()) {
+            const Text& value = tags.V1.*f.Member;
+            if (value.empty()) continue;
+            out += "    ";
+            AppendLower(out, f.Label);
+            out += " = ";
+            AppendJson(out, value);
+            out += '\n';
+        }
+    } else {
+        out += "  ID3v1: none\n";
+    }
+    if (tags.Tag.Version == 0) {
+        out += "  ID3v2: none\n";
+        return;
+    }
+    Append(out, "  ID3v2.", tags.Tag.Version, ":\n");
+    for (const Frame& f : tags.Tag.Frames) TextFrame(out, f);
 }
 
 }  // namespace
@@ -240,121 +513,52 @@ Outcome ShowFile(const std::filesystem::path& path, const ShowOptions& options) 
         outcome.failure = mdlID3::Describe(report);
         return outcome;
     }
-    const bool hasV2 = tags.Tag.Version != 0;
     // A file without audio is shown for the tags it holds; one without either is not one.
-    if (!tags.IsMpegAudio && !hasV2 && !tags.HasV1) {
-        mdlID3::Report notAudio{mdlID3::Status::NotMpegAudio, 0};
-        notAudio.detail = tags.LooksLike;
-        outcome.failure = "not MP3 audio: " + mdlID3::Describe(notAudio);
+    if (!tags.IsMpegAudio && tags.Tag.Version == 0 && !tags.HasV1) {
+        outcome.failure = "not MP3 audio: " + NotAudio(tags);
         return outcome;
     }
     const bool audio = tags.IsMpegAudio && tags.HasAudio;
-    const mdlID3::MpegInfo& info = tags.Audio;
-    const std::string name = path.string();
-    std::string& out = outcome.out;
-
-    if (options.json) {
-        out += "{\"file\": ";
-        AppendJson(out, name);
-        if (!IsValidUtf8(name)) out += ", \"file_bytes\": \"" + Base64(name) + "\"";
-        if (audio) {
-            out += ", \"audio\": {\"mpeg\": ";
-            AppendJson(out, info.Version);
-            out += ", \"bitrate\": " + std::to_string(info.Bitrate) + ", \"sample_rate\": " + std::to_string(info.Frequency) +
-                   ", \"channel_mode\": ";
-            AppendJson(out, info.ChannelMode);
-            const auto flag = [](bool b) { return b ? "true" : "false"; };
-            out += std::string(", \"vbr\": ") + flag(info.IsVBR) + ", \"crc\": " + flag(info.UsesCRC) +
-                   ", \"copyrighted\": " + flag(info.Copyrighted) + ", \"original\": " + flag(info.Original) +
-                   ", \"emphasis\": " + flag(info.Emphasis) + ", \"duration\": " + std::to_string(info.Duration) +
-                   ", \"file_size\": " + std::to_string(info.FileSize) + "}";
-        } else {
-            out += ", \"audio\": null, \"not_mp3\": ";
-            mdlID3::Report notAudio{mdlID3::Status::NotMpegAudio, 0};
-            notAudio.detail = tags.LooksLike;
-            AppendJson(out, mdlID3::Describe(notAudio));
-        }
-        if (tags.HasV1) {
-            out += std::string(", \"id3v1\": {\"version\": \"") + (info.V1Version == 1 ? "1.1" : "1.0") + "\"";
-            for (const mdlID3::V1Field& f : mdlID3::V1Fields()) {
-                out += ", \"" + Lower(f.Label) + "\": ";
-                AppendJson(out, tags.V1.*f.Member);
-            }
-            out += '}';
-        } else {
-            out += ", \"id3v1\": null";
-        }
-        if (hasV2) {
-            out += ", \"id3v2\": {\"version\": \"2." + std::to_string(tags.Tag.Version) + "\", \"keys\": [";
-            for (size_t i = 0; i < tags.Tag.Frames.size(); ++i) {
-                if (i) out += ", ";
-                JsonFrame(out, tags.Tag.Frames[i]);
-            }
-            // The record's fields and the frames by identifier, as earlier versions gave them.
-            out += "], \"fields\": {";
-            bool first = true;
-            for (const mdlID3::V2Field& f : mdlID3::V2Fields()) {
-                const Text& value = tags.V2.*f.Member;
-                if (value.empty()) continue;
-                out += first ? "" : ", ";
-                first = false;
-                AppendJson(out, Text(tags.Tag.Version == 4 ? f.ID24 : f.ID));
-                out += ": ";
-                AppendJson(out, value);
-            }
-            out += "}, \"frames\": [";
-            for (size_t i = 0; i < tags.Frames.size(); ++i) {
-                const mdlID3::ID3v2Frame& f = tags.Frames[i];
-                out += i ? ", {\"id\": " : "{\"id\": ";
-                AppendJson(out, f.ID);
-                out += ", \"size\": " + std::to_string(f.Size) + ", \"modelled\": " + (f.Modelled ? "true" : "false");
-                if (!f.Description.empty()) {
-                    out += ", \"description\": ";
-                    AppendJson(out, f.Description);
-                }
-                if (!f.Language.empty()) {
-                    out += ", \"language\": ";
-                    AppendJson(out, f.Language);
-                }
-                out += '}';
-            }
-            out += "]}";
-        } else {
-            out += ", \"id3v2\": null";
-        }
-        out += "}\n";
-        return outcome;
-    }
-
-    out += name + "\n";
-    if (audio) {
-        out += "  audio: MPEG " + ToUtf8(info.Version) + ", " + std::to_string(info.Bitrate) + " kbit/s" +
-               (info.IsVBR ? " (VBR)" : "") + ", " + std::to_string(info.Frequency) + " Hz, " + ToUtf8(info.ChannelMode) +
-               ", " + Clock(info.Duration) + ", " + std::to_string(info.FileSize) + " bytes\n";
-    } else {
-        mdlID3::Report notAudio{mdlID3::Status::NotMpegAudio, 0};
-        notAudio.detail = tags.LooksLike;
-        out += "  audio: none, not MP3 audio: " + mdlID3::Describe(notAudio) + "\n";
-    }
-    if (tags.HasV1) {
-        out += std::string("  ID3v1") + (info.V1Version == 1 ? ".1" : ".0") + ":\n";
-        for (const mdlID3::V1Field& f : mdlID3::V1Fields()) {
-            const Text& value = tags.V1.*f.Member;
-            if (value.empty()) continue;
-            out += "    " + Lower(f.Label) + " = ";
-            AppendJson(out, value);
-            out += '\n';
-        }
-    } else {
-        out += "  ID3v1: none\n";
-    }
-    if (hasV2) {
-        out += "  ID3v2." + std::to_string(tags.Tag.Version) + ":\n";
-        for (const Frame& f : tags.Tag.Frames) TextFrame(out, f);
-    } else {
-        out += "  ID3v2: none\n";
-    }
+    outcome.out.reserve(2048);
+    if (options.json) JsonFile(outcome.out, path.native(), tags, audio);
+    else TextFile(outcome.out, path.native(), tags, audio);
     return outcome;
+}
+
+}  // namespace tavrintag
+
+namespace tavrintag {
+
+constexpr const char* kShowHelp = R"(
+show --json:
+  One JSON object a line per file: "file" (the name; "file_bytes" too, base64, when it
+  is not UTF-8), "audio" (null for a file that is not MP3 audio, marked by "not_mp3"),
+  "id3v1" and "id3v2" ("version", "keys": every frame in order, each {"key", "value"}
+  with a string or, for a list, an array; pictures as {"key", "picture": {"type",
+  "type_name", "mime", "description", "size", "width", "height"}}; a rating as {"key",
+  "rating": {"email", "rating", "stars", "count"}}, a play count as {"key", "count"};
+  other frames as {"key", "data"} in base64; see cli/README.md).
+)";
+
+Command ShowCommand(CLI::App& program) {
+    Command command{"show", "show [--json] FILE|DIR...", "show every frame of the tags by its key, and the audio", kShowHelp};
+    CLI::App& app = *AddCommand(program, command);
+    struct Options {
+        FileOptions files;
+        ShowOptions show;
+    };
+    const auto o = std::make_shared<Options>();
+    AddFileOptions(app, o->files);
+    app.add_flag("--json", o->show.json, "one JSON object a line per file");
+    command.run = [o](const Command& self) {
+        RunStart start;
+        StartFiles(self, o->files, 0, DefaultJobs(), start);
+        if (!start.ok) return start.status;
+        const size_t failed = BeginRun(start.gathered);
+        const std::vector<std::filesystem::path>& files = start.gathered.files;
+        return FinishRun(files, start.jobs, [&](size_t i) { return ShowFile(files[i], o->show); }, failed);
+    };
+    return command;
 }
 
 }  // namespace tavrintag

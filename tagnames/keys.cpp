@@ -79,6 +79,11 @@ std::string PictureTypeName(int type) {
     return type >= 0 && type <= 20 ? kPictureTypes[type] : "type " + std::to_string(type);
 }
 
+void AppendPictureTypeName(std::string& out, int type) {
+    if (type >= 0 && type <= 20) out += kPictureTypes[type];
+    else out += PictureTypeName(type);
+}
+
 std::string PictureFileStem(int type) {
     if (type == 3) return "cover";
     if (type == 4) return "back";

@@ -49,6 +49,7 @@ std::vector<Text> ForVersion(const Text& key, const std::vector<Text>& values, i
 // Picture types by number (0..20) or name ("front", "back", "front-cover" ...).
 std::optional<int> PictureType(const std::string& given);
 std::string PictureTypeName(int type);       // "front cover"
+void AppendPictureTypeName(std::string& out, int type);  // PictureTypeName onto the end of out
 std::string PictureFileStem(int type);       // "cover", "back", "picture-5"
 
 }  // namespace tavrintag

@@ -39,6 +39,11 @@ mdlID3::Text FromUtf8(const std::string& bytes) { return Decode(bytes, 0); }
 std::string ToUtf8(const mdlID3::Text& text) {
     std::string out;
     out.reserve(text.size());
+    AppendUtf8(out, text);
+    return out;
+}
+
+void AppendUtf8(std::string& out, const mdlID3::Text& text) {
     for (const wchar_t wc : text) {
         auto cp = static_cast<char32_t>(wc);
         if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
@@ -58,7 +63,6 @@ std::string ToUtf8(const mdlID3::Text& text) {
             out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
         }
     }
-    return out;
 }
 
 }  // namespace tavrintag

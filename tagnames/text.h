@@ -14,6 +14,7 @@ namespace tavrintag {
 mdlID3::Text FromUtf8(const std::string& bytes);
 // A code point that UTF-8 cannot carry (a surrogate, beyond U+10FFFF) becomes U+FFFD.
 std::string ToUtf8(const mdlID3::Text& text);
+void AppendUtf8(std::string& out, const mdlID3::Text& text);  // ToUtf8 onto the end of out
 bool IsValidUtf8(const std::string& bytes);
 
 // A JSON string: quotes, escapes for the quote, the backslash and control characters.

@@ -214,6 +214,8 @@ TEST_P(SetKeeps, EveryFrameNotNamedAsItIsStored) {
         const json year = expected.at(from);
         expected.erase(from);
         expected[to] = year;
+        // So is a genre of the table: "(17)Rock" in ID3v2.3, "Rock" in 2.4, as set writes it.
+        if (expected.contains("TCON")) expected["TCON"] = c.after == "2.3" ? "(17)Rock" : "Rock";
     }
     EXPECT_EQ(after["raw"], expected) << after["raw"].dump(1);
 }
@@ -280,7 +282,7 @@ TEST(Import, KeysItCannotNameAreNoReasonToRefuseUntilTheLineChangesThem) {
     // A line that changes the odd key is refused, and no file is changed.
     const testutil::Bytes before22 = testutil::ReadFile(v22), before23 = testutil::ReadFile(v23);
     ran = Tag({"set", "--from-json", "-"}, dir.path(), {exported("Tab1", "changed"), {}});
-    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_EQ(ran.status, 2) << ran.err;  // a value refused, as on the command line
     EXPECT_NE(ran.err.find(v23.string() + ": "), std::string::npos) << ran.err;
     EXPECT_NE(ran.err.find("no file was changed"), std::string::npos) << ran.err;
     EXPECT_EQ(testutil::ReadFile(v22), before22);

@@ -44,9 +44,9 @@ TEST(Install, ManualPagesOfBothProgramsOpenWithMan) {
                                  "--dry-run", "--force-writable", "musicbrainz_albumid", "TXXX:MusicBrainz Album Id", "COMM::eng",
                                  "albumartist", "compilation"})
             EXPECT_NE(page.find(word), std::string::npos) << word;
-        for (const char* example : {"\n       tavrin-tag show ~/Music/album\n",
-                                    "\n       tavrin-tag set --picture cover.jpg -r ~/Music/album\n",
-                                    "\n       tavrin-tag extract-picture -o ~/covers/ song.mp3\n"})
+        for (const char* example : {"       $ tavrin-tag show ~/Music/album\n",
+                                    "       $ tavrin-tag set --picture cover.jpg -r ~/Music/album\n",
+                                    "       $ tavrin-tag extract-picture -o ~/covers/ song.mp3\n"})
             EXPECT_NE(page.find(example), std::string::npos) << example;
     }
 }

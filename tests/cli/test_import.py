@@ -67,7 +67,7 @@ class Import(LibraryCase):
         entries(lines[0])["TIT2"]["value"] = "Would be fine"
         entries(lines[1])["TRCK"]["value"] = "four"
         ran = self.tag("set", "--from-json", "-", input="".join(json.dumps(l) + "\n" for l in lines).encode())
-        self.assertEqual(ran.status, 1)
+        self.assertEqual(ran.status, 2)  # as the same value on the command line
         self.assertIn(f"tavrin-tag: {files[1]}: TRCK: \"four\" is not a number", ran.err)
         self.assertIn("no file was changed", ran.err)
         self.assertEqual([read_bytes(f) for f in files], before)

@@ -235,7 +235,7 @@ class Messages(LibraryCase):
         self.copy("itunes23", "deep/sub/song.mp3")
         cases = (
             (["frobnicate", song], 2, "tavrin-tag: unknown command 'frobnicate'; the commands are: show, set, remove, copy, "
-                                      "rename, tag-from-name, extract-picture\nUsage: tavrin-tag COMMAND [OPTIONS] FILE|DIR...\n"
+                                      "rename, tag-from-name, extract-picture, convert\nUsage: tavrin-tag COMMAND [OPTIONS] FILE|DIR...\n"
                                       "Try 'tavrin-tag --help'.\n"),
             (["show", "-j", "0", song], 2, "tavrin-tag: -j: expected a number of jobs from 1 to 1024\n"
                                            "Usage: tavrin-tag show [--json] FILE|DIR...\nTry 'tavrin-tag show --help'.\n"),
