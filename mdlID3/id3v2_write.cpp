@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <set>
+#include <stdexcept>
 
 #include "frame_layout.h"
 #include "frame_table.h"
@@ -340,8 +343,66 @@ std::vector<KeptFrame> FramesAsWritten(std::vector<KeptFrame> frames, int32_t ve
     return frames;
 }
 
+namespace {
+
+// Frames whose bytes a change of a text frame should not have to move: pictures, objects,
+// private data, and anything else of more than 1 KiB.
+constexpr int32_t kLargeFrame = 1024;
+
+bool IsLarge(const KeptFrame& k) {
+    return k.ID == L"APIC" || k.ID == L"GEOB" || k.ID == L"PRIV" || k.Size > kLargeFrame;
+}
+
+// The field whose reading walk a frame takes part in (as the reader looks it up, by the
+// identifier's bytes), or none.
+std::optional<size_t> ReadSlotOf(const KeptFrame& k) {
+    std::array<uint8_t, 4> raw{};
+    if (k.ID.size() != raw.size()) return std::nullopt;
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(k.ID[i]);
+    const IdMeaning* m = MeaningOf(ByteView(raw.data(), raw.size()));
+    if (m == nullptr || m->seek) return std::nullopt;
+    return m->slot;
+}
+
+}  // namespace
+
+std::vector<size_t> LargeFramesFirst(const std::vector<KeptFrame>& frames) {
+    std::vector<size_t> large, rest;
+    // What the frames that stay hold: their keys, and the fields they take part in.
+    std::set<Text> keys;
+    std::array<bool, kFrameTable.size()> fields{};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const KeptFrame& k = frames[i];
+        const std::optional<size_t> slot = ReadSlotOf(k);
+        // A large frame passes only frames whose order against it tells a reader nothing:
+        // none of its key (of several, some readers take the last), none of the kinds its
+        // field is read from (the later frame takes the field, TakesField).
+        if (IsLarge(k) && !keys.contains(k.Key) && !(slot && fields.at(*slot))) {
+            large.push_back(i);
+            continue;
+        }
+        rest.push_back(i);
+        keys.insert(k.Key);
+        if (slot) fields.at(*slot) = true;
+    }
+    large.insert(large.end(), rest.begin(), rest.end());
+    return large;
+}
+
+std::vector<size_t> OrderAsGiven(const std::vector<KeptFrame>& frames) {
+    std::vector<size_t> order(frames.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return order;
+}
+
 std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, int32_t oldSize) {
     frames = FramesAsWritten(std::move(frames), version);
+    return EncodeTag(frames, LargeFramesFirst(frames), version, oldSize);
+}
+
+std::vector<uint8_t> EncodeTag(const std::vector<KeptFrame>& frames, const std::vector<size_t>& order, int32_t version,
+                               int32_t oldSize) {
+    if (order.size() != frames.size()) throw std::logic_error("a frame order that does not hold every frame once");
     int32_t total = 10;
     for (const KeptFrame& k : frames) total = CheckedAdd(total, FrameSize(k, version));
 
@@ -353,7 +414,7 @@ std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, i
     Put(buffer, 0, ByteView(head.data(), head.size()));
     PutSize(newSize - 10, true, buffer.subspan(6, 4));
     size_t pos = 10;
-    for (const KeptFrame& k : frames) pos += static_cast<size_t>(EncodeFrame(Tail(buffer, pos), k, version));
+    for (size_t i : order) pos += static_cast<size_t>(EncodeFrame(Tail(buffer, pos), frames.at(i), version));
     return tag;  // the rest is padding
 }
 

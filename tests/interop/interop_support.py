@@ -262,6 +262,18 @@ class RawFrame:
     offset: int      # of the frame header, from the tag start
 
 
+# Frames a save lays out in front of the others when it builds a tag anew: pictures, objects,
+# private data and any frame of more than 1 KiB of content.
+LARGE_FRAMES = ("APIC", "GEOB", "PRIV")
+
+
+def saved_orders(frames, id_of, content_of):
+    """The orders a save may leave the frames it did not change in: as they stood (a change
+    written in place), or the large ones moved in front, each part in its own order."""
+    large = [f for f in frames if id_of(f) in LARGE_FRAMES or len(content_of(f)) > 1024]
+    return [list(frames), large + [f for f in frames if f not in large]]
+
+
 @dataclass
 class RawTag:
     version: int

@@ -331,7 +331,8 @@ class Frames(unittest.TestCase):
             if version == 3 and hasattr(mutagen_after[key], "encoding"):
                 self.assertIn(mutagen_after[key].encoding, (0, 1), "ID3v2.3 has no UTF-8 or UTF-16BE")
 
-        # Byte for byte: the frames the change did not touch stand in the same order as before.
+        # Byte for byte: the frames the change did not touch stand in the same order as before,
+        # or with the large ones moved in front.
         raw_old, raw_new = raw_frames(old), raw_frames(new)
         lost = [f for f in raw_old if f not in raw_new]
         added = [f for f in raw_new if f not in raw_old]
@@ -339,7 +340,8 @@ class Frames(unittest.TestCase):
         self.assertEqual({f[0] for f in lost + added} - ids, set(), "other frames changed bytes")
         self.assertLessEqual(len(lost), len(ids))
         self.assertLessEqual(len(added), len(ids))
-        self.assertEqual([f for f in raw_old if f not in lost], [f for f in raw_new if f not in added])
+        self.assertIn([f for f in raw_new if f not in added],
+                      support.saved_orders([f for f in raw_old if f not in lost], lambda f: f[0], lambda f: f[2]))
 
     # ---- The front cover -----------------------------------------------------------------
 

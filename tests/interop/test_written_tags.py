@@ -23,8 +23,8 @@ import unittest
 
 import tool_tags as tt
 from interop_support import (V2_FIELDS, StreamCase, audio_region, crlf, latin1_safe, mutagen_frames,
-                             probe_read, read_bytes, read_tag, remove_v1, remove_v2, write_v1, write_v2,
-                             written_frames)
+                             probe_read, read_bytes, read_tag, remove_v1, remove_v2, saved_orders, write_v1,
+                             write_v2, written_frames)
 
 # Every field set, in the scripts and encodings a user meets.
 FULL = {
@@ -473,8 +473,9 @@ class WrittenTags(StreamCase):
         # An edited title replaces the title alone.
         record["Title"] = "Edited"
         edited = self.check_write(source, record, 1, clear=False, name="edited.mp3")
-        self.assertEqual([(f.id, f.content) for f in read_tag(read_bytes(edited)).frames if f.id != "TIT2"],
-                         [(f.id, f.content) for f in read_tag(read_bytes(source)).frames if f.id != "TIT2"])
+        self.assertIn([(f.id, f.content) for f in read_tag(read_bytes(edited)).frames if f.id != "TIT2"],
+                      saved_orders([(f.id, f.content) for f in read_tag(read_bytes(source)).frames if f.id != "TIT2"],
+                                   lambda f: f[0], lambda f: f[1]))
 
     def test_changing_version_replaces_the_old_year_frame(self):
         """TYER is ID3v2.3's year, TDRC ID3v2.4's. A save in the other version writes the year

@@ -129,7 +129,7 @@ TEST_F(Writer, ReplacesOnlyTheFrameTheFieldWasReadFrom) {
     r.Comment = L"new comment";  // Title and UserText stay empty
     ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
     const Bytes file = ReadFile(song);
-    EXPECT_EQ(Ids(file), (std::vector<std::string>{"COMM", "COMM", "TXXX", "TXXX", "PRIV", "PRIV", "TIT2"}));
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"PRIV", "PRIV", "COMM", "COMM", "TXXX", "TXXX", "TIT2"}));
     EXPECT_EQ(ContentsOf(file, "COMM"),
               (std::vector<Bytes>{Concat({Comment("eng", "", "new comment"), {0}}), Comment("deu", "desc", "two")}));
     // An emptied field writes no frame, so the old one is carried over.
@@ -230,10 +230,63 @@ TEST_F(Writer, CarriesAV22PictureOverAsApic) {
     ASSERT_TRUE(WriteID3v2(song, TitleOnly(L"new"), 0, false, true));
     const Bytes file = ReadFile(song);
     EXPECT_EQ(file[3], 3);
-    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TIT2", "APIC"}));
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"APIC", "TIT2"}));
     EXPECT_EQ(ContentsOf(file, "APIC"), std::vector<Bytes>{Concat({{0}, Ascii("image/png"), {0, 3, 0}, Bytes(100, 0x5A)})});
     EXPECT_EQ(ContentsOf(file, "TIT2"), std::vector<Bytes>{Concat({Latin1Text("new"), {0}})});
     EXPECT_EQ(AfterTag(file), Audio(30));
+}
+
+// A tag built anew puts the large frames (pictures, objects, private data, anything over
+// 1 KiB) in front, in their own order, but never in front of a frame whose order against
+// them a reader tells: one of their key or of the kinds their field is read from, so every
+// field reads what it read before. The title grows the tag: the save builds it anew.
+TEST_F(Writer, PutsLargeFramesInFrontWhereNoFieldReadsOtherwise) {
+    const std::string long2k(2000, 'w');
+    const auto apic = [](const std::string& description) {
+        return Frame23("APIC", Concat({{0}, Ascii("image/png"), {0, 3}, Ascii(description), {0, 0x89, 'P'}}));
+    };
+    const Bytes tit2 = Frame23("TIT2", Latin1Text("t"));
+    const struct {
+        const char* what;
+        std::vector<Bytes> frames;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"pictures, objects and private data go in front",
+         {tit2, Frame23("TPE1", Latin1Text("a")), apic(""), Frame23("PRIV", Concat({Ascii("o"), {0, 'x'}})),
+          Frame23("GEOB", Concat({{0}, Ascii("a/b"), {0}, Ascii("f"), {0, 0}, Ascii("d")}))},
+         {"APIC", "PRIV", "GEOB", "TIT2", "TPE1"}},
+        {"so does any frame over 1 KiB; the others keep their order",
+         {tit2, Frame23("TPE1", Latin1Text("a")), Frame23("COMM", Comment("eng", "", long2k)), Frame23("TALB", Latin1Text("b"))},
+         {"COMM", "TIT2", "TPE1", "TALB"}},
+        {"two pictures keep their order", {tit2, apic("a"), Frame23("TPE1", Latin1Text("a")), apic("b")},
+         {"APIC", "APIC", "TIT2", "TPE1"}},
+        {"long lyrics stay behind other lyrics: the field reads the later one",
+         {Frame23("USLT", Comment("deu", "", "kurz")), tit2, Frame23("USLT", Comment("eng", "", long2k))},
+         {"USLT", "TIT2", "USLT"}},
+        {"a long TXXX stays behind one of its key",
+         {Frame23("TXXX", Concat({{0}, Ascii("k"), {0}, Ascii("short")})), tit2,
+          Frame23("TXXX", Concat({{0}, Ascii("k"), {0}, Ascii(long2k)}))},
+         {"TXXX", "TIT2", "TXXX"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(song, Concat({Tag(3, c.frames), Audio(50)}));
+        ID3v2Tag before;
+        ASSERT_TRUE(ReadID3v2(song, before));
+        ID3v2Tag record = before;
+        record.Title = L"a title that makes the tag grow";
+        ASSERT_TRUE(WriteID3v2(song, record, 0, false, true));
+        const Bytes file = ReadFile(song);
+        EXPECT_EQ(Ids(file), c.expected);
+        EXPECT_EQ(AfterTag(file), Audio(50));
+        ID3v2Tag after;
+        ASSERT_TRUE(ReadID3v2(song, after));
+        EXPECT_EQ(after.Title, record.Title);
+        EXPECT_EQ(after.Lyrics, before.Lyrics);
+        EXPECT_EQ(after.UserText, before.UserText);
+        EXPECT_EQ(after.Comment, before.Comment);
+        EXPECT_EQ(after.Artist, before.Artist);
+    }
 }
 
 // The frames of every tag along the seek chain are collected, but only the first tag's
@@ -247,7 +300,7 @@ TEST_F(Writer, CollectsSeekChainedTagsAndReplacesOnlyTheFirst) {
 
     ASSERT_TRUE(WriteID3v2(song, ID3v2Tag{}, 1, false, true));
     const Bytes file = ReadFile(song);
-    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TIT2", "PRIV", "TALB"}));  // no SEEK: its offset would be wrong
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"PRIV", "TIT2", "TALB"}));  // no SEEK: its offset would be wrong
     EXPECT_EQ(AfterTag(file), Concat({gap, second, tail}));
 }
 
@@ -282,7 +335,7 @@ TEST_F(Writer, CarriesAnAppendedTagIntoAGrowingLeadingOne) {
                             builders::V2Footer(0x10, uint32_t(appendedBody.size())), v1}));
     ASSERT_TRUE(WriteID3v2(song, TitleOnly(Text(2100, L'n')), 0, false, true));  // grows
     const Bytes file = ReadFile(song);
-    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TALB", "TIT2"}));
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TIT2", "TALB"}));  // a title of 2,100 characters is a large frame
     EXPECT_EQ(AfterTag(file), Concat({audio, v1}));
 }
 
