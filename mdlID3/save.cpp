@@ -7,8 +7,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "report.h"
 #include "tag_location.h"
@@ -361,9 +363,15 @@ struct Span {
     size_t from = 0, to = 0;
 };
 Span ChangedSpan(ByteView now, ByteView before) {
+    if (now.size() != before.size()) throw std::logic_error("changed bytes of stretches of two lengths");
+    // Whole blocks first (memcmp), then bytes: a tag with a cover is mostly equal bytes.
+    constexpr size_t kBlock = 256;
+    const auto same = [&](size_t at, size_t n) { return std::memcmp(now.data() + at, before.data() + at, n) == 0; };
     Span s;
+    while (kBlock <= before.size() - s.from && same(s.from, kBlock)) s.from += kBlock;
     while (s.from < before.size() && now[s.from] == before[s.from]) ++s.from;
     s.to = before.size();
+    while (kBlock <= s.to - s.from && same(s.to - kBlock, kBlock)) s.to -= kBlock;
     while (s.to > s.from && now[s.to - 1] == before[s.to - 1]) --s.to;
     return s;
 }
