@@ -368,21 +368,22 @@ std::optional<size_t> ReadSlotOf(const KeptFrame& k) {
 
 std::vector<size_t> LargeFramesFirst(const std::vector<KeptFrame>& frames) {
     std::vector<size_t> large, rest;
-    // What the frames that stay hold: their keys, and the fields they take part in.
-    std::set<Text> keys;
+    // What the frames that stay hold: their identifiers, and the fields they take part in.
+    std::set<Text> ids;
     std::array<bool, kFrameTable.size()> fields{};
     for (size_t i = 0; i < frames.size(); ++i) {
         const KeptFrame& k = frames[i];
         const std::optional<size_t> slot = ReadSlotOf(k);
         // A large frame passes only frames whose order against it tells a reader nothing:
-        // none of its key (of several, some readers take the last), none of the kinds its
-        // field is read from (the later frame takes the field, TakesField).
-        if (IsLarge(k) && !keys.contains(k.Key) && !(slot && fields.at(*slot))) {
+        // none of its identifier (of several of one key some readers take the last; chapters
+        // and their like are listed in the order they stand), none of the kinds its field is
+        // read from (the later frame takes the field, TakesField).
+        if (IsLarge(k) && !ids.contains(k.ID) && !(slot && fields.at(*slot))) {
             large.push_back(i);
             continue;
         }
         rest.push_back(i);
-        keys.insert(k.Key);
+        ids.insert(k.ID);
         if (slot) fields.at(*slot) = true;
     }
     large.insert(large.end(), rest.begin(), rest.end());

@@ -67,8 +67,8 @@ std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, i
 // frames: the large ones (APIC, GEOB, PRIV, any of more than 1 KiB of content) in front,
 // then the others, each part in the frames' own order. A change of length in a text frame
 // then moves only the small frames behind it, which a write within one page can cover. A
-// large frame stays behind a frame whose order against it a reader can tell: one of its key,
-// or one of the kinds its field is read from (the field takes the later one).
+// large frame stays behind a frame whose order against it a reader can tell: one of its
+// identifier, or one of the kinds its field is read from (the field takes the later one).
 std::vector<size_t> LargeFramesFirst(const std::vector<KeptFrame>& frames);
 // 0, 1, ... frames.size() - 1: the frames as they stand.
 std::vector<size_t> OrderAsGiven(const std::vector<KeptFrame>& frames);

@@ -267,6 +267,9 @@ TEST_F(Writer, PutsLargeFramesInFrontWhereNoFieldReadsOtherwise) {
          {Frame23("TXXX", Concat({{0}, Ascii("k"), {0}, Ascii("short")})), tit2,
           Frame23("TXXX", Concat({{0}, Ascii("k"), {0}, Ascii(long2k)}))},
          {"TXXX", "TIT2", "TXXX"}},
+        {"a long chapter stays behind a short one: players list them as they stand",
+         {Frame23("CHAP", Concat({Ascii("c1"), Bytes(17, 0)})), tit2, Frame23("CHAP", Concat({Ascii("c2"), Bytes(2017, 0)}))},
+         {"CHAP", "TIT2", "CHAP"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
