@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <set>
+#include <map>
 #include <stdexcept>
 
 #include "frame_layout.h"
@@ -354,8 +354,9 @@ bool IsLarge(const KeptFrame& k) {
 }
 
 // The field whose reading walk a frame takes part in (as the reader looks it up, by the
-// identifier's bytes), or none.
+// identifier's bytes), or none. Date and time count with the year they belong to.
 std::optional<size_t> ReadSlotOf(const KeptFrame& k) {
+    if (k.ID == L"TDAT" || k.ID == L"TIME") return FieldSlot(*FieldFilledBy(L"TYER"));
     std::array<uint8_t, 4> raw{};
     if (k.ID.size() != raw.size()) return std::nullopt;
     for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(k.ID[i]);
@@ -364,30 +365,41 @@ std::optional<size_t> ReadSlotOf(const KeptFrame& k) {
     return m->slot;
 }
 
+// Where a tag built anew puts a frame: the large ones first, then those a field of the record
+// is hardly ever read from (of no field's kinds, or with a description: MusicBrainz's TXXX,
+// iTunes' COMM), then the frames of the fields, which are what a user changes.
+enum Part : size_t { kLarge, kUnread, kFields, kParts };
+
+Part PartOf(const KeptFrame& k, const std::optional<size_t>& slot) {
+    if (IsLarge(k)) return kLarge;
+    return !slot || HasDescription(k) ? kUnread : kFields;
+}
+
 }  // namespace
 
-std::vector<size_t> LargeFramesFirst(const std::vector<KeptFrame>& frames) {
-    std::vector<size_t> large, rest;
-    // What the frames that stay hold: their identifiers, and the fields they take part in.
-    std::set<Text> ids;
-    std::array<bool, kFrameTable.size()> fields{};
+std::vector<size_t> OrderBuiltAnew(const std::vector<KeptFrame>& frames) {
+    std::array<std::vector<size_t>, kParts> parts;
+    // The furthest part a frame of each identifier, and of each field's kinds, went to.
+    std::map<Text, size_t> byId;
+    std::array<size_t, kFrameTable.size()> bySlot{};
     for (size_t i = 0; i < frames.size(); ++i) {
         const KeptFrame& k = frames[i];
         const std::optional<size_t> slot = ReadSlotOf(k);
-        // A large frame passes only frames whose order against it tells a reader nothing:
-        // none of its identifier (of several of one key some readers take the last; chapters
-        // and their like are listed in the order they stand), none of the kinds its field is
+        // A frame passes only frames whose order against it tells a reader nothing: none of
+        // its identifier (of several of one key some readers take the last; chapters and
+        // their like are listed in the order they stand), none of the kinds its field is
         // read from (the later frame takes the field, TakesField).
-        if (IsLarge(k) && !ids.contains(k.ID) && !(slot && fields.at(*slot))) {
-            large.push_back(i);
-            continue;
-        }
-        rest.push_back(i);
-        ids.insert(k.ID);
-        if (slot) fields.at(*slot) = true;
+        size_t part = PartOf(k, slot);
+        const auto id = byId.find(k.ID);
+        if (id != byId.end()) part = std::max(part, id->second);
+        if (slot) part = std::max(part, bySlot.at(*slot));
+        parts.at(part).push_back(i);
+        byId[k.ID] = part;
+        if (slot) bySlot.at(*slot) = part;
     }
-    large.insert(large.end(), rest.begin(), rest.end());
-    return large;
+    std::vector<size_t> order;
+    for (const std::vector<size_t>& p : parts) order.insert(order.end(), p.begin(), p.end());
+    return order;
 }
 
 std::vector<size_t> OrderAsGiven(const std::vector<KeptFrame>& frames) {
@@ -398,7 +410,7 @@ std::vector<size_t> OrderAsGiven(const std::vector<KeptFrame>& frames) {
 
 std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, int32_t oldSize) {
     frames = FramesAsWritten(std::move(frames), version);
-    return EncodeTag(frames, LargeFramesFirst(frames), version, oldSize);
+    return EncodeTag(frames, OrderBuiltAnew(frames), version, oldSize);
 }
 
 std::vector<uint8_t> EncodeTag(const std::vector<KeptFrame>& frames, const std::vector<size_t>& order, int32_t version,

@@ -563,10 +563,11 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
     // No tag is made of nothing, unless a caller of the pinned writer asks for one.
     if (frames.empty() && plan.oldSize == 0 && !plan.dropsAppended && !extras.emptyTag) return {};
     // A change that one write in place covers keeps the frames' order. Any other builds the
-    // tag anew with the large frames in front (LargeFramesFirst), so that the next change of
-    // a text frame is such a write: the new file costs the same in either order.
+    // tag anew with the large frames in front and the fields' frames last (OrderBuiltAnew),
+    // so that the next change of a field is such a write: the new file costs the same in
+    // either order.
     const std::vector<KeptFrame> written = FramesAsWritten(std::move(frames), request.Version);
-    const std::vector<size_t> order = LargeFramesFirst(written), asGiven = OrderAsGiven(written);
+    const std::vector<size_t> order = OrderBuiltAnew(written), asGiven = OrderAsGiven(written);
     plan.head = EncodeTag(written, asGiven, request.Version, plan.oldSize);
     plan.v2Changes = true;
     bool reorder = order != asGiven;

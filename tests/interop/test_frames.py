@@ -379,8 +379,9 @@ class Frames(unittest.TestCase):
                         self.assertEqual(self.pictures_besides_front(path), others_before)
                         self.assertEqual({k: frame_attrs(f) for k, f in frame_map(load(path).values()).items()
                                           if not k.startswith("APIC:")}, rest_before)
-                        self.assertEqual([f for f in raw_frames(support.read_bytes(path)) if f[0] != "APIC"],
-                                         [f for f in raw_frames(old) if f[0] != "APIC"])
+                        self.assertIn([f for f in raw_frames(support.read_bytes(path)) if f[0] != "APIC"],
+                                      support.saved_orders([f for f in raw_frames(old) if f[0] != "APIC"],
+                                                           lambda f: f[0], lambda f: f[2]))
                         self.assertEqual(behind_the_tag(support.read_bytes(path)), behind_the_tag(old))
                         self.assertEqual(probe_frames(path)["version"], version)
 

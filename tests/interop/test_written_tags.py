@@ -331,9 +331,10 @@ class WrittenTags(StreamCase):
         written = written_frames(record, version)
         old_tag = read_tag(before)
         if not old_tag or not old_tag.frames:
-            # Nothing to keep: the tag is the field frames, in the order of the enumeration.
-            # ID3v2.3 holds the original date in TORY, as its year, and every person in one
-            # IPLS where the first of them stands.
+            # Nothing to keep: the tag is the field frames, in the order of the enumeration,
+            # those no field reads back (the original date, the people, the frames the version
+            # carries in a TXXX) in front of the others. ID3v2.3 holds the original date in
+            # TORY, as its year, and every person in one IPLS where the first of them stands.
             expected = []
             for fid, field in written:
                 if version == 0 and fid in ("TIPL", "TMCL"):
@@ -345,6 +346,8 @@ class WrittenTags(StreamCase):
                 elif version == 0 and fid == "TDOR":
                     fid = "TORY"
                 expected.append((fid, [field]))
+            unread = [e for e in expected if carrier(e[0], version) or e[0] in ("TORY", "IPLS", "TDOR", "TIPL")]
+            expected = unread + [e for e in expected if e not in unread]
             self.assertEqual([f.id for f in tag.frames], ["TXXX" if carrier(fid, version) else fid for fid, _ in expected])
             for raw, (fid, fields) in zip(tag.frames, expected):
                 with self.subTest(field=fields[0]):

@@ -129,7 +129,7 @@ TEST_F(Writer, ReplacesOnlyTheFrameTheFieldWasReadFrom) {
     r.Comment = L"new comment";  // Title and UserText stay empty
     ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
     const Bytes file = ReadFile(song);
-    EXPECT_EQ(Ids(file), (std::vector<std::string>{"PRIV", "PRIV", "COMM", "COMM", "TXXX", "TXXX", "TIT2"}));
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"PRIV", "PRIV", "TXXX", "TXXX", "COMM", "COMM", "TIT2"}));
     EXPECT_EQ(ContentsOf(file, "COMM"),
               (std::vector<Bytes>{Concat({Comment("eng", "", "new comment"), {0}}), Comment("deu", "desc", "two")}));
     // An emptied field writes no frame, so the old one is carried over.
@@ -211,11 +211,11 @@ TEST_F(Writer, FramesAddedBetweenTheStagesTakeTheVersionsForm) {
         const std::vector<uint8_t> tag = LayOutTag(frames, version, 0);
         const Bytes bytes(tag.begin(), tag.end());
         if (version == 0) {
-            EXPECT_EQ(Ids(bytes), (std::vector<std::string>{"TIT2", "TORY", "IPLS"}));
+            EXPECT_EQ(Ids(bytes), (std::vector<std::string>{"TORY", "IPLS", "TIT2"}));  // no field reads them
             EXPECT_EQ(ContentsOf(bytes, "TORY"), std::vector<Bytes>{Latin1Text("2001")});
             EXPECT_EQ(ContentsOf(bytes, "IPLS"), std::vector<Bytes>{Concat({Latin1Text("mix"), {0, 0xE9}})});
         } else {
-            EXPECT_EQ(Ids(bytes), (std::vector<std::string>{"TIT2", "TDOR", "TIPL"}));
+            EXPECT_EQ(Ids(bytes), (std::vector<std::string>{"TDOR", "TIPL", "TIT2"}));
             EXPECT_EQ(ContentsOf(bytes, "TDOR"), std::vector<Bytes>{date});
             EXPECT_EQ(ContentsOf(bytes, "TIPL"), std::vector<Bytes>{people});
         }
@@ -237,10 +237,11 @@ TEST_F(Writer, CarriesAV22PictureOverAsApic) {
 }
 
 // A tag built anew puts the large frames (pictures, objects, private data, anything over
-// 1 KiB) in front, in their own order, but never in front of a frame whose order against
-// them a reader tells: one of their key or of the kinds their field is read from, so every
-// field reads what it read before. The title grows the tag: the save builds it anew.
-TEST_F(Writer, PutsLargeFramesInFrontWhereNoFieldReadsOtherwise) {
+// 1 KiB) first, then the small frames no field reads, then the fields' frames, each part in
+// its own order; but never a frame in front of one whose order against it a reader tells:
+// one of its identifier or of the kinds its field is read from, so every field reads what
+// it read before. The title grows the tag: the save builds it anew.
+TEST_F(Writer, BuildsATagLargeFramesFirstAndTheFieldsFramesLast) {
     const std::string long2k(2000, 'w');
     const auto apic = [](const std::string& description) {
         return Frame23("APIC", Concat({{0}, Ascii("image/png"), {0, 3}, Ascii(description), {0, 0x89, 'P'}}));
@@ -258,6 +259,13 @@ TEST_F(Writer, PutsLargeFramesInFrontWhereNoFieldReadsOtherwise) {
         {"so does any frame over 1 KiB; the others keep their order",
          {tit2, Frame23("TPE1", Latin1Text("a")), Frame23("COMM", Comment("eng", "", long2k)), Frame23("TALB", Latin1Text("b"))},
          {"COMM", "TIT2", "TPE1", "TALB"}},
+        {"frames no field reads go in front of the fields' frames",
+         {tit2, Frame23("TXXX", Concat({{0}, Ascii("MusicBrainz Album Id"), {0}, Ascii("id")})),
+          Frame23("TPE1", Latin1Text("a")), Frame23("UFID", Concat({Ascii("http://musicbrainz.org"), {0}, Ascii("u")}))},
+         {"TXXX", "UFID", "TIT2", "TPE1"}},
+        {"a described comment stays behind the plain one: the field reads the plain one",
+         {Frame23("COMM", Comment("eng", "", "plain")), tit2, Frame23("COMM", Comment("eng", "iTunNORM", " 0000"))},
+         {"COMM", "TIT2", "COMM"}},
         {"two pictures keep their order", {tit2, apic("a"), Frame23("TPE1", Latin1Text("a")), apic("b")},
          {"APIC", "APIC", "TIT2", "TPE1"}},
         {"long lyrics stay behind other lyrics: the field reads the later one",
@@ -266,10 +274,10 @@ TEST_F(Writer, PutsLargeFramesInFrontWhereNoFieldReadsOtherwise) {
         {"a long TXXX stays behind one of its key",
          {Frame23("TXXX", Concat({{0}, Ascii("k"), {0}, Ascii("short")})), tit2,
           Frame23("TXXX", Concat({{0}, Ascii("k"), {0}, Ascii(long2k)}))},
-         {"TXXX", "TIT2", "TXXX"}},
+         {"TXXX", "TXXX", "TIT2"}},
         {"a long chapter stays behind a short one: players list them as they stand",
          {Frame23("CHAP", Concat({Ascii("c1"), Bytes(17, 0)})), tit2, Frame23("CHAP", Concat({Ascii("c2"), Bytes(2017, 0)}))},
-         {"CHAP", "TIT2", "CHAP"}},
+         {"CHAP", "CHAP", "TIT2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

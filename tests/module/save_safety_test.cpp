@@ -305,8 +305,9 @@ TEST_F(SaveSafety, AnInPlaceChangeWithinOnePageIsOneWriteAndOneFlush) {
 }
 
 // A cover as mutagen and Picard lay a tag out, behind the text frames: the first change of
-// the title's length builds the file anew with the cover in front, and from then on a title
-// change of any length is one write in place, in both versions. The picture is seeded noise,
+// the title's length builds the file anew with the cover in front (and the TXXX, which no
+// field reads, before the fields' frames), and from then on a title change of any length is
+// one write in place, in both versions. The picture is seeded noise,
 // as incompressible as a real one: a run of equal bytes shifted is mostly unchanged bytes.
 TEST_F(SaveSafety, ATitleChangeBesideACoverIsOneWriteOnceTheCoverStandsInFront) {
     const auto path = dir / "song.mp3";
@@ -340,7 +341,7 @@ TEST_F(SaveSafety, ATitleChangeBesideACoverIsOneWriteOnceTheCoverStandsInFront) 
             EXPECT_EQ(InodeOf(path) != inode, first);
             if (!first) EXPECT_EQ(count(FileOp::Write), 1);
             const Bytes file = ReadFile(path);
-            EXPECT_EQ(Ids(file), (std::vector<std::string>{"APIC", "TIT2", "TPE1", "TXXX"}));
+            EXPECT_EQ(Ids(file), (std::vector<std::string>{"APIC", "TXXX", "TIT2", "TPE1"}));
             EXPECT_EQ(ContentsOf(file, "APIC"), std::vector<Bytes>{cover});
             ID3v2Tag back;
             ASSERT_TRUE(ReadID3v2(path, back));
