@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <random>
+
 #include "mdlID3/file.h"
+#include "mdlID3/frame_table.h"
 #include "mdlID3/id3v2_read.h"
 #include "mdlID3/tag_location.h"
 #include "mdlID3/id3v2_write.h"
@@ -297,6 +301,53 @@ TEST_F(Writer, BuildsATagLargeFramesFirstAndTheFieldsFramesLast) {
         EXPECT_EQ(after.UserText, before.UserText);
         EXPECT_EQ(after.Comment, before.Comment);
         EXPECT_EQ(after.Artist, before.Artist);
+    }
+}
+
+// Whatever the frames, the order of a tag built anew gives every field the value the frames
+// in their own order give it: random tags of frames that fill fields, with and without
+// descriptions, small and over 1 KiB, beside frames that fill none.
+TEST_F(Writer, ATagBuiltAnewReadsAsItsFramesInTheirOwnOrder) {
+    const uint32_t seed = 20270104;
+    std::mt19937 random(seed);
+    const auto text = [&](size_t n) {
+        std::string t;
+        while (t.size() < n) t += char('a' + random() % 26);
+        return t;
+    };
+    const auto frame = [&]() -> Bytes {
+        const std::string value = text(random() % 3 == 0 ? 1100 : 1 + random() % 12);
+        const std::string description = random() % 2 ? "" : text(1 + random() % 2);
+        switch (random() % 9) {
+            case 0: return Frame23("TIT2", Latin1Text(value));
+            case 1: return Frame23("TPE1", Latin1Text(value));
+            case 2: return Frame23("COMM", Comment(random() % 2 ? "eng" : "deu", description, value));
+            case 3: return Frame23("USLT", Comment("eng", description, value));
+            case 4: return Frame23("TXXX", Concat({{0}, Ascii(description), {0}, Ascii(value)}));
+            case 5: return Frame23(random() % 2 ? "TYER" : "TDAT", Latin1Text(std::to_string(1000 + random() % 9000)));
+            case 6: return Frame23("APIC", Concat({{0}, Ascii("image/png"), {0, 3}, Ascii(description), {0}, Ascii(value)}));
+            case 7: return Frame23("PRIV", Concat({Ascii(description), {0}, Ascii(value)}));
+            default: return Frame23("WXXX", Concat({{0}, Ascii(description), {0}, Ascii("http://" + value)}));
+        }
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+        std::vector<Bytes> frames(1 + random() % 8);
+        for (Bytes& f : frames) f = frame();
+        WriteFile(song, Concat({Tag(3, frames), Audio(8)}));
+        std::vector<KeptFrame> old;
+        {
+            std::optional<File> file = File::OpenRead(song);
+            ASSERT_TRUE(file.has_value());
+            CollectLeadingTags(*file, old);
+        }
+        const std::vector<KeptFrame> written = FramesAsWritten(old, 0);
+        ID3v2Tag asGiven, built;
+        WriteFile(song, Concat({Bytes(EncodeTag(written, OrderAsGiven(written), 0, 0)), Audio(8)}));
+        ASSERT_TRUE(ReadID3v2(song, asGiven));
+        WriteFile(song, Concat({Bytes(EncodeTag(written, OrderBuiltAnew(written), 0, 0)), Audio(8)}));
+        ASSERT_TRUE(ReadID3v2(song, built));
+        for (const FieldRow& row : kFrameTable) EXPECT_EQ(built.*(row.field), asGiven.*(row.field)) << row.id;
     }
 }
 
