@@ -1,5 +1,7 @@
 // Saving: WriteID3v2 in place on a 1 MB and a 100 MB file, and the same change through
-// SaveFile, alone and with the ID3v1 block in the same request; WriteID3v2 that grows the
+// SaveFile, alone and with the ID3v1 block in the same request; a title of another length
+// beside a 600 KB cover, on a file laid out as other taggers leave it (the cover behind the
+// text frames) and on the same file saved once by the module; WriteID3v2 that grows the
 // tag and RemoveID3v2, which build the file anew beside the old one, on 10 MB and 100 MB
 // files; and both kinds of save of a file alone in its folder and beside 5,000 others.
 // Beside them, what the machine needs at least: a 4 KB positioned write with flush; a copy
@@ -11,6 +13,7 @@
 // Every save starts from the same flushed file, put back before each run and not timed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/unsynchronizedlyricsframe.h>
@@ -114,6 +117,60 @@ void WriteFourKilobytes(const fs::path& path) {
               ::fsync(fd) == 0,
           "positioned write failed");
     ::close(fd);
+}
+
+// ---- In place beside a cover -------------------------------------------------------------
+
+// A 5 MB file whose tag holds the typical frames, then a 600 KB cover of seeded bytes (as
+// incompressible as a real JPEG: shifted, hardly a byte stays the same), then 4 KB of
+// padding: the layout other taggers leave, the text frames in front of the cover.
+constexpr int64_t kCoverFileSize = 5 * kMiB;
+
+const fs::path& CoverLast() {
+    static const fs::path path = [] {
+        std::vector<Bytes> frames = benchinputs::TypicalFrames();
+        frames.push_back(benchinputs::Picture(600 * kKiB));
+        const fs::path p = In("cover_last.mp3");
+        benchinputs::WriteMp3OfSize(p, benchinputs::Tag(frames, 4 * kKiB), kCoverFileSize);
+        return p;
+    }();
+    return path;
+}
+
+// Two titles of other lengths, taken in turn: each save moves every frame behind the title.
+const wchar_t* NextTitleOfAnotherLength(const fs::path& path) {
+    static std::map<fs::path, bool> flips;
+    bool& flip = flips[path];
+    flip = !flip;
+    return flip ? L"Morning Lights" : L"Evening Lights Over the Harbour";
+}
+
+void SaveTitleOfAnotherLength(const fs::path& path) {
+    mdlID3::ID3v2Tag record = benchinputs::RecordOf();
+    record.Title = NextTitleOfAnotherLength(path);
+    Check(mdlID3::WriteID3v2(path, record, 0, false, true), "title save beside the cover failed");
+}
+
+ino_t InodeOf(const fs::path& path) {
+    struct stat st {};
+    Check(::stat(path.c_str(), &st) == 0, "cannot stat");
+    return st.st_ino;
+}
+
+// The same file saved once by the module, which put the cover in front: from then on a
+// title save of another length is one write in place, checked here before the rows run.
+const fs::path& CoverSavedOnce() {
+    static const fs::path path = [] {
+        const fs::path p = In("cover_saved_once.mp3");
+        benchutil::CopyFlushed(CoverLast(), p);
+        SaveTitleOfAnotherLength(p);
+        const ino_t inode = InodeOf(p);
+        SaveTitleOfAnotherLength(p);
+        SaveTitleOfAnotherLength(p);
+        Check(InodeOf(p) == inode, "a title save beside the cover in front went through a new file");
+        return p;
+    }();
+    return path;
 }
 
 // ---- Moving the audio --------------------------------------------------------------------
@@ -321,6 +378,27 @@ void RegisterInPlace() {
     }
 }
 
+// A title of another length on the file with the cover behind the text frames, put back
+// before each run: the new file every such save built before large frames went in front
+// (and the first save of such a file still builds); and the same save on the file saved
+// once, the cover in front, which is written in place.
+void RegisterInPlaceBesideCover() {
+    const std::string group = "SaveInPlace/Cover600K_5MB/";
+    auto bytes = [] { return kCoverFileSize; };
+    const fs::path working = In("working_cover_last.mp3");
+    benchutil::Case(group + "cover_last", bytes,
+                    {[] { CoverLast(); },
+                     [working] {
+                         benchutil::CopyFlushed(CoverLast(), working);
+                         benchutil::SettleDisk();
+                     },
+                     [working] { SaveTitleOfAnotherLength(working); }})
+        ->Unit(benchmark::kMillisecond);
+    benchutil::Case(group + "cover_in_front", bytes, {[] { CoverSavedOnce(); }, {}, [] { SaveTitleOfAnotherLength(CoverSavedOnce()); }},
+                    {{"vs_cover_last", group + "cover_last"}, {"ratio", "SaveInPlace/Write4KB/baseline"}})
+        ->Unit(benchmark::kMillisecond);
+}
+
 void RegisterMoves(Save save) {
     const std::string group = save == Save::Grow ? "SaveGrowing" : "RemoveTag";
     for (int64_t size : {10 * kMiB, 100 * kMiB}) {
@@ -413,6 +491,6 @@ void RegisterBesideFiles() {
     }
 }
 
-const int kRegistered = (RegisterInPlace(), RegisterMoves(Save::Grow), RegisterMoves(Save::Remove), RegisterBesideFiles(), 0);
+const int kRegistered = (RegisterInPlace(), RegisterInPlaceBesideCover(), RegisterMoves(Save::Grow), RegisterMoves(Save::Remove), RegisterBesideFiles(), 0);
 
 }  // namespace

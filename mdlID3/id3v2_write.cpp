@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <map>
+#include <stdexcept>
 
 #include "frame_layout.h"
 #include "frame_table.h"
@@ -340,8 +343,79 @@ std::vector<KeptFrame> FramesAsWritten(std::vector<KeptFrame> frames, int32_t ve
     return frames;
 }
 
+namespace {
+
+// Frames whose bytes a change of a text frame should not have to move: pictures, objects,
+// private data, and anything else of more than 1 KiB.
+constexpr int32_t kLargeFrame = 1024;
+
+bool IsLarge(const KeptFrame& k) {
+    return k.ID == L"APIC" || k.ID == L"GEOB" || k.ID == L"PRIV" || k.Size > kLargeFrame;
+}
+
+// The field whose reading walk a frame takes part in (as the reader looks it up, by the
+// identifier's bytes), or none. Date and time count with the year they belong to.
+std::optional<size_t> ReadSlotOf(const KeptFrame& k) {
+    if (k.ID == L"TDAT" || k.ID == L"TIME") return FieldSlot(*FieldFilledBy(L"TYER"));
+    std::array<uint8_t, 4> raw{};
+    if (k.ID.size() != raw.size()) return std::nullopt;
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(k.ID[i]);
+    const IdMeaning* m = MeaningOf(ByteView(raw.data(), raw.size()));
+    if (m == nullptr || m->seek) return std::nullopt;
+    return m->slot;
+}
+
+// Where a tag built anew puts a frame: the large ones first, then those a field of the record
+// is hardly ever read from (of no field's kinds, or with a description: MusicBrainz's TXXX,
+// iTunes' COMM), then the frames of the fields, which are what a user changes.
+enum Part : size_t { kLarge, kUnread, kFields, kParts };
+
+Part PartOf(const KeptFrame& k, const std::optional<size_t>& slot) {
+    if (IsLarge(k)) return kLarge;
+    return !slot || HasDescription(k) ? kUnread : kFields;
+}
+
+}  // namespace
+
+std::vector<size_t> OrderBuiltAnew(const std::vector<KeptFrame>& frames) {
+    std::array<std::vector<size_t>, kParts> parts;
+    // The furthest part a frame of each identifier, and of each field's kinds, went to.
+    std::map<Text, size_t> byId;
+    std::array<size_t, kFrameTable.size()> bySlot{};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const KeptFrame& k = frames[i];
+        const std::optional<size_t> slot = ReadSlotOf(k);
+        // A frame passes only frames whose order against it tells a reader nothing: none of
+        // its identifier (of several of one key some readers take the last; chapters and
+        // their like are listed in the order they stand), none of the kinds its field is
+        // read from (the later frame takes the field, TakesField).
+        size_t part = PartOf(k, slot);
+        const auto id = byId.find(k.ID);
+        if (id != byId.end()) part = std::max(part, id->second);
+        if (slot) part = std::max(part, bySlot.at(*slot));
+        parts.at(part).push_back(i);
+        byId[k.ID] = part;
+        if (slot) bySlot.at(*slot) = part;
+    }
+    std::vector<size_t> order;
+    for (const std::vector<size_t>& p : parts) order.insert(order.end(), p.begin(), p.end());
+    return order;
+}
+
+std::vector<size_t> OrderAsGiven(const std::vector<KeptFrame>& frames) {
+    std::vector<size_t> order(frames.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return order;
+}
+
 std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, int32_t oldSize) {
     frames = FramesAsWritten(std::move(frames), version);
+    return EncodeTag(frames, OrderBuiltAnew(frames), version, oldSize);
+}
+
+std::vector<uint8_t> EncodeTag(const std::vector<KeptFrame>& frames, const std::vector<size_t>& order, int32_t version,
+                               int32_t oldSize) {
+    if (order.size() != frames.size()) throw std::logic_error("a frame order that does not hold every frame once");
     int32_t total = 10;
     for (const KeptFrame& k : frames) total = CheckedAdd(total, FrameSize(k, version));
 
@@ -353,7 +427,7 @@ std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, i
     Put(buffer, 0, ByteView(head.data(), head.size()));
     PutSize(newSize - 10, true, buffer.subspan(6, 4));
     size_t pos = 10;
-    for (const KeptFrame& k : frames) pos += static_cast<size_t>(EncodeFrame(Tail(buffer, pos), k, version));
+    for (size_t i : order) pos += static_cast<size_t>(EncodeFrame(Tail(buffer, pos), frames.at(i), version));
     return tag;  // the rest is padding
 }
 

@@ -59,9 +59,25 @@ std::vector<KeptFrame> ApplyRecord(std::vector<KeptFrame> old, const ID3v2Tag& r
                                    bool clearOld, const std::vector<Text>& removed);
 // The whole tag for these frames: converted for the output version (ConvertForVersion),
 // those no tag can carry (stand-ins, identifiers that are not four characters A-Z/0-9,
-// SEEK) left out, then header, frames and padding, to take the place of an old tag of
-// oldSize bytes (NewTagSize).
+// SEEK) left out, then header, frames in the order of OrderBuiltAnew and padding, to take
+// the place of an old tag of oldSize bytes (NewTagSize).
 std::vector<uint8_t> LayOutTag(std::vector<KeptFrame> frames, int32_t version, int32_t oldSize);
+
+// The order a tag built anew gives frames (as FramesAsWritten gives them), as indices into
+// frames: the large ones (APIC, GEOB, PRIV, any of more than 1 KiB of content) first, then
+// the small ones no field is read from (of no field's kinds, or with a description), then
+// the frames of the fields, each part in the frames' own order. A change of length in a
+// field's frame then moves only the few field frames behind it, which a write within one
+// page can cover. A frame stays behind a frame whose order against it a reader can tell:
+// one of its identifier, or one of the kinds its field is read from (the later one takes
+// the field), so every field reads the frame it read before.
+std::vector<size_t> OrderBuiltAnew(const std::vector<KeptFrame>& frames);
+// 0, 1, ... frames.size() - 1: the frames as they stand.
+std::vector<size_t> OrderAsGiven(const std::vector<KeptFrame>& frames);
+// Header, frames (as FramesAsWritten gives them) in order, padding: LayOutTag's tag once
+// the frames are converted and ordered. order holds each index of frames once.
+std::vector<uint8_t> EncodeTag(const std::vector<KeptFrame>& frames, const std::vector<size_t>& order, int32_t version,
+                               int32_t oldSize);
 
 // The frames LayOutTag writes, in the form it writes them.
 std::vector<KeptFrame> FramesAsWritten(std::vector<KeptFrame> frames, int32_t version);

@@ -7,8 +7,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "report.h"
 #include "tag_location.h"
@@ -356,6 +358,28 @@ int64_t PageSize() {
     return page;
 }
 
+// The bytes [from, to) in which two stretches of one length differ; from == to when none.
+struct Span {
+    size_t from = 0, to = 0;
+};
+Span ChangedSpan(ByteView now, ByteView before) {
+    if (now.size() != before.size()) throw std::logic_error("changed bytes of stretches of two lengths");
+    // Whole blocks first (memcmp), then bytes: a tag with a cover is mostly equal bytes.
+    constexpr size_t kBlock = 256;
+    const auto same = [&](size_t at, size_t n) { return std::memcmp(now.data() + at, before.data() + at, n) == 0; };
+    Span s;
+    while (kBlock <= before.size() - s.from && same(s.from, kBlock)) s.from += kBlock;
+    while (s.from < before.size() && now[s.from] == before[s.from]) ++s.from;
+    s.to = before.size();
+    while (kBlock <= s.to - s.from && same(s.to - kBlock, kBlock)) s.to -= kBlock;
+    while (s.to > s.from && now[s.to - 1] == before[s.to - 1]) --s.to;
+    return s;
+}
+// A change that one write the kernel makes in one step covers: none, or one within a page.
+bool WithinOnePage(const Span& s) {
+    return s.from == s.to || int64_t(s.from) / PageSize() == int64_t(s.to - 1) / PageSize();
+}
+
 }  // namespace
 
 Report WriteOver(File& file, int64_t offset, ByteView bytes, ByteView old, bool flush) {
@@ -538,12 +562,23 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
     if (const Report r = NewFrames(std::move(old), request, frames); !Succeeded(r)) return r;
     // No tag is made of nothing, unless a caller of the pinned writer asks for one.
     if (frames.empty() && plan.oldSize == 0 && !plan.dropsAppended && !extras.emptyTag) return {};
-    plan.head = LayOutTag(std::move(frames), request.Version, plan.oldSize);
+    // A change that one write in place covers keeps the frames' order. Any other builds the
+    // tag anew with the large frames in front and the fields' frames last (OrderBuiltAnew),
+    // so that the next change of a field is such a write: the new file costs the same in
+    // either order.
+    const std::vector<KeptFrame> written = FramesAsWritten(std::move(frames), request.Version);
+    const std::vector<size_t> order = OrderBuiltAnew(written), asGiven = OrderAsGiven(written);
+    plan.head = EncodeTag(written, asGiven, request.Version, plan.oldSize);
     plan.v2Changes = true;
+    bool reorder = order != asGiven;
     if (!plan.dropsAppended && plan.head.size() == static_cast<size_t>(plan.oldSize)) {
         std::vector<uint8_t> stored(plan.head.size());
         if (!file.ReadExact(0, stored)) return ReadFailure(file);
+        reorder = reorder && !WithinOnePage(ChangedSpan(plan.head, stored));
+        if (reorder) plan.head = EncodeTag(written, order, request.Version, plan.oldSize);
         plan.v2Changes = !SameBytes(plan.head, stored);
+    } else if (reorder) {
+        plan.head = EncodeTag(written, order, request.Version, plan.oldSize);
     }
     return {};
 }
@@ -658,15 +693,14 @@ Report Execute(SaveTarget& t, const Plan& plan, const SaveRequest& request) {
     if (sameRoom) {
         old.resize(plan.head.size());
         if (!file.ReadExact(0, old)) return ReadFailure(file);
-        while (from < old.size() && plan.head[from] == old[from]) ++from;
-        to = old.size();
-        while (to > from && plan.head[to - 1] == old[to - 1]) --to;
-        const int64_t page = PageSize();
+        const Span span = ChangedSpan(plan.head, old);
+        from = span.from;
+        to = span.to;
         // A change of the ID3v2 tag within one page: one write the kernel makes in one step.
         // An ID3v1 change beside it is one more such write at the end of the file, made first
         // and undone when the second fails; a kill between them leaves both tags whole, the
         // ID3v1 one new and the ID3v2 one old.
-        if (int64_t(from) / page == int64_t(to - 1) / page)
+        if (WithinOnePage(span))
             return InPlace(t, [&] {
                 if (plan.v1Changes) {
                     const Report r = StepV1(file, plan.fileSize, plan);

@@ -262,6 +262,49 @@ class RawFrame:
     offset: int      # of the frame header, from the tag start
 
 
+# Frames a save lays out in front of the others when it builds a tag anew: pictures, objects,
+# private data and any frame of more than 1 KiB of content.
+LARGE_FRAMES = ("APIC", "GEOB", "PRIV")
+# The field each identifier's frames are read for (TDOR and TIPL, held as TORY and IPLS, fill
+# none); date and time stand with the year.
+FIELD_OF_ID = {fid: field for fid, field in WRITE_ORDER if fid not in ("TDOR", "TIPL")} | {"TDAT": "Year", "TIME": "Year"}
+
+
+def has_description(fid, content):
+    """Whether a TXXX, WXXX, COMM or USLT frame has a description."""
+    at = {"TXXX": 1, "WXXX": 1, "COMM": 4, "USLT": 4}.get(fid)
+    if at is None or len(content) <= at:
+        return False
+    wide = content[0] in (1, 2)
+    if wide and content[at:at + 2] in (b"\xff\xfe", b"\xfe\xff"):  # a byte-order mark before nothing
+        at += 2
+    return content[at:at + (2 if wide else 1)] != (b"\0\0" if wide else b"\0")
+
+
+def built_order(frames, id_of, content_of):
+    """The order a save gives frames when it builds a tag anew: the large ones, then those no
+    field is read from (of no field's kinds, or with a description), then the fields'
+    frames, each part in its own order; but never a frame in front of one before it of its
+    identifier or of its field's kinds."""
+    parts, furthest = ([], [], []), {}
+    for f in frames:
+        fid, content = id_of(f), content_of(f)
+        field = FIELD_OF_ID.get(fid)
+        part = 0 if fid in LARGE_FRAMES or len(content) > 1024 else 1 if field is None or has_description(fid, content) else 2
+        part = max([part, furthest.get(("id", fid), 0)] + ([furthest.get(("field", field), 0)] if field else []))
+        parts[part].append(f)
+        furthest[("id", fid)] = part
+        if field:
+            furthest[("field", field)] = part
+    return parts[0] + parts[1] + parts[2]
+
+
+def saved_orders(frames, id_of, content_of):
+    """The orders a save may leave the frames it did not change in: as they stood (a change
+    written in place), or as a tag built anew lays them out."""
+    return [list(frames), built_order(frames, id_of, content_of)]
+
+
 @dataclass
 class RawTag:
     version: int

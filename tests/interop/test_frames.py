@@ -331,7 +331,8 @@ class Frames(unittest.TestCase):
             if version == 3 and hasattr(mutagen_after[key], "encoding"):
                 self.assertIn(mutagen_after[key].encoding, (0, 1), "ID3v2.3 has no UTF-8 or UTF-16BE")
 
-        # Byte for byte: the frames the change did not touch stand in the same order as before.
+        # Byte for byte: the frames the change did not touch stand in the same order as before,
+        # or with the large ones moved in front.
         raw_old, raw_new = raw_frames(old), raw_frames(new)
         lost = [f for f in raw_old if f not in raw_new]
         added = [f for f in raw_new if f not in raw_old]
@@ -339,7 +340,8 @@ class Frames(unittest.TestCase):
         self.assertEqual({f[0] for f in lost + added} - ids, set(), "other frames changed bytes")
         self.assertLessEqual(len(lost), len(ids))
         self.assertLessEqual(len(added), len(ids))
-        self.assertEqual([f for f in raw_old if f not in lost], [f for f in raw_new if f not in added])
+        self.assertIn([f for f in raw_new if f not in added],
+                      support.saved_orders([f for f in raw_old if f not in lost], lambda f: f[0], lambda f: f[2]))
 
     # ---- The front cover -----------------------------------------------------------------
 
@@ -377,8 +379,9 @@ class Frames(unittest.TestCase):
                         self.assertEqual(self.pictures_besides_front(path), others_before)
                         self.assertEqual({k: frame_attrs(f) for k, f in frame_map(load(path).values()).items()
                                           if not k.startswith("APIC:")}, rest_before)
-                        self.assertEqual([f for f in raw_frames(support.read_bytes(path)) if f[0] != "APIC"],
-                                         [f for f in raw_frames(old) if f[0] != "APIC"])
+                        self.assertIn([f for f in raw_frames(support.read_bytes(path)) if f[0] != "APIC"],
+                                      support.saved_orders([f for f in raw_frames(old) if f[0] != "APIC"],
+                                                           lambda f: f[0], lambda f: f[2]))
                         self.assertEqual(behind_the_tag(support.read_bytes(path)), behind_the_tag(old))
                         self.assertEqual(probe_frames(path)["version"], version)
 

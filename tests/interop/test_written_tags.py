@@ -23,8 +23,8 @@ import unittest
 
 import tool_tags as tt
 from interop_support import (V2_FIELDS, StreamCase, audio_region, crlf, latin1_safe, mutagen_frames,
-                             probe_read, read_bytes, read_tag, remove_v1, remove_v2, write_v1, write_v2,
-                             written_frames)
+                             probe_read, read_bytes, read_tag, remove_v1, remove_v2, saved_orders, write_v1,
+                             write_v2, written_frames)
 
 # Every field set, in the scripts and encodings a user meets.
 FULL = {
@@ -331,9 +331,10 @@ class WrittenTags(StreamCase):
         written = written_frames(record, version)
         old_tag = read_tag(before)
         if not old_tag or not old_tag.frames:
-            # Nothing to keep: the tag is the field frames, in the order of the enumeration.
-            # ID3v2.3 holds the original date in TORY, as its year, and every person in one
-            # IPLS where the first of them stands.
+            # Nothing to keep: the tag is the field frames, in the order of the enumeration,
+            # those no field reads back (the original date, the people, the frames the version
+            # carries in a TXXX) in front of the others. ID3v2.3 holds the original date in
+            # TORY, as its year, and every person in one IPLS where the first of them stands.
             expected = []
             for fid, field in written:
                 if version == 0 and fid in ("TIPL", "TMCL"):
@@ -345,6 +346,8 @@ class WrittenTags(StreamCase):
                 elif version == 0 and fid == "TDOR":
                     fid = "TORY"
                 expected.append((fid, [field]))
+            unread = [e for e in expected if carrier(e[0], version) or e[0] in ("TORY", "IPLS", "TDOR", "TIPL")]
+            expected = unread + [e for e in expected if e not in unread]
             self.assertEqual([f.id for f in tag.frames], ["TXXX" if carrier(fid, version) else fid for fid, _ in expected])
             for raw, (fid, fields) in zip(tag.frames, expected):
                 with self.subTest(field=fields[0]):
@@ -473,8 +476,9 @@ class WrittenTags(StreamCase):
         # An edited title replaces the title alone.
         record["Title"] = "Edited"
         edited = self.check_write(source, record, 1, clear=False, name="edited.mp3")
-        self.assertEqual([(f.id, f.content) for f in read_tag(read_bytes(edited)).frames if f.id != "TIT2"],
-                         [(f.id, f.content) for f in read_tag(read_bytes(source)).frames if f.id != "TIT2"])
+        self.assertIn([(f.id, f.content) for f in read_tag(read_bytes(edited)).frames if f.id != "TIT2"],
+                      saved_orders([(f.id, f.content) for f in read_tag(read_bytes(source)).frames if f.id != "TIT2"],
+                                   lambda f: f[0], lambda f: f[1]))
 
     def test_changing_version_replaces_the_old_year_frame(self):
         """TYER is ID3v2.3's year, TDRC ID3v2.4's. A save in the other version writes the year

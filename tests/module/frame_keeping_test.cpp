@@ -276,7 +276,7 @@ const std::vector<SaveCase>& SaveCases() {
          Tag(2, {Frame22("TOA", Text0("orig")), Frame22("TXT", Text0("words")), Frame22("TSI", Text0("100")),
                  Frame22("MCI", {1, 2, 3}), Frame22("TT2", Text0("t"))}),
          [](ID3v2Tag& r) { EXPECT_EQ(r.OrigArtist, L"orig"); }, 0,
-         {{"TOPE", Text0("orig")}, {"TEXT", Text0("words")}, {"TSIZ", Text0("100")}, {"MCDI", {1, 2, 3}}, {"TIT2", Text0("t")}}},
+         {{"TSIZ", Text0("100")}, {"MCDI", {1, 2, 3}}, {"TOPE", Text0("orig")}, {"TEXT", Text0("words")}, {"TIT2", Text0("t")}}},
         {"status flags are kept in the output version's place; discard-on-alter frames go",
          Tag(3, {Frame23("PRIV", kPriv, 0, 0x20), Frame23("PCNT", {0, 0, 0, 9}, 0, 0x80), Frame23("TIT2", Text0("t"), 0, 0x40)}),
          NoEdit, 1, {{"PRIV", kPriv, 0x10}, {"TIT2", Text0("t"), 0x20}}},

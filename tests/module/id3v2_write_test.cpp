@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <random>
+
 #include "mdlID3/file.h"
+#include "mdlID3/frame_table.h"
 #include "mdlID3/id3v2_read.h"
 #include "mdlID3/tag_location.h"
 #include "mdlID3/id3v2_write.h"
@@ -129,7 +133,7 @@ TEST_F(Writer, ReplacesOnlyTheFrameTheFieldWasReadFrom) {
     r.Comment = L"new comment";  // Title and UserText stay empty
     ASSERT_TRUE(WriteID3v2(song, r, 0, false, true));
     const Bytes file = ReadFile(song);
-    EXPECT_EQ(Ids(file), (std::vector<std::string>{"COMM", "COMM", "TXXX", "TXXX", "PRIV", "PRIV", "TIT2"}));
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"PRIV", "PRIV", "TXXX", "TXXX", "COMM", "COMM", "TIT2"}));
     EXPECT_EQ(ContentsOf(file, "COMM"),
               (std::vector<Bytes>{Concat({Comment("eng", "", "new comment"), {0}}), Comment("deu", "desc", "two")}));
     // An emptied field writes no frame, so the old one is carried over.
@@ -211,11 +215,11 @@ TEST_F(Writer, FramesAddedBetweenTheStagesTakeTheVersionsForm) {
         const std::vector<uint8_t> tag = LayOutTag(frames, version, 0);
         const Bytes bytes(tag.begin(), tag.end());
         if (version == 0) {
-            EXPECT_EQ(Ids(bytes), (std::vector<std::string>{"TIT2", "TORY", "IPLS"}));
+            EXPECT_EQ(Ids(bytes), (std::vector<std::string>{"TORY", "IPLS", "TIT2"}));  // no field reads them
             EXPECT_EQ(ContentsOf(bytes, "TORY"), std::vector<Bytes>{Latin1Text("2001")});
             EXPECT_EQ(ContentsOf(bytes, "IPLS"), std::vector<Bytes>{Concat({Latin1Text("mix"), {0, 0xE9}})});
         } else {
-            EXPECT_EQ(Ids(bytes), (std::vector<std::string>{"TIT2", "TDOR", "TIPL"}));
+            EXPECT_EQ(Ids(bytes), (std::vector<std::string>{"TDOR", "TIPL", "TIT2"}));
             EXPECT_EQ(ContentsOf(bytes, "TDOR"), std::vector<Bytes>{date});
             EXPECT_EQ(ContentsOf(bytes, "TIPL"), std::vector<Bytes>{people});
         }
@@ -230,10 +234,121 @@ TEST_F(Writer, CarriesAV22PictureOverAsApic) {
     ASSERT_TRUE(WriteID3v2(song, TitleOnly(L"new"), 0, false, true));
     const Bytes file = ReadFile(song);
     EXPECT_EQ(file[3], 3);
-    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TIT2", "APIC"}));
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"APIC", "TIT2"}));
     EXPECT_EQ(ContentsOf(file, "APIC"), std::vector<Bytes>{Concat({{0}, Ascii("image/png"), {0, 3, 0}, Bytes(100, 0x5A)})});
     EXPECT_EQ(ContentsOf(file, "TIT2"), std::vector<Bytes>{Concat({Latin1Text("new"), {0}})});
     EXPECT_EQ(AfterTag(file), Audio(30));
+}
+
+// A tag built anew puts the large frames (pictures, objects, private data, anything over
+// 1 KiB) first, then the small frames no field reads, then the fields' frames, each part in
+// its own order; but never a frame in front of one whose order against it a reader tells:
+// one of its identifier or of the kinds its field is read from, so every field reads what
+// it read before. The title grows the tag: the save builds it anew.
+TEST_F(Writer, BuildsATagLargeFramesFirstAndTheFieldsFramesLast) {
+    const std::string long2k(2000, 'w');
+    const auto apic = [](const std::string& description) {
+        return Frame23("APIC", Concat({{0}, Ascii("image/png"), {0, 3}, Ascii(description), {0, 0x89, 'P'}}));
+    };
+    const Bytes tit2 = Frame23("TIT2", Latin1Text("t"));
+    const struct {
+        const char* what;
+        std::vector<Bytes> frames;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"pictures, objects and private data go in front",
+         {tit2, Frame23("TPE1", Latin1Text("a")), apic(""), Frame23("PRIV", Concat({Ascii("o"), {0, 'x'}})),
+          Frame23("GEOB", Concat({{0}, Ascii("a/b"), {0}, Ascii("f"), {0, 0}, Ascii("d")}))},
+         {"APIC", "PRIV", "GEOB", "TIT2", "TPE1"}},
+        {"so does any frame over 1 KiB; the others keep their order",
+         {tit2, Frame23("TPE1", Latin1Text("a")), Frame23("COMM", Comment("eng", "", long2k)), Frame23("TALB", Latin1Text("b"))},
+         {"COMM", "TIT2", "TPE1", "TALB"}},
+        {"frames no field reads go in front of the fields' frames",
+         {tit2, Frame23("TXXX", Concat({{0}, Ascii("MusicBrainz Album Id"), {0}, Ascii("id")})),
+          Frame23("TPE1", Latin1Text("a")), Frame23("UFID", Concat({Ascii("http://musicbrainz.org"), {0}, Ascii("u")}))},
+         {"TXXX", "UFID", "TIT2", "TPE1"}},
+        {"a described comment stays behind the plain one: the field reads the plain one",
+         {Frame23("COMM", Comment("eng", "", "plain")), tit2, Frame23("COMM", Comment("eng", "iTunNORM", " 0000"))},
+         {"COMM", "TIT2", "COMM"}},
+        {"two pictures keep their order", {tit2, apic("a"), Frame23("TPE1", Latin1Text("a")), apic("b")},
+         {"APIC", "APIC", "TIT2", "TPE1"}},
+        {"long lyrics stay behind other lyrics: the field reads the later one",
+         {Frame23("USLT", Comment("deu", "", "kurz")), tit2, Frame23("USLT", Comment("eng", "", long2k))},
+         {"USLT", "TIT2", "USLT"}},
+        {"a long TXXX stays behind one of its key",
+         {Frame23("TXXX", Concat({{0}, Ascii("k"), {0}, Ascii("short")})), tit2,
+          Frame23("TXXX", Concat({{0}, Ascii("k"), {0}, Ascii(long2k)}))},
+         {"TXXX", "TXXX", "TIT2"}},
+        {"a long chapter stays behind a short one: players list them as they stand",
+         {Frame23("CHAP", Concat({Ascii("c1"), Bytes(17, 0)})), tit2, Frame23("CHAP", Concat({Ascii("c2"), Bytes(2017, 0)}))},
+         {"CHAP", "CHAP", "TIT2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(song, Concat({Tag(3, c.frames), Audio(50)}));
+        ID3v2Tag before;
+        ASSERT_TRUE(ReadID3v2(song, before));
+        ID3v2Tag record = before;
+        record.Title = L"a title that makes the tag grow";
+        ASSERT_TRUE(WriteID3v2(song, record, 0, false, true));
+        const Bytes file = ReadFile(song);
+        EXPECT_EQ(Ids(file), c.expected);
+        EXPECT_EQ(AfterTag(file), Audio(50));
+        ID3v2Tag after;
+        ASSERT_TRUE(ReadID3v2(song, after));
+        EXPECT_EQ(after.Title, record.Title);
+        EXPECT_EQ(after.Lyrics, before.Lyrics);
+        EXPECT_EQ(after.UserText, before.UserText);
+        EXPECT_EQ(after.Comment, before.Comment);
+        EXPECT_EQ(after.Artist, before.Artist);
+    }
+}
+
+// Whatever the frames, the order of a tag built anew gives every field the value the frames
+// in their own order give it: random tags of frames that fill fields, with and without
+// descriptions, small and over 1 KiB, beside frames that fill none.
+TEST_F(Writer, ATagBuiltAnewReadsAsItsFramesInTheirOwnOrder) {
+    const uint32_t seed = 20270104;
+    std::mt19937 random(seed);
+    const auto text = [&](size_t n) {
+        std::string t;
+        while (t.size() < n) t += char('a' + random() % 26);
+        return t;
+    };
+    const auto frame = [&]() -> Bytes {
+        const std::string value = text(random() % 3 == 0 ? 1100 : 1 + random() % 12);
+        const std::string description = random() % 2 ? "" : text(1 + random() % 2);
+        switch (random() % 9) {
+            case 0: return Frame23("TIT2", Latin1Text(value));
+            case 1: return Frame23("TPE1", Latin1Text(value));
+            case 2: return Frame23("COMM", Comment(random() % 2 ? "eng" : "deu", description, value));
+            case 3: return Frame23("USLT", Comment("eng", description, value));
+            case 4: return Frame23("TXXX", Concat({{0}, Ascii(description), {0}, Ascii(value)}));
+            case 5: return Frame23(random() % 2 ? "TYER" : "TDAT", Latin1Text(std::to_string(1000 + random() % 9000)));
+            case 6: return Frame23("APIC", Concat({{0}, Ascii("image/png"), {0, 3}, Ascii(description), {0}, Ascii(value)}));
+            case 7: return Frame23("PRIV", Concat({Ascii(description), {0}, Ascii(value)}));
+            default: return Frame23("WXXX", Concat({{0}, Ascii(description), {0}, Ascii("http://" + value)}));
+        }
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+        std::vector<Bytes> frames(1 + random() % 8);
+        for (Bytes& f : frames) f = frame();
+        WriteFile(song, Concat({Tag(3, frames), Audio(8)}));
+        std::vector<KeptFrame> old;
+        {
+            std::optional<File> file = File::OpenRead(song);
+            ASSERT_TRUE(file.has_value());
+            CollectLeadingTags(*file, old);
+        }
+        const std::vector<KeptFrame> written = FramesAsWritten(old, 0);
+        ID3v2Tag asGiven, built;
+        WriteFile(song, Concat({Bytes(EncodeTag(written, OrderAsGiven(written), 0, 0)), Audio(8)}));
+        ASSERT_TRUE(ReadID3v2(song, asGiven));
+        WriteFile(song, Concat({Bytes(EncodeTag(written, OrderBuiltAnew(written), 0, 0)), Audio(8)}));
+        ASSERT_TRUE(ReadID3v2(song, built));
+        for (const FieldRow& row : kFrameTable) EXPECT_EQ(built.*(row.field), asGiven.*(row.field)) << row.id;
+    }
 }
 
 // The frames of every tag along the seek chain are collected, but only the first tag's
@@ -247,7 +362,7 @@ TEST_F(Writer, CollectsSeekChainedTagsAndReplacesOnlyTheFirst) {
 
     ASSERT_TRUE(WriteID3v2(song, ID3v2Tag{}, 1, false, true));
     const Bytes file = ReadFile(song);
-    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TIT2", "PRIV", "TALB"}));  // no SEEK: its offset would be wrong
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"PRIV", "TIT2", "TALB"}));  // no SEEK: its offset would be wrong
     EXPECT_EQ(AfterTag(file), Concat({gap, second, tail}));
 }
 
@@ -282,7 +397,7 @@ TEST_F(Writer, CarriesAnAppendedTagIntoAGrowingLeadingOne) {
                             builders::V2Footer(0x10, uint32_t(appendedBody.size())), v1}));
     ASSERT_TRUE(WriteID3v2(song, TitleOnly(Text(2100, L'n')), 0, false, true));  // grows
     const Bytes file = ReadFile(song);
-    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TALB", "TIT2"}));
+    EXPECT_EQ(Ids(file), (std::vector<std::string>{"TIT2", "TALB"}));  // a title of 2,100 characters is a large frame
     EXPECT_EQ(AfterTag(file), Concat({audio, v1}));
 }
 

@@ -229,7 +229,8 @@ TEST_F(KeptFormats, GroupedFramesKeepTheirGroupInBothVersions) {
             ASSERT_TRUE(WriteID3v2(song, record, version, false, true));
             const std::vector<written::Frame> frames = Frames(ReadFile(song));
             ASSERT_EQ(frames.size(), 2u);
-            EXPECT_EQ(Concat({{frames[1].formatFlags}, frames[1].content}), version == 0 ? c.v23 : c.v24);
+            const written::Frame& grouped = frames[frames[0].id == "TIT2" ? 1 : 0];  // a PRIV stands in front
+            EXPECT_EQ(Concat({{grouped.formatFlags}, grouped.content}), version == 0 ? c.v23 : c.v24);
         }
     }
 }

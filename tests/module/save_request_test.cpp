@@ -556,8 +556,8 @@ TEST(SaveFile, CarriesAnAppendedTagIntoTheLeadingOne) {
     Saved s = Save(path, Concat({lead, Song(), appended, v1}), Changes(0, {{L"TALB", {L"Album"}}}));
     ASSERT_TRUE(s.ok) << Describe(s.report);
     EXPECT_EQ(IdsAndContents(s.after),
-              (std::vector<std::string>{"TPE1=" + std::string("\0Artist", 7), "COMM=" + std::string("\0eng\0c", 6),
-                                        "TIT2=" + std::string("\0Lead", 5), "TXXX=" + std::string("\0k\0lead", 7),
+              (std::vector<std::string>{"TXXX=" + std::string("\0k\0lead", 7), "TPE1=" + std::string("\0Artist", 7),
+                                        "COMM=" + std::string("\0eng\0c", 6), "TIT2=" + std::string("\0Lead", 5),
                                         "TALB=" + std::string("\0Album\0", 7)}));
     EXPECT_EQ(Bytes(s.after.begin() + static_cast<long>(written::TagSize(s.after)), s.after.end()), Concat({Song(), v1}));
     EXPECT_EQ(ReadTags(path).V2.Title, L"Lead");

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <functional>
 #include <optional>
+#include <random>
 
 #include "file_faults.h"
 #include "mdlID3/file.h"
@@ -259,19 +260,29 @@ TEST_F(SaveSafety, AMoveInsideTheFileThatFailsAtAnyStepIsMovedBack) {
 // moves) goes through a new file, so that no kill can leave half of it.
 TEST_F(SaveSafety, AnInPlaceChangeWithinOnePageIsOneWriteAndOneFlush) {
     const auto path = dir / "song.mp3";
+    // Saved by this module: the picture stands in front of the title.
     const Bytes roomy = SavedForm(Concat({Tag(3, {Frame23("APIC", Bytes(20000, 0x42))}), Audio(4000)}), [](const auto& p) {
         ID3v2Tag r;
         r.Title = L"First title";
         return WriteID3v2(p, r, 0, false, true);
     });
+    // As other taggers lay a tag out: the title in front of the picture.
+    const Bytes titleFirst =
+        Concat({Tag(3, {Frame23("TIT2", Concat({Latin1Text("First title"), {0}})), Frame23("APIC", Bytes(20000, 0x42))}, 1000),
+                Audio(4000)});
     struct Case {
+        const char* what;
+        const Bytes& before;
         const wchar_t* title;
         int writes, syncs;
         bool newFile;
     };
-    for (const Case& c : {Case{L"Other title", 1, 1, false}, Case{L"A title of another length", -1, -1, true}}) {
-        SCOPED_TRACE(std::string(c.title, c.title + std::wcslen(c.title)));
-        WriteFile(path, roomy);
+    for (const Case& c : {Case{"saved here", roomy, L"Other title", 1, 1, false},
+                          Case{"saved here", roomy, L"A title of another length", 1, 1, false},
+                          Case{"title first", titleFirst, L"Other title", 1, 1, false},
+                          Case{"title first", titleFirst, L"A title of another length", -1, -1, true}}) {
+        SCOPED_TRACE(c.what + (": " + std::string(c.title, c.title + std::wcslen(c.title))));
+        WriteFile(path, c.before);
         const ino_t inode = InodeOf(path);
         int writes = 0, syncs = 0;
         SetFileHook([&](FileOp op) {
@@ -286,10 +297,57 @@ TEST_F(SaveSafety, AnInPlaceChangeWithinOnePageIsOneWriteAndOneFlush) {
         if (c.writes >= 0) EXPECT_EQ(writes, c.writes);
         if (c.syncs >= 0) EXPECT_EQ(syncs, c.syncs);
         EXPECT_EQ(InodeOf(path) != inode, c.newFile);
-        EXPECT_EQ(ReadFile(path).size(), roomy.size());
+        EXPECT_EQ(ReadFile(path).size(), c.before.size());
         ID3v2Tag back;
         ASSERT_TRUE(ReadID3v2(path, back));
         EXPECT_EQ(back.Title, c.title);
+    }
+}
+
+// A cover as mutagen and Picard lay a tag out, behind the text frames: the first change of
+// the title's length builds the file anew with the cover in front (and the TXXX, which no
+// field reads, before the fields' frames), and from then on a title change of any length is
+// one write in place, in both versions. The picture is seeded noise,
+// as incompressible as a real one: a run of equal bytes shifted is mostly unchanged bytes.
+TEST_F(SaveSafety, ATitleChangeBesideACoverIsOneWriteOnceTheCoverStandsInFront) {
+    const auto path = dir / "song.mp3";
+    std::mt19937 random(31);
+    Bytes image = {0xFF, 0xD8, 0xFF, 0xE0};
+    while (image.size() < 100 * 1024) image.push_back(uint8_t(random()));
+    const Bytes cover = Concat({{0}, Ascii("image/jpeg"), {0, 3, 0}, image});
+    for (const int32_t version : {0, 1}) {
+        const uint8_t major = version == 0 ? 3 : 4;
+        const auto frame = [&](const std::string& id, const Bytes& content) {
+            return major == 3 ? Frame23(id, content) : Frame24(id, content);
+        };
+        WriteFile(path, Concat({Tag(major, {frame("TIT2", Latin1Text("Song")), frame("TPE1", Latin1Text("Artist")),
+                                            frame("TXXX", Concat({Latin1Text("MusicBrainz Album Id"), {0}, Ascii("id")})),
+                                            frame("APIC", cover)},
+                                    1024),
+                                Audio(4000)}));
+        for (const wchar_t* title : {L"The first title", L"A second, longer title", L"Third"}) {
+            const bool first = std::wcscmp(title, L"The first title") == 0;
+            SCOPED_TRACE("v2." + std::to_string(major) + ": " + std::string(title, title + std::wcslen(title)));
+            const ino_t inode = InodeOf(path);
+            std::vector<FileOp> ops;
+            SetFileHook([&](FileOp op) { return ops.push_back(op), true; });
+            ID3v2Tag r;
+            ASSERT_TRUE(ReadID3v2(path, r));
+            r.Title = title;
+            EXPECT_TRUE(WriteID3v2(path, r, version, false, true));
+            SetFileHook(nullptr);
+            const auto count = [&](FileOp op) { return std::count(ops.begin(), ops.end(), op); };
+            EXPECT_EQ(count(FileOp::Create) + count(FileOp::Rename), first ? 2 : 0);
+            EXPECT_EQ(InodeOf(path) != inode, first);
+            if (!first) EXPECT_EQ(count(FileOp::Write), 1);
+            const Bytes file = ReadFile(path);
+            EXPECT_EQ(Ids(file), (std::vector<std::string>{"APIC", "TXXX", "TIT2", "TPE1"}));
+            EXPECT_EQ(ContentsOf(file, "APIC"), std::vector<Bytes>{cover});
+            ID3v2Tag back;
+            ASSERT_TRUE(ReadID3v2(path, back));
+            EXPECT_EQ(back.Title, title);
+            EXPECT_EQ(back.Artist, L"Artist");
+        }
     }
 }
 
