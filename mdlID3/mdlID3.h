@@ -201,12 +201,6 @@ struct Picture {
 // file holds no ID3v2 tag. A picture given by URL ("-->") is left out.
 MDLID3_API bool ReadPictures(const std::filesystem::path& path, std::vector<Picture>& pictures);
 
-// ---- Everything a listing shows, from one open of the file ---------------------------------
-
-// What ReadID3v1, ReadID3v2, ReadID3v2Frames and ReadMpegInfo give for one file; each Has
-// is that call's result and each record what it filled (left as constructed where the call
-// fills nothing). Audio is filled as far as the analysis went even when HasAudio is false
-// (the tag versions and the file size as ReadMpegInfo leaves them).
 // ---- The tag as frames ----------------------------------------------------------------------
 //
 // Every frame of a tag is addressed by its key, in the convention the tools of the field share
@@ -507,11 +501,12 @@ MDLID3_API bool PreviewSave(const TagDocument& document, SavePreview& preview, R
 
 // The save request the document's edits make (for callers that add options of their own).
 MDLID3_API SaveRequest RequestOf(const TagDocument& document);
-// Saves the edits: one open, one lock, the stamp of the read checked. On success the document
-// is read again from the file, so that it shows what the file now holds.
+// What a save of a document asks beyond its edits, as SaveRequest's fields of those names.
 struct DocumentSaveOptions {
     bool RefuseReadOnly = false, MakeWritable = false, DeferFlush = false, AllowNotAudio = false;
 };
+// Saves the edits: one open, one lock, the stamp of the read checked. On success the document
+// is read again from the file, so that it shows what the file now holds.
 MDLID3_API bool SaveDocument(TagDocument& document, Report& report, const DocumentSaveOptions& options = {});
 
 // Reads and saves under one open and one lock, for a caller that edits as soon as it has read:
