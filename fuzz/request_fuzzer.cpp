@@ -36,6 +36,7 @@
 #include "mdlID3/frame_table.h"
 #include "mdlID3/id3v1.h"
 #include "mdlID3/primitives.h"
+#include "mdlID3/tag_location.h"
 
 namespace {
 
@@ -320,6 +321,7 @@ void CheckFramesByKey(const SaveRequest& r, const FileTags& before, const FileTa
 // The bytes between the tags, as the save must keep them.
 struct Layout {
     size_t lead = 0;       // the leading ID3v2 tag
+    size_t leads = 0;      // the tags standing back to back from the start, which a removal takes
     size_t middleEnd = 0;  // the end of what lies between the tags
     bool v1 = false;       // an ID3v1 block ends the file
     // A whole tag appended in front of the ID3v1 block, behind the leading tag if any: a write
@@ -330,6 +332,13 @@ struct Layout {
 Layout LayoutOfFile(const std::filesystem::path& path, const Bytes& bytes) {
     Layout l;
     l.lead = size_t(savecheck::LeadingSize(path).value_or(0));
+    l.leads = l.lead;
+    if (l.lead > 0 && l.lead <= bytes.size())
+        (void)savecheck::Run([&] {
+            const std::optional<File> file = File::OpenRead(path);
+            if (file) l.leads = size_t(LeadingTagsEnd(*file, int32_t(l.lead), int32_t(bytes.size())));
+            return true;
+        });
     l.v1 = savecheck::HasV1(bytes) && bytes.size() - 128 >= l.lead;
     l.middleEnd = bytes.size() - (l.v1 ? 128 : 0);
     l.appended = savecheck::AppendedTag(bytes);
@@ -337,7 +346,10 @@ Layout LayoutOfFile(const std::filesystem::path& path, const Bytes& bytes) {
     return l;
 }
 
-std::string LayoutViolation(const SaveRequest& r, const Bytes& before, const Layout& old, const Bytes& after) {
+std::string LayoutViolation(const SaveRequest& r, const Bytes& before, const Layout& layout, const Bytes& after) {
+    // A removal takes every tag standing back to back at the start.
+    Layout old = layout;
+    if (r.V2 == TagAction::Remove && old.leads <= old.middleEnd) old.lead = old.leads;
     Bytes tail;
     if (r.V1 == TagAction::Keep && old.v1) tail.assign(before.end() - 128, before.end());
     if (r.V1 == TagAction::Write) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "fuzz_util.h"
+#include "mdlID3/file.h"
+#include "mdlID3/mpeg.h"
 
 namespace {
 
@@ -63,6 +65,11 @@ struct Separate {
     std::vector<ID3v2Frame> listing;
     MpegInfo audio;
     std::vector<Picture> pictureList;
+    // Where the audio verdict finds a run of frames, the one-open read describes the audio
+    // from that run, which the pinned ReadMpegInfo (its first sync) need not begin with.
+    bool verdictAudio = false;
+    bool hasVerdictAudio = false;
+    MpegInfo fromVerdict;
     bool faulted() const {
         for (const Outcome* o : {&v1, &v2, &frames, &mpeg, &pictures})
             if (o->result != Result::True && o->result != Result::False) return true;
@@ -79,6 +86,17 @@ Separate ReadSeparately(const std::filesystem::path& path) {
     s.pictures = savecheck::Run([&] { return ReadPictures(path, s.pictureList); });
     for (const Outcome* o : {&s.v1, &s.v2, &s.frames, &s.mpeg, &s.pictures})
         fuzzutil::Require(*o, "a separate read");
+    (void)savecheck::Run([&] {
+        const std::optional<File> file = File::OpenRead(path);
+        if (!file) return false;
+        const AudioVerdict verdict = ExamineAudioFrom(*file);
+        if (verdict.mpeg) {
+            s.verdictAudio = true;
+            s.fromVerdict = MpegInfo{};
+            s.hasVerdictAudio = ReadMpegInfoAt(*file, verdict, s.fromVerdict);
+        }
+        return true;
+    });
     return s;
 }
 
@@ -87,7 +105,8 @@ void CheckAgainst(const Separate& s, const FileTags& t, const FileTags& withPict
         fuzzutil::Finding("ReadFileTagsEx and ReadID3v1 read the ID3v1 tag apart");
     if (t.HasV2 != (s.v2.result == Result::True) || !SameV2(t.V2, s.v2Tag))
         fuzzutil::Finding("ReadFileTagsEx and ReadID3v2 read the ID3v2 fields apart");
-    if (t.HasAudio != (s.mpeg.result == Result::True) || !SameAudio(t.Audio, s.audio))
+    if (s.verdictAudio ? t.HasAudio != s.hasVerdictAudio || !SameAudio(t.Audio, s.fromVerdict)
+                       : t.HasAudio != (s.mpeg.result == Result::True) || !SameAudio(t.Audio, s.audio))
         fuzzutil::Finding("ReadFileTagsEx and ReadMpegInfo read the audio apart");
     if (s.frames.result == Result::True && !SameListing(t.Frames, s.listing))
         fuzzutil::Finding("ReadFileTagsEx and ReadID3v2Frames list the frames apart");

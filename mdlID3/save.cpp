@@ -608,8 +608,11 @@ Report PlanSave(const SaveTarget& t, const SaveRequest& request, const SaveExtra
     if (request.V2 == TagAction::Remove && !extras.leadingOnly && plan.oldSize > 0)
         plan.oldSize = LeadingTagsEnd(file, plan.oldSize, plan.fileSize);
     plan.oldBlock = StoredV1Block(file, plan.fileSize);
-    // A block inside the leading tag is the tag's own bytes, not an ID3v1 tag.
-    if (plan.oldBlock && plan.fileSize - kV1BlockSize < plan.oldSize) plan.oldBlock.reset();
+    // A block inside the leading tag is the tag's own bytes, not an ID3v1 tag; a tag that
+    // claims more than the file holds (which only a save of the ID3v1 block alone takes on)
+    // holds none of them.
+    if (plan.oldBlock && plan.oldSize <= plan.fileSize && plan.fileSize - kV1BlockSize < plan.oldSize)
+        plan.oldBlock.reset();
     plan.keepFrom = plan.oldSize;
     plan.keepTo = plan.oldBlock ? plan.fileSize - kV1BlockSize : plan.fileSize;
     switch (request.V1) {

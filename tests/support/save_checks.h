@@ -307,14 +307,18 @@ inline std::string SaveViolation(Save s, const Bytes& before, std::optional<int6
         if (after.size() != n - oldSize || !SameRange(after, 0, before, oldSize, n - oldSize))
             return op + " did not leave exactly the bytes behind the old tag";
     } else if (s == Save::WriteV1) {
-        const size_t keep = HasV1(before) ? n - 128 : n;
+        // Bytes "TAG" that a leading tag within the file holds are that tag's, not a block:
+        // the new block goes behind them.
+        const bool tagsOwn = oldLead && *oldLead <= int64_t(n) && int64_t(n) - 128 < *oldLead;
+        const size_t keep = HasV1(before) && !tagsOwn ? n - 128 : n;
         if (after.size() != keep + 128) return op + " left a file of the wrong length";
         if (!SameRange(after, 0, before, 0, keep)) return op + " changed bytes in front of the ID3v1 block";
         if (!HasV1(after)) return op + " wrote no TAG block";
         if (reread && (reread->v1.result != Result::True || reread->v1Tag.Title != SaveV1Record().Title))
             return op + " wrote a block that does not read back";
     } else if (s == Save::RemoveV1) {
-        const size_t keep = HasV1(before) ? n - 128 : n;
+        const bool tagsOwn = oldLead && *oldLead <= int64_t(n) && int64_t(n) - 128 < *oldLead;
+        const size_t keep = HasV1(before) && !tagsOwn ? n - 128 : n;
         if (after.size() != keep || !SameRange(after, 0, before, 0, keep))
             return op + " did not leave exactly the bytes in front of the ID3v1 block";
     }
