@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QWidget>
 #include <array>
+#include <set>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -54,6 +55,10 @@ public:
     void save();
     void cancelSave();
 
+    // Takes back the last edit: the documents of the rows it touched as they were before it.
+    void undo();
+    bool canUndo() const { return !undo_.empty(); }
+
     // What a double-click on a row does with its file; by default, opens it in a single-file
     // window of its own.
     std::function<void(const QString& path)> openSingleFile;
@@ -72,7 +77,7 @@ private:
     void pickFolder();
     void readAll();
     void takeRead(int generation, std::vector<std::pair<int, LibraryRow>> rows);
-    void takeSaved(int index, bool saved, const QString& why, LibraryRow reread);
+    void takeSaved(int index, bool saved, const QString& why, bool changedOnDisk, LibraryRow reread);
     void saveFinished(bool stopped);
 
     // The selected rows (as the model numbers them) in the order the table shows them.
@@ -92,7 +97,27 @@ private:
     void chooseCover();
     void pasteCover();
     void setCover(const NewCover& cover, const QString& source);
+    void removeCover();
+    // The selected files' unsaved edits dropped: their documents as read.
+    void revert();
+    // The selected files read again from the disk (their unsaved edits asked about first).
+    void reload();
+    // Case conversion and find/replace over chosen fields of the selected files, shown file
+    // by file before they become pending edits (library_fields.cpp).
+    void changeCase();
+    void replaceText();
+    void editFields(FieldsEdit::Kind kind);
+    // The rows' documents as they are now, kept as one edit that undo takes back.
+    void rememberForUndo(const QList<int>& rows);
+    // Rows read or saved anew: an earlier document of theirs no longer matches the file.
+    void forgetUndo(const QList<int>& rows);
+    // The title (the folder's name, changes marked) and the status line's counts.
     void refreshTitle();
+    // What the view remembers between runs (library_layout.cpp).
+    void restoreLayout();
+    void saveLayout();
+    // The columns the user has not sized by hand fitted to what they show.
+    void fitColumns();
     void setEditing(bool enabled);
     void takeDrag(QDropEvent* event);
     // Asks about unsaved edits; true when the view may leave them.
@@ -112,6 +137,7 @@ private:
     bool closeAfterSave_ = false;
     int saveTotal_ = 0, saveDone_ = 0;
     QStringList failures_;
+    bool changedOnDisk_ = false;  // a failure of the save is a file changed by another program
     QString namePattern_ = QStringLiteral("%{track} - %{artist} - %{title}");
     QString renamePattern_ = QStringLiteral("%{track:02} %{title}");
     // The last run's renames: each file's new path, its old one, and which file it is (its
@@ -125,8 +151,19 @@ private:
     struct Typing {
         size_t field;
         std::vector<std::pair<int, mdlID3::TagDocument>> before;
+        bool remembered = false;  // kept for undo once a keystroke was taken
     };
     std::optional<Typing> typing_;
+    // The edits undo takes back, the last at the end: each the rows it touched and their
+    // documents before it.
+    using Edit = std::vector<std::pair<int, mdlID3::TagDocument>>;
+    std::vector<Edit> undo_;
+    // Columns the user sized by hand (kept as they are when a folder is read), and whether
+    // the view itself is sizing them now.
+    std::set<int> sizedByHand_;
+    bool sizing_ = false;
+    // The last choices of the case and find/replace dialogs.
+    FieldsEdit caseEdit_, replaceEdit_;
 
     QPushButton* cmdOpenFolder = nullptr;
     QCheckBox* chkRecursive = nullptr;
@@ -134,6 +171,7 @@ private:
     QTableView* table = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* cmdCancel = nullptr;
+    QLabel* lblStatus = nullptr;
     QWidget* panel = nullptr;
     std::array<QLineEdit*, kFieldCount> fields = {};
     std::array<QAction*, kFieldCount> refusedMarks = {};  // shown at a box whose value was refused
@@ -141,6 +179,11 @@ private:
     QLabel* picCover = nullptr;
     QPushButton* cmdSetCover = nullptr;
     QPushButton* cmdPasteCover = nullptr;
+    QPushButton* cmdRemoveCover = nullptr;
+    QPushButton* cmdCase = nullptr;
+    QPushButton* cmdReplace = nullptr;
+    QPushButton* cmdRevert = nullptr;
+    QPushButton* cmdReload = nullptr;
     QPushButton* cmdNumber = nullptr;
     QPushButton* cmdTagsFromNames = nullptr;
     QPushButton* cmdRename = nullptr;

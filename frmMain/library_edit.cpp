@@ -2,11 +2,13 @@
 // where they differ, and what the user types or drops goes to every one of them.
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,11 +24,15 @@
 #include "frmLibrary.h"
 #include "library_model.h"
 #include "pictures.h"
+#include "settings.h"
 #include "texts.h"
 
 namespace {
 
 const QString kDifferent = QStringLiteral("(different values)");
+
+// The documents undo keeps at most, over all the edits it holds (each a copy of a file's tags).
+constexpr size_t kUndoDocuments = 20000;
 
 }  // namespace
 
@@ -105,6 +111,7 @@ void frmLibrary::refreshPanel() {
         picCover->setText(shownCover ? QStringLiteral("New cover") : coverText);
     }
     setEditing(!saving_);
+    refreshTitle();
 }
 
 void frmLibrary::setEditing(bool enabled) {
@@ -112,6 +119,11 @@ void frmLibrary::setEditing(bool enabled) {
     for (QLineEdit* edit : fields) edit->setEnabled(enabled && any);
     cmdSetCover->setEnabled(enabled && any);
     cmdPasteCover->setEnabled(enabled && any);
+    cmdRemoveCover->setEnabled(enabled && any);
+    cmdCase->setEnabled(enabled && any);
+    cmdReplace->setEnabled(enabled && any);
+    cmdRevert->setEnabled(enabled && any);
+    cmdReload->setEnabled(enabled && any);
     cmdNumber->setEnabled(enabled && any);
     cmdTagsFromNames->setEnabled(enabled && any);
     cmdRename->setEnabled(enabled && any);
@@ -139,6 +151,11 @@ void frmLibrary::typed(size_t field, const QString& text) {
     }
     if (!taken)
         for (const auto& [row, before] : typing_->before) model_->editRow(row).document = before;
+    // The keystrokes in one box are one edit for undo, from the first that was taken.
+    if (taken && !typing_->remembered) {
+        undo_.push_back(typing_->before);
+        typing_->remembered = true;
+    }
     markRefused(field, taken ? QString() : QString::fromStdString(why));
     fields[field]->setPlaceholderText(QString());
     model_->touched(rows);
@@ -160,6 +177,7 @@ void frmLibrary::numberTracks() {
     if (saving_) return;
     const QList<int> rows = selectedRows();
     const size_t track = size_t(LibraryField::Track);
+    rememberForUndo(rows);
     std::string why;  // none: "n/N" is a track the field always takes
     for (qsizetype n = 0; n < rows.size(); ++n)
         mdlID3::SetField(model_->editRow(rows[n]).document, kLibraryFields[track].name,
@@ -195,6 +213,7 @@ void frmLibrary::setCover(const NewCover& cover, const QString& source) {
         return;
     }
     const QList<int> rows = selectedRows();
+    rememberForUndo(rows);
     for (int row : rows) mdlID3::SetPicture(model_->editRow(row).document, *cover.picture);
     model_->touched(rows);
     refreshPanel();
@@ -205,9 +224,83 @@ bool frmLibrary::hasUnsavedEdits() const {
     return std::any_of(model_->rows().begin(), model_->rows().end(), [](const LibraryRow& r) { return r.changed(); });
 }
 
+void frmLibrary::removeCover() {
+    if (saving_) return;
+    const QList<int> rows = selectedRows();
+    rememberForUndo(rows);
+    for (int row : rows) mdlID3::RemovePicturesOf(model_->editRow(row).document, kFrontCover);
+    model_->touched(rows);
+    refreshPanel();
+    refreshTitle();
+}
+
+void frmLibrary::revert() {
+    if (saving_) return;
+    QList<int> rows;
+    for (int row : selectedRows())
+        if (model_->row(row).changed()) rows << row;
+    if (rows.isEmpty()) return;
+    rememberForUndo(rows);
+    for (int row : rows) model_->editRow(row).document = AsRead(model_->row(row).document);
+    model_->touched(rows);
+    for (QLineEdit* box : fields) box->setModified(false);
+    refreshPanel();
+    refreshTitle();
+}
+
+void frmLibrary::rememberForUndo(const QList<int>& rows) {
+    if (rows.isEmpty()) return;
+    Edit edit;
+    for (int row : rows) edit.push_back({row, model_->row(row).document});
+    undo_.push_back(std::move(edit));
+    // The oldest edits go once the kept documents pass the budget; the last stays whole.
+    size_t kept = 0;
+    auto first = undo_.end();
+    while (first != undo_.begin() && (kept += std::prev(first)->size()) <= kUndoDocuments) --first;
+    if (first == undo_.end()) --first;
+    undo_.erase(undo_.begin(), first);
+}
+
+void frmLibrary::forgetUndo(const QList<int>& rows) {
+    for (Edit& edit : undo_)
+        std::erase_if(edit, [&](const auto& kept) { return rows.contains(kept.first); });
+    std::erase_if(undo_, [](const Edit& edit) { return edit.empty(); });
+}
+
+void frmLibrary::undo() {
+    if (saving_ || undo_.empty()) return;
+    Edit edit = std::move(undo_.back());
+    undo_.pop_back();
+    QList<int> rows;
+    for (auto& [row, before] : edit) {
+        LibraryRow& now = model_->editRow(row);
+        // A rename since moved the file, not its tags.
+        before.Path = now.document.Path;
+        now.document = std::move(before);
+        rows << row;
+    }
+    model_->touched(rows);
+    for (QLineEdit* box : fields) box->setModified(false);
+    refreshPanel();
+    refreshTitle();
+}
+
 void frmLibrary::refreshTitle() {
-    setWindowModified(hasUnsavedEdits());
-    cmdSave->setEnabled(!saving_ && hasUnsavedEdits());
+    const bool unsaved = hasUnsavedEdits();
+    const QString name = QFileInfo(folder_).fileName();
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Library — %1[*]").arg(frmMainSettings::ProductName)
+                                  : QStringLiteral("%1 — Library — %2[*]").arg(name, frmMainSettings::ProductName));
+    setWindowModified(unsaved);
+    cmdSave->setEnabled(!saving_ && unsaved);
+    const auto& rows = model_->rows();
+    const auto changed = std::count_if(rows.begin(), rows.end(), [](const LibraryRow& r) { return r.changed(); });
+    lblStatus->setText(folder_.isEmpty() ? QStringLiteral("No folder open")
+                                         : QStringLiteral("%1 · %2 · %3 selected · %4 changed")
+                                               .arg(QDir::toNativeSeparators(folder_))
+                                               .arg(rows.size() == 1 ? QStringLiteral("1 file")
+                                                                     : QStringLiteral("%1 files").arg(rows.size()))
+                                               .arg(selectedRows().size())
+                                               .arg(changed));
 }
 
 // ---- Dropping: a folder opens, a picture becomes the cover of the selected files ----------
@@ -255,6 +348,13 @@ bool frmLibrary::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop:
         takeDrag(static_cast<QDropEvent*>(event));
         return true;
+    case QEvent::ShortcutOverride:
+        // Ctrl+Z in a field's box takes back the edit of the files, not a keystroke of the box:
+        // the box would otherwise keep the key for its own undo and leave the files as typed.
+        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) &&
+            std::find(fields.begin(), fields.end(), watched) != fields.end())
+            return true;
+        break;
     default:
         break;
     }

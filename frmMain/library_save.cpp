@@ -2,8 +2,10 @@
 // after another so that stopping between two leaves every file wholly old or wholly new;
 // then the files that failed, one line each.
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 #include <exception>
 
 #include "frmLibrary.h"
@@ -24,6 +26,7 @@ void frmLibrary::save() {
     }
     saving_ = true;
     failures_.clear();
+    changedOnDisk_ = false;
     saveTotal_ = int(jobs.size());
     saveDone_ = 0;
     progress->setRange(0, saveTotal_);
@@ -55,10 +58,11 @@ void frmLibrary::save() {
             // and the next save checks against its new stamp.
             LibraryRow reread = saved ? RowOfDocument(job.path, job.name, std::move(job.document)) : LibraryRow{};
             const QString why = saved ? QString() : QString::fromStdString(mdlID3::Describe(report));
+            const bool changedOnDisk = report.status == mdlID3::Status::ChangedByOther;
             QMetaObject::invokeMethod(
                 this,
-                [this, generation, index = job.index, saved, why, reread = std::move(reread)]() mutable {
-                    if (generation == generation_) takeSaved(index, saved, why, std::move(reread));
+                [this, generation, index = job.index, saved, why, changedOnDisk, reread = std::move(reread)]() mutable {
+                    if (generation == generation_) takeSaved(index, saved, why, changedOnDisk, std::move(reread));
                 },
                 Qt::QueuedConnection);
         }
@@ -72,13 +76,15 @@ void frmLibrary::cancelSave() {
     cmdCancel->setEnabled(false);
 }
 
-void frmLibrary::takeSaved(int index, bool saved, const QString& why, LibraryRow reread) {
+void frmLibrary::takeSaved(int index, bool saved, const QString& why, bool changedOnDisk, LibraryRow reread) {
     ++saveDone_;
     progress->setValue(saveDone_);
     if (saved) {
         model_->replace(index, std::move(reread));
+        forgetUndo({index});
     } else {
         failures_ << QStringLiteral("%1: %2").arg(model_->row(index).name, why);
+        changedOnDisk_ = changedOnDisk_ || changedOnDisk;
     }
 }
 
@@ -99,6 +105,9 @@ void frmLibrary::saveFinished(bool stopped) {
             text += (failures_.size() == 1 ? QStringLiteral("This file could not be saved:\n")
                                            : QStringLiteral("These files could not be saved:\n")) +
                     failures_.join(u'\n');
+            if (changedOnDisk_)
+                text += QStringLiteral("\nA file changed by another program is read again by \"Reload from disk\" (F5) "
+                                       "on its row; its unsaved changes are then dropped.");
         }
         closeAfterSave_ = false;
         seams_.showMessage(this, failures_.isEmpty() ? MessageKind::Information : MessageKind::Warning, text);
@@ -133,6 +142,7 @@ void frmLibrary::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!hasUnsavedEdits()) {
+        saveLayout();
         event->accept();
         return;
     }
@@ -141,6 +151,7 @@ void frmLibrary::closeEvent(QCloseEvent* event) {
                            .arg(folder_),
                        {Answer::Save, Answer::Discard, Answer::Cancel})) {
     case Answer::Discard:
+        saveLayout();
         event->accept();
         break;
     case Answer::Save:
@@ -152,4 +163,29 @@ void frmLibrary::closeEvent(QCloseEvent* event) {
         event->ignore();
         break;
     }
+}
+
+void frmLibrary::reload() {
+    if (saving_) return;
+    const QList<int> rows = selectedRows();
+    const auto changed = std::count_if(rows.begin(), rows.end(), [this](int r) { return model_->row(r).changed(); });
+    if (changed > 0) {
+        const QString question =
+            rows.size() == 1 ? QStringLiteral("Reading \"%1\" from the disk again drops its unsaved changes.")
+                                   .arg(model_->row(rows.front()).name)
+                             : QStringLiteral("Reading the %1 selected files from the disk again drops the unsaved "
+                                              "changes of %2 of them.")
+                                   .arg(rows.size())
+                                   .arg(changed);
+        if (seams_.ask(this, question, {Answer::Discard, Answer::Cancel}) != Answer::Discard) return;
+    }
+    // On this thread: a selection is a few files, read in a few milliseconds each.
+    for (int r : rows) {
+        const LibraryRow& row = model_->row(r);
+        model_->replace(r, ReadLibraryRow(row.path, row.name));
+    }
+    forgetUndo(rows);
+    for (QLineEdit* box : fields) box->setModified(false);
+    refreshPanel();
+    refreshTitle();
 }

@@ -165,5 +165,6 @@ frmMainSeams DesktopSeams() {
     seams.showPicture = ShowPicture;
     seams.showFrames = ShowFrames;
     seams.askPattern = AskPattern;
+    seams.askFieldsEdit = AskFieldsEdit;
     return seams;
 }
