@@ -31,14 +31,6 @@
 #include "settings.h"
 #include "texts.h"
 
-namespace {
-
-// Files read by one task before its rows go to the table: small enough that the first rows
-// show at once, large enough that the table is not redrawn for every file.
-constexpr int kReadBatch = 24;
-
-}  // namespace
-
 frmLibrary::frmLibrary(frmMainSeams seams, QWidget* parent)
     : QWidget(parent, Qt::Window), seams_(std::move(seams)), stop_(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(QStringLiteral("frmLibrary"));

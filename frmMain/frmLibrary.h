@@ -77,8 +77,18 @@ private:
     void pickFolder();
     void readAll();
     void takeRead(int generation, std::vector<std::pair<int, LibraryRow>> rows);
-    void takeSaved(int index, bool saved, const QString& why, bool changedOnDisk, LibraryRow reread);
-    void saveFinished(bool stopped);
+    // A changed row to save. Its document is read in place by the save's thread: no edit
+    // changes a document while the view saves (each checks saving_), and the window waits
+    // for its pool before its rows go.
+    struct SaveJob {
+        int index;
+        QString path, name;
+        const mdlID3::TagDocument* document;
+    };
+    void saveJobs(std::vector<SaveJob> jobs, std::shared_ptr<std::atomic<bool>> stop, int generation);
+    void takeSaved(int index, bool saved, const QString& why, bool changedOnDisk);
+    // unflushed: the saved files whose flush to the disk failed, with the reason.
+    void saveFinished(bool stopped, const QStringList& unflushed);
 
     // The selected rows (as the model numbers them) in the order the table shows them.
     QList<int> selectedRows() const;
@@ -111,6 +121,14 @@ private:
     void rememberForUndo(const QList<int>& rows);
     // Rows read or saved anew: an earlier document of theirs no longer matches the file.
     void forgetUndo(const QList<int>& rows);
+    void trimUndo();
+    // What is no longer needed is freed on a thread of the pool: the documents of 2,000 files
+    // would hold this thread for tens of milliseconds.
+    template <class Garbage>
+    void dispose(Garbage garbage) {
+        auto held = std::make_shared<Garbage>(std::move(garbage));
+        pool_.start([held]() mutable { held.reset(); });
+    }
     // The title (the folder's name, changes marked) and the status line's counts.
     void refreshTitle();
     // What the view remembers between runs (library_layout.cpp).
@@ -122,6 +140,10 @@ private:
     void takeDrag(QDropEvent* event);
     // Asks about unsaved edits; true when the view may leave them.
     bool settleUnsavedEdits(const QString& question);
+
+    // Files read by one task before its rows go to the table: small enough that the first rows
+    // show at once, large enough that the table is not redrawn for every file.
+    static constexpr int kReadBatch = 24;
 
     frmMainSeams seams_;
     QString folder_;

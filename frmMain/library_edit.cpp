@@ -18,6 +18,7 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QUrl>
+#include <QSet>
 #include <algorithm>
 #include <optional>
 
@@ -141,20 +142,25 @@ void frmLibrary::typed(size_t field, const QString& text) {
         typing_ = Typing{field, {}};
         for (int row : selectedRows()) typing_->before.push_back({row, model_->row(row).document});
     }
+    // The keystrokes in one box are one edit for undo, from the first that was taken: its
+    // documents before move there, and are the last edit for as long as the typing goes on
+    // (any other action ends it).
+    const Edit& before = typing_->remembered ? undo_.back() : typing_->before;
     const std::vector<mdlID3::Text> values = mdlID3::SplitValues(ToText(text));
     std::string why;
     bool taken = true;
     QList<int> rows;
-    for (const auto& [row, before] : typing_->before) {
+    for (const auto& [row, document] : before) {
         rows << row;
         if (taken && !mdlID3::SetField(model_->editRow(row).document, kLibraryFields[field].name, values, why)) taken = false;
     }
     if (!taken)
-        for (const auto& [row, before] : typing_->before) model_->editRow(row).document = before;
-    // The keystrokes in one box are one edit for undo, from the first that was taken.
+        for (const auto& [row, document] : before) model_->editRow(row).document = document;
     if (taken && !typing_->remembered) {
-        undo_.push_back(typing_->before);
+        undo_.push_back(std::move(typing_->before));
+        typing_->before.clear();
         typing_->remembered = true;
+        trimUndo();
     }
     markRefused(field, taken ? QString() : QString::fromStdString(why));
     fields[field]->setPlaceholderText(QString());
@@ -253,18 +259,30 @@ void frmLibrary::rememberForUndo(const QList<int>& rows) {
     Edit edit;
     for (int row : rows) edit.push_back({row, model_->row(row).document});
     undo_.push_back(std::move(edit));
+    trimUndo();
+}
+
+void frmLibrary::trimUndo() {
     // The oldest edits go once the kept documents pass the budget; the last stays whole.
     size_t kept = 0;
     auto first = undo_.end();
     while (first != undo_.begin() && (kept += std::prev(first)->size()) <= kUndoDocuments) --first;
-    if (first == undo_.end()) --first;
+    if (first == undo_.end() && !undo_.empty()) --first;
+    std::vector<Edit> dropped(std::make_move_iterator(undo_.begin()), std::make_move_iterator(first));
     undo_.erase(undo_.begin(), first);
+    dispose(std::move(dropped));
 }
 
 void frmLibrary::forgetUndo(const QList<int>& rows) {
-    for (Edit& edit : undo_)
-        std::erase_if(edit, [&](const auto& kept) { return rows.contains(kept.first); });
+    const QSet<int> gone(rows.begin(), rows.end());
+    Edit dropped;
+    for (Edit& edit : undo_) {
+        Edit kept;
+        for (auto& entry : edit) (gone.contains(entry.first) ? dropped : kept).push_back(std::move(entry));
+        edit = std::move(kept);
+    }
     std::erase_if(undo_, [](const Edit& edit) { return edit.empty(); });
+    dispose(std::move(dropped));
 }
 
 void frmLibrary::undo() {

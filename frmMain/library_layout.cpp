@@ -18,6 +18,7 @@ namespace {
 // A column fitted to its contents grows no wider than this: a long path or title is cut
 // rather than pushing the other columns out of sight.
 constexpr int kWidestFitted = 420;
+constexpr int kFitRows = 300;
 
 QSettings Settings() { return QSettings(frmMainSettings::SettingsOwner, frmMainSettings::SettingsName); }
 
@@ -61,7 +62,10 @@ void frmLibrary::saveLayout() {
 
 void frmLibrary::fitColumns() {
     const QScopedValueRollback sizing(sizing_, true);
+    // Measured on the rows in view and a few hundred more: every row of a large folder would
+    // cost the window's thread more than the read of the files.
     QHeaderView* header = table->horizontalHeader();
+    header->setResizeContentsPrecision(kFitRows);
     for (int column = 0; column < LibraryModel::ColumnCount - 1; ++column) {
         if (sizedByHand_.count(column)) continue;
         table->resizeColumnToContents(column);
