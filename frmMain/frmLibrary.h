@@ -169,7 +169,8 @@ private:
         quint64 device = 0, inode = 0;
     };
     std::vector<Renamed> renamed_;
-    // The box being typed in, and the selected rows' documents before its first keystroke.
+    // The box being typed in, and the selected rows' documents before its first keystroke;
+    // they move to the undo list with the first keystroke taken.
     struct Typing {
         size_t field;
         std::vector<std::pair<int, mdlID3::TagDocument>> before;

@@ -138,6 +138,7 @@ void frmLibrary::typed(size_t field, const QString& text) {
     if (saving_) return;
     // What the files held when the box was first typed in: a value the field refuses leaves
     // them so, whatever earlier keystrokes were taken.
+    if (typing_ && typing_->remembered && undo_.empty()) typing_.reset();  // its edit is gone
     if (!typing_ || typing_->field != field) {
         typing_ = Typing{field, {}};
         for (int row : selectedRows()) typing_->before.push_back({row, model_->row(row).document});
