@@ -33,7 +33,7 @@ namespace {
 const QString kDifferent = QStringLiteral("(different values)");
 
 // The documents undo keeps at most, over all the edits it holds (each a copy of a file's tags).
-constexpr size_t kUndoDocuments = 20000;
+constexpr size_t kUndoDocuments = 10000;
 
 }  // namespace
 
