@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -30,18 +31,9 @@
 #include "settings.h"
 #include "texts.h"
 
-namespace {
-
-// Files read by one task before its rows go to the table: small enough that the first rows
-// show at once, large enough that the table is not redrawn for every file.
-constexpr int kReadBatch = 24;
-
-}  // namespace
-
 frmLibrary::frmLibrary(frmMainSeams seams, QWidget* parent)
     : QWidget(parent, Qt::Window), seams_(std::move(seams)), stop_(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(QStringLiteral("frmLibrary"));
-    setWindowTitle(QStringLiteral("Library — %1[*]").arg(frmMainSettings::ProductName));
     pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     openSingleFile = [this](const QString& path) {
         auto* single = new frmMain(seams_);
@@ -51,7 +43,7 @@ frmLibrary::frmLibrary(frmMainSeams seams, QWidget* parent)
         single->openFile(path);
     };
     createControls();
-    resize(1100, 700);
+    restoreLayout();
 }
 
 frmLibrary::~frmLibrary() {
@@ -69,9 +61,9 @@ void frmLibrary::createControls() {
     proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
     proxy_->setSortCaseSensitivity(Qt::CaseInsensitive);
 
-    cmdOpenFolder = new QPushButton(QStringLiteral("Open folder…"));
+    cmdOpenFolder = new QPushButton(QStringLiteral("Open &folder…"));
     cmdOpenFolder->setObjectName(QStringLiteral("libOpenFolder"));
-    chkRecursive = new QCheckBox(QStringLiteral("Include subfolders"));
+    chkRecursive = new QCheckBox(QStringLiteral("&With subfolders"));
     chkRecursive->setObjectName(QStringLiteral("libRecursive"));
     chkRecursive->setChecked(true);
     txtFilter = new QLineEdit;
@@ -95,14 +87,23 @@ void frmLibrary::createControls() {
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setWordWrap(false);
+    connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        // The last column stretches with the window; the others change size when the user
+        // drags their edge, or when the view sizes them.
+        if (!sizing_ && column != LibraryModel::ColumnCount - 1) sizedByHand_.insert(column);
+    });
 
     progress = new QProgressBar;
     progress->setObjectName(QStringLiteral("libProgress"));
     progress->hide();
-    cmdCancel = new QPushButton(QStringLiteral("Stop saving"));
+    // Shown only while saving, when Save and the rest are disabled: its Alt key is free then.
+    cmdCancel = new QPushButton(QStringLiteral("&Stop saving"));
     cmdCancel->setObjectName(QStringLiteral("libCancel"));
     cmdCancel->hide();
+    lblStatus = new QLabel;
+    lblStatus->setObjectName(QStringLiteral("libStatus"));
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lblStatus, 1);
     bottom->addWidget(progress, 1);
     bottom->addWidget(cmdCancel);
 
@@ -144,6 +145,11 @@ void frmLibrary::connectActions() {
     });
     connect(cmdSetCover, &QPushButton::clicked, this, &frmLibrary::chooseCover);
     connect(cmdPasteCover, &QPushButton::clicked, this, &frmLibrary::pasteCover);
+    connect(cmdRemoveCover, &QPushButton::clicked, this, &frmLibrary::removeCover);
+    connect(cmdCase, &QPushButton::clicked, this, &frmLibrary::changeCase);
+    connect(cmdReplace, &QPushButton::clicked, this, &frmLibrary::replaceText);
+    connect(cmdRevert, &QPushButton::clicked, this, &frmLibrary::revert);
+    connect(cmdReload, &QPushButton::clicked, this, &frmLibrary::reload);
     connect(cmdNumber, &QPushButton::clicked, this, &frmLibrary::numberTracks);
     connect(cmdTagsFromNames, &QPushButton::clicked, this, &frmLibrary::tagsFromNames);
     connect(cmdRename, &QPushButton::clicked, this, &frmLibrary::renameFromTags);
@@ -159,6 +165,10 @@ void frmLibrary::connectActions() {
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { if (cmdOpenFolder->isEnabled()) pickFolder(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { if (cmdSave->isEnabled()) save(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { txtFilter->setFocus(); txtFilter->selectAll(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); }},
+        {QKeySequence(Qt::Key_F5), [this] { if (cmdReload->isEnabled()) reload(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
     };
     for (const Shortcut& s : shortcuts) {
         auto* action = new QAction(this);
@@ -208,31 +218,43 @@ void frmLibrary::createPanel() {
     picCover->setFrameShape(QFrame::StyledPanel);
     picCover->setWordWrap(true);
     form->addRow(QStringLiteral("Cover:"), picCover);
-    cmdSetCover = new QPushButton(QStringLiteral("Set cover…"));
-    cmdSetCover->setObjectName(QStringLiteral("libSetCover"));
-    cmdPasteCover = new QPushButton(QStringLiteral("Paste cover"));
-    cmdPasteCover->setObjectName(QStringLiteral("libPasteCover"));
+    // Each button's Alt key is a letter of its own, none of the field labels' (T A L B R D
+    // Y G O M): the window holds about as many actions as the alphabet has letters.
+    const auto button = [](const char* text, const char* name) {
+        auto* b = new QPushButton(QString::fromUtf8(text));
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    cmdSetCover = button("Set &cover…", "libSetCover");
+    cmdPasteCover = button("&Paste cover", "libPasteCover");
+    cmdRemoveCover = button("Remove co&ver", "libRemoveCover");
     auto* coverButtons = new QHBoxLayout;
     coverButtons->addWidget(cmdSetCover);
     coverButtons->addWidget(cmdPasteCover);
+    coverButtons->addWidget(cmdRemoveCover);
     form->addRow(QString(), coverButtons);
-    cmdNumber = new QPushButton(QStringLiteral("Number tracks"));
-    cmdNumber->setObjectName(QStringLiteral("libNumber"));
-    cmdSave = new QPushButton(QStringLiteral("Save"));
-    cmdSave->setObjectName(QStringLiteral("libSave"));
-    cmdTagsFromNames = new QPushButton(QStringLiteral("Tags from file names…"));
-    cmdTagsFromNames->setObjectName(QStringLiteral("libTagsFromNames"));
-    cmdRename = new QPushButton(QStringLiteral("Rename from tags…"));
-    cmdRename->setObjectName(QStringLiteral("libRename"));
-    cmdUndoRename = new QPushButton(QStringLiteral("Undo rename"));
-    cmdUndoRename->setObjectName(QStringLiteral("libUndoRename"));
+    cmdNumber = button("Numb&er tracks", "libNumber");
+    cmdCase = button("Ad&just case…", "libCase");
+    cmdReplace = button("Replace te&xt…", "libReplace");
+    auto* texts = new QHBoxLayout;
+    texts->addWidget(cmdNumber);
+    texts->addWidget(cmdCase);
+    texts->addWidget(cmdReplace);
+    form->addRow(texts);
+    cmdTagsFromNames = button("Tags from f&ile names…", "libTagsFromNames");
+    cmdRename = button("Re&name from tags…", "libRename");
+    cmdUndoRename = button("&Undo rename", "libUndoRename");
     auto* names = new QHBoxLayout;
     names->addWidget(cmdTagsFromNames);
     names->addWidget(cmdRename);
     names->addWidget(cmdUndoRename);
     form->addRow(names);
+    cmdRevert = button("Revert c&hanges", "libRevert");
+    cmdReload = button("Reload from dis&k", "libReload");
+    cmdSave = button("&Save", "libSave");
     auto* actions = new QHBoxLayout;
-    actions->addWidget(cmdNumber);
+    actions->addWidget(cmdRevert);
+    actions->addWidget(cmdReload);
     actions->addStretch(1);
     actions->addWidget(cmdSave);
     form->addRow(actions);
@@ -242,7 +264,8 @@ void frmLibrary::pickFolder() {
     QString start = folder_;
     if (start.isEmpty()) {
         QSettings settings(frmMainSettings::SettingsOwner, frmMainSettings::SettingsName);
-        start = settings.value(frmMainSettings::LastFolderKey).toString();
+        start = settings.value(frmMainSettings::LibraryFolderKey, settings.value(frmMainSettings::LastFolderKey))
+                    .toString();
     }
     const QString chosen = seams_.chooseFolder(this, QStringLiteral("Open a folder of MP3 files"), start);
     if (!chosen.isEmpty()) openFolder(chosen);
@@ -255,6 +278,8 @@ bool frmLibrary::openFolder(const QString& folder) {
                                 .arg(folder_)))
         return false;
     folder_ = QDir(folder).absolutePath();
+    QSettings(frmMainSettings::SettingsOwner, frmMainSettings::SettingsName)
+        .setValue(frmMainSettings::LibraryFolderKey, folder_);
     renamed_.clear();  // an undo belongs to the rows it renamed
     readAll();
     return true;
@@ -272,7 +297,11 @@ void frmLibrary::readAll() {
         rows[size_t(i)].path = files[i].first;
         rows[size_t(i)].name = files[i].second;
     }
-    model_->reset(std::move(rows));
+    {
+        const QScopedValueRollback sizing(sizing_, true);
+        model_->reset(std::move(rows));
+    }
+    undo_.clear();
     setWindowFilePath(folder_);
     refreshTitle();
     readsLeft_ = int(files.size());
@@ -305,5 +334,6 @@ void frmLibrary::takeRead(int generation, std::vector<std::pair<int, LibraryRow>
     if (readsLeft_ <= 0) {
         reading_ = false;
         progress->hide();
+        fitColumns();
     }
 }

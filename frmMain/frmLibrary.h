@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QWidget>
 #include <array>
+#include <set>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -54,6 +55,10 @@ public:
     void save();
     void cancelSave();
 
+    // Takes back the last edit: the documents of the rows it touched as they were before it.
+    void undo();
+    bool canUndo() const { return !undo_.empty(); }
+
     // What a double-click on a row does with its file; by default, opens it in a single-file
     // window of its own.
     std::function<void(const QString& path)> openSingleFile;
@@ -72,8 +77,18 @@ private:
     void pickFolder();
     void readAll();
     void takeRead(int generation, std::vector<std::pair<int, LibraryRow>> rows);
-    void takeSaved(int index, bool saved, const QString& why, LibraryRow reread);
-    void saveFinished(bool stopped);
+    // A changed row to save. Its document is read in place by the save's thread: no edit
+    // changes a document while the view saves (each checks saving_), and the window waits
+    // for its pool before its rows go.
+    struct SaveJob {
+        int index;
+        QString path, name;
+        const mdlID3::TagDocument* document;
+    };
+    void saveJobs(std::vector<SaveJob> jobs, std::shared_ptr<std::atomic<bool>> stop, int generation);
+    void takeSaved(int index, bool saved, const QString& why, bool changedOnDisk);
+    // unflushed: the saved files whose flush to the disk failed, with the reason.
+    void saveFinished(bool stopped, const QStringList& unflushed);
 
     // The selected rows (as the model numbers them) in the order the table shows them.
     QList<int> selectedRows() const;
@@ -92,11 +107,43 @@ private:
     void chooseCover();
     void pasteCover();
     void setCover(const NewCover& cover, const QString& source);
+    void removeCover();
+    // The selected files' unsaved edits dropped: their documents as read.
+    void revert();
+    // The selected files read again from the disk (their unsaved edits asked about first).
+    void reload();
+    // Case conversion and find/replace over chosen fields of the selected files, shown file
+    // by file before they become pending edits (library_fields.cpp).
+    void changeCase();
+    void replaceText();
+    void editFields(FieldsEdit::Kind kind);
+    // The rows' documents as they are now, kept as one edit that undo takes back.
+    void rememberForUndo(const QList<int>& rows);
+    // Rows read or saved anew: an earlier document of theirs no longer matches the file.
+    void forgetUndo(const QList<int>& rows);
+    void trimUndo();
+    // What is no longer needed is freed on a thread of the pool: the documents of 2,000 files
+    // would hold this thread for tens of milliseconds.
+    template <class Garbage>
+    void dispose(Garbage garbage) {
+        auto held = std::make_shared<Garbage>(std::move(garbage));
+        pool_.start([held]() mutable { held.reset(); });
+    }
+    // The title (the folder's name, changes marked) and the status line's counts.
     void refreshTitle();
+    // What the view remembers between runs (library_layout.cpp).
+    void restoreLayout();
+    void saveLayout();
+    // The columns the user has not sized by hand fitted to what they show.
+    void fitColumns();
     void setEditing(bool enabled);
     void takeDrag(QDropEvent* event);
     // Asks about unsaved edits; true when the view may leave them.
     bool settleUnsavedEdits(const QString& question);
+
+    // Files read by one task before its rows go to the table: small enough that the first rows
+    // show at once, large enough that the table is not redrawn for every file.
+    static constexpr int kReadBatch = 24;
 
     frmMainSeams seams_;
     QString folder_;
@@ -112,6 +159,7 @@ private:
     bool closeAfterSave_ = false;
     int saveTotal_ = 0, saveDone_ = 0;
     QStringList failures_;
+    bool changedOnDisk_ = false;  // a failure of the save is a file changed by another program
     QString namePattern_ = QStringLiteral("%{track} - %{artist} - %{title}");
     QString renamePattern_ = QStringLiteral("%{track:02} %{title}");
     // The last run's renames: each file's new path, its old one, and which file it is (its
@@ -121,12 +169,24 @@ private:
         quint64 device = 0, inode = 0;
     };
     std::vector<Renamed> renamed_;
-    // The box being typed in, and the selected rows' documents before its first keystroke.
+    // The box being typed in, and the selected rows' documents before its first keystroke;
+    // they move to the undo list with the first keystroke taken.
     struct Typing {
         size_t field;
         std::vector<std::pair<int, mdlID3::TagDocument>> before;
+        bool remembered = false;  // kept for undo once a keystroke was taken
     };
     std::optional<Typing> typing_;
+    // The edits undo takes back, the last at the end: each the rows it touched and their
+    // documents before it.
+    using Edit = std::vector<std::pair<int, mdlID3::TagDocument>>;
+    std::vector<Edit> undo_;
+    // Columns the user sized by hand (kept as they are when a folder is read), and whether
+    // the view itself is sizing them now.
+    std::set<int> sizedByHand_;
+    bool sizing_ = false;
+    // The last choices of the case and find/replace dialogs.
+    FieldsEdit caseEdit_, replaceEdit_;
 
     QPushButton* cmdOpenFolder = nullptr;
     QCheckBox* chkRecursive = nullptr;
@@ -134,6 +194,7 @@ private:
     QTableView* table = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* cmdCancel = nullptr;
+    QLabel* lblStatus = nullptr;
     QWidget* panel = nullptr;
     std::array<QLineEdit*, kFieldCount> fields = {};
     std::array<QAction*, kFieldCount> refusedMarks = {};  // shown at a box whose value was refused
@@ -141,6 +202,11 @@ private:
     QLabel* picCover = nullptr;
     QPushButton* cmdSetCover = nullptr;
     QPushButton* cmdPasteCover = nullptr;
+    QPushButton* cmdRemoveCover = nullptr;
+    QPushButton* cmdCase = nullptr;
+    QPushButton* cmdReplace = nullptr;
+    QPushButton* cmdRevert = nullptr;
+    QPushButton* cmdReload = nullptr;
     QPushButton* cmdNumber = nullptr;
     QPushButton* cmdTagsFromNames = nullptr;
     QPushButton* cmdRename = nullptr;

@@ -2,11 +2,13 @@
 // where they differ, and what the user types or drops goes to every one of them.
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,17 +18,22 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QUrl>
+#include <QSet>
 #include <algorithm>
 #include <optional>
 
 #include "frmLibrary.h"
 #include "library_model.h"
 #include "pictures.h"
+#include "settings.h"
 #include "texts.h"
 
 namespace {
 
 const QString kDifferent = QStringLiteral("(different values)");
+
+// The documents undo keeps at most, over all the edits it holds (each a copy of a file's tags).
+constexpr size_t kUndoDocuments = 10000;
 
 }  // namespace
 
@@ -105,6 +112,7 @@ void frmLibrary::refreshPanel() {
         picCover->setText(shownCover ? QStringLiteral("New cover") : coverText);
     }
     setEditing(!saving_);
+    refreshTitle();
 }
 
 void frmLibrary::setEditing(bool enabled) {
@@ -112,6 +120,11 @@ void frmLibrary::setEditing(bool enabled) {
     for (QLineEdit* edit : fields) edit->setEnabled(enabled && any);
     cmdSetCover->setEnabled(enabled && any);
     cmdPasteCover->setEnabled(enabled && any);
+    cmdRemoveCover->setEnabled(enabled && any);
+    cmdCase->setEnabled(enabled && any);
+    cmdReplace->setEnabled(enabled && any);
+    cmdRevert->setEnabled(enabled && any);
+    cmdReload->setEnabled(enabled && any);
     cmdNumber->setEnabled(enabled && any);
     cmdTagsFromNames->setEnabled(enabled && any);
     cmdRename->setEnabled(enabled && any);
@@ -125,20 +138,31 @@ void frmLibrary::typed(size_t field, const QString& text) {
     if (saving_) return;
     // What the files held when the box was first typed in: a value the field refuses leaves
     // them so, whatever earlier keystrokes were taken.
+    if (typing_ && typing_->remembered && undo_.empty()) typing_.reset();  // its edit is gone
     if (!typing_ || typing_->field != field) {
         typing_ = Typing{field, {}};
         for (int row : selectedRows()) typing_->before.push_back({row, model_->row(row).document});
     }
+    // The keystrokes in one box are one edit for undo, from the first that was taken: its
+    // documents before move there, and are the last edit for as long as the typing goes on
+    // (any other action ends it).
+    const Edit& before = typing_->remembered ? undo_.back() : typing_->before;
     const std::vector<mdlID3::Text> values = mdlID3::SplitValues(ToText(text));
     std::string why;
     bool taken = true;
     QList<int> rows;
-    for (const auto& [row, before] : typing_->before) {
+    for (const auto& [row, document] : before) {
         rows << row;
         if (taken && !mdlID3::SetField(model_->editRow(row).document, kLibraryFields[field].name, values, why)) taken = false;
     }
     if (!taken)
-        for (const auto& [row, before] : typing_->before) model_->editRow(row).document = before;
+        for (const auto& [row, document] : before) model_->editRow(row).document = document;
+    if (taken && !typing_->remembered) {
+        undo_.push_back(std::move(typing_->before));
+        typing_->before.clear();
+        typing_->remembered = true;
+        trimUndo();
+    }
     markRefused(field, taken ? QString() : QString::fromStdString(why));
     fields[field]->setPlaceholderText(QString());
     model_->touched(rows);
@@ -160,6 +184,7 @@ void frmLibrary::numberTracks() {
     if (saving_) return;
     const QList<int> rows = selectedRows();
     const size_t track = size_t(LibraryField::Track);
+    rememberForUndo(rows);
     std::string why;  // none: "n/N" is a track the field always takes
     for (qsizetype n = 0; n < rows.size(); ++n)
         mdlID3::SetField(model_->editRow(rows[n]).document, kLibraryFields[track].name,
@@ -195,6 +220,7 @@ void frmLibrary::setCover(const NewCover& cover, const QString& source) {
         return;
     }
     const QList<int> rows = selectedRows();
+    rememberForUndo(rows);
     for (int row : rows) mdlID3::SetPicture(model_->editRow(row).document, *cover.picture);
     model_->touched(rows);
     refreshPanel();
@@ -205,9 +231,95 @@ bool frmLibrary::hasUnsavedEdits() const {
     return std::any_of(model_->rows().begin(), model_->rows().end(), [](const LibraryRow& r) { return r.changed(); });
 }
 
+void frmLibrary::removeCover() {
+    if (saving_) return;
+    const QList<int> rows = selectedRows();
+    rememberForUndo(rows);
+    for (int row : rows) mdlID3::RemovePicturesOf(model_->editRow(row).document, kFrontCover);
+    model_->touched(rows);
+    refreshPanel();
+    refreshTitle();
+}
+
+void frmLibrary::revert() {
+    if (saving_) return;
+    QList<int> rows;
+    for (int row : selectedRows())
+        if (model_->row(row).changed()) rows << row;
+    if (rows.isEmpty()) return;
+    rememberForUndo(rows);
+    for (int row : rows) model_->editRow(row).document = AsRead(model_->row(row).document);
+    model_->touched(rows);
+    for (QLineEdit* box : fields) box->setModified(false);
+    refreshPanel();
+    refreshTitle();
+}
+
+void frmLibrary::rememberForUndo(const QList<int>& rows) {
+    if (rows.isEmpty()) return;
+    Edit edit;
+    for (int row : rows) edit.push_back({row, model_->row(row).document});
+    undo_.push_back(std::move(edit));
+    trimUndo();
+}
+
+void frmLibrary::trimUndo() {
+    // The oldest edits go once the kept documents pass the budget; the last stays whole.
+    size_t kept = 0;
+    auto first = undo_.end();
+    while (first != undo_.begin() && (kept += std::prev(first)->size()) <= kUndoDocuments) --first;
+    if (first == undo_.end() && !undo_.empty()) --first;
+    std::vector<Edit> dropped(std::make_move_iterator(undo_.begin()), std::make_move_iterator(first));
+    undo_.erase(undo_.begin(), first);
+    dispose(std::move(dropped));
+}
+
+void frmLibrary::forgetUndo(const QList<int>& rows) {
+    const QSet<int> gone(rows.begin(), rows.end());
+    Edit dropped;
+    for (Edit& edit : undo_) {
+        Edit kept;
+        for (auto& entry : edit) (gone.contains(entry.first) ? dropped : kept).push_back(std::move(entry));
+        edit = std::move(kept);
+    }
+    std::erase_if(undo_, [](const Edit& edit) { return edit.empty(); });
+    dispose(std::move(dropped));
+}
+
+void frmLibrary::undo() {
+    if (saving_ || undo_.empty()) return;
+    Edit edit = std::move(undo_.back());
+    undo_.pop_back();
+    QList<int> rows;
+    for (auto& [row, before] : edit) {
+        LibraryRow& now = model_->editRow(row);
+        // A rename since moved the file, not its tags.
+        before.Path = now.document.Path;
+        now.document = std::move(before);
+        rows << row;
+    }
+    model_->touched(rows);
+    for (QLineEdit* box : fields) box->setModified(false);
+    refreshPanel();
+    refreshTitle();
+}
+
 void frmLibrary::refreshTitle() {
-    setWindowModified(hasUnsavedEdits());
-    cmdSave->setEnabled(!saving_ && hasUnsavedEdits());
+    const bool unsaved = hasUnsavedEdits();
+    const QString name = QFileInfo(folder_).fileName();
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Library — %1[*]").arg(frmMainSettings::ProductName)
+                                  : QStringLiteral("%1 — Library — %2[*]").arg(name, frmMainSettings::ProductName));
+    setWindowModified(unsaved);
+    cmdSave->setEnabled(!saving_ && unsaved);
+    const auto& rows = model_->rows();
+    const auto changed = std::count_if(rows.begin(), rows.end(), [](const LibraryRow& r) { return r.changed(); });
+    lblStatus->setText(folder_.isEmpty() ? QStringLiteral("No folder open")
+                                         : QStringLiteral("%1 · %2 · %3 selected · %4 changed")
+                                               .arg(QDir::toNativeSeparators(folder_))
+                                               .arg(rows.size() == 1 ? QStringLiteral("1 file")
+                                                                     : QStringLiteral("%1 files").arg(rows.size()))
+                                               .arg(selectedRows().size())
+                                               .arg(changed));
 }
 
 // ---- Dropping: a folder opens, a picture becomes the cover of the selected files ----------
@@ -255,6 +367,13 @@ bool frmLibrary::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop:
         takeDrag(static_cast<QDropEvent*>(event));
         return true;
+    case QEvent::ShortcutOverride:
+        // Ctrl+Z in a field's box takes back the edit of the files, not a keystroke of the box:
+        // the box would otherwise keep the key for its own undo and leave the files as typed.
+        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) &&
+            std::find(fields.begin(), fields.end(), watched) != fields.end())
+            return true;
+        break;
     default:
         break;
     }

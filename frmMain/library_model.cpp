@@ -92,9 +92,10 @@ void LibraryModel::reset(std::vector<LibraryRow> rows) {
     endResetModel();
 }
 
-void LibraryModel::replace(int index, LibraryRow row) {
-    rows_[size_t(index)] = std::move(row);
+LibraryRow LibraryModel::replace(int index, LibraryRow row) {
+    std::swap(rows_[size_t(index)], row);
     emit dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
+    return row;
 }
 
 void LibraryModel::touched(const QList<int>& indexes) {

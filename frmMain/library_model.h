@@ -23,8 +23,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     void reset(std::vector<LibraryRow> rows);
-    // A row as read (or read again after a save), in the place of the one at the same index.
-    void replace(int index, LibraryRow row);
+    // A row as read (or read again after a save), in the place of the one at the same index;
+    // gives back the one it replaced.
+    LibraryRow replace(int index, LibraryRow row);
     // The rows' documents were edited: what they show follows, and the views are told.
     void touched(const QList<int>& indexes);
 

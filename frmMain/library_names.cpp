@@ -111,6 +111,7 @@ void frmLibrary::tagsFromNames() {
     const QString pattern = seams_.askPattern(this, QStringLiteral("Tags from file names"), namePattern_, preview);
     if (pattern.isNull() || !tavrintag::CheckNamePattern(pattern.toStdString()).empty()) return;
     namePattern_ = pattern;
+    rememberForUndo(rows);
     for (int r : rows) {
         FieldsFromName found = FieldsFor(model_->row(r), pattern.toStdString());
         if (found.failure.isEmpty()) model_->editRow(r).document = std::move(found.document);

@@ -18,7 +18,7 @@ QString NotAudioReason(const mdlID3::FileTags& tags) {
 
 }  // namespace
 
-QString ShownValue(const mdlID3::TagDocument& document, const LibraryFieldInfo& field) {
+std::vector<mdlID3::Text> ShownValues(const mdlID3::TagDocument& document, const LibraryFieldInfo& field) {
     std::vector<mdlID3::Text> values = mdlID3::FieldValues(document, field.name);
     if (values.empty() && document.Read.HasV1 && field.v1) {
         const mdlID3::Text& v1 = document.Read.V1.*field.v1;
@@ -27,7 +27,22 @@ QString ShownValue(const mdlID3::TagDocument& document, const LibraryFieldInfo& 
     // A genre stored by its number ("(17)") reads as its name.
     if (field.field == LibraryField::Genre)
         for (mdlID3::Text& v : values) v = mdlID3::DecodeGenre(v);
-    return ToQString(mdlID3::JoinValues(values));
+    return values;
+}
+
+QString ShownValue(const mdlID3::TagDocument& document, const LibraryFieldInfo& field) {
+    return ToQString(mdlID3::JoinValues(ShownValues(document, field)));
+}
+
+mdlID3::TagDocument AsRead(const mdlID3::TagDocument& document) {
+    // What ReadDocument fills; every edit member keeps its default.
+    mdlID3::TagDocument read;
+    read.Path = document.Path;
+    read.Read = document.Read;
+    read.Stamped = document.Stamped;
+    read.Stamp = document.Stamp;
+    read.Stored = document.Stored;
+    return read;
 }
 
 const mdlID3::Picture* LibraryRow::newCover() const {
@@ -39,8 +54,11 @@ const mdlID3::Picture* LibraryRow::newCover() const {
 void LibraryRow::refresh() {
     for (size_t i = 0; i < kFieldCount; ++i) shown[i] = ShownValue(document, kLibraryFields[i]);
     hasCover = false;
-    for (const mdlID3::Frame& frame : document.Read.Tag.Frames)
-        if (frame.Kind == mdlID3::FrameKind::Picture && frame.Image.Type == kFrontCover) hasCover = true;
+    const auto& removed = document.RemovePictures;
+    if (std::find(removed.begin(), removed.end(), kFrontCover) == removed.end() &&
+        std::find(removed.begin(), removed.end(), -1) == removed.end())
+        for (const mdlID3::Frame& frame : document.Read.Tag.Frames)
+            if (frame.Kind == mdlID3::FrameKind::Picture && frame.Image.Type == kFrontCover) hasCover = true;
     unsaved = editable() && mdlID3::HasEdits(document);
 }
 

@@ -49,7 +49,7 @@ struct LibraryRow {
 
     // What the table shows of the document, brought up to date by Refresh after each edit.
     std::array<QString, kFieldCount> shown;  // in kLibraryFields' order, lists joined
-    bool hasCover = false;                   // the file holds a front cover
+    bool hasCover = false;                   // the file holds a front cover the save keeps
     bool unsaved = false;                    // a save would change the file
     int32_t tagVersion = 0;  // the ID3v2 tag's major version; 0 without one
     QString versions;  // "ID3v1, ID3v2.3"
@@ -69,6 +69,11 @@ LibraryRow RowOfDocument(const QString& path, const QString& name, mdlID3::TagDo
 
 // A field as the panel shows it: a list joined with "; ", a genre by its name.
 QString ShownValue(const mdlID3::TagDocument& document, const LibraryFieldInfo& field);
+// ... its values one by one (the ID3v1 block's where the ID3v2 tag lacks the field).
+std::vector<mdlID3::Text> ShownValues(const mdlID3::TagDocument& document, const LibraryFieldInfo& field);
+
+// The document as its read gave it, without the edits made since.
+mdlID3::TagDocument AsRead(const mdlID3::TagDocument& document);
 
 // The MP3 files of a folder (by their ".mp3" name, in any case), below it too when recursive,
 // sorted by their path; names given below the folder.

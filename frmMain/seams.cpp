@@ -167,5 +167,6 @@ frmMainSeams DesktopSeams() {
     seams.showFrames = ShowFrames;
     seams.editFrames = EditFramesDialog;
     seams.askPattern = AskPattern;
+    seams.askFieldsEdit = AskFieldsEdit;
     return seams;
 }

@@ -35,6 +35,20 @@ struct PatternPreview {
     QList<Row> rows;
 };
 
+// A change of the selected files' fields that the user sets up in a dialog: the fields it
+// changes (by the labels the panel gives them), and either the case they are brought to or
+// what is found in them and put in its place.
+struct FieldsEdit {
+    enum class Kind { Case, Replace };
+    enum class Case { Title, Sentence, Lower, Upper };
+    Kind kind = Kind::Case;
+    QStringList fields;
+    Case form = Case::Title;
+    QString find, replace;
+    bool regularExpression = false;  // find is a QRegularExpression; replace may name its groups (\1)
+    bool matchCase = false;
+};
+
 // The answers a question may offer.
 enum class Answer { Save, Discard, Cancel, SaveAnyway, Update };
 
@@ -70,8 +84,17 @@ struct frmMainSeams {
     std::function<QString(QWidget* parent, const QString& title, const QString& pattern,
                           const std::function<PatternPreview(const QString&)>& preview)>
         askPattern;
+    // Asks how the fields of the selected files are to change, starting from edit (its kind
+    // fixed; fields offers the labels to choose from), showing preview's result for what is
+    // chosen, and returns when the user applies it (true, edit as chosen) or cancels.
+    std::function<bool(QWidget* parent, const QStringList& fields, FieldsEdit& edit,
+                       const std::function<PatternPreview(const FieldsEdit&)>& preview)>
+        askFieldsEdit;
 };
 
 // Qt's file dialog, QMessageBox and a plain picture window, captioned with the product's
 // name.
 frmMainSeams DesktopSeams();
+// The desktop's dialog for askFieldsEdit (fields_dialog.cpp).
+bool AskFieldsEdit(QWidget* parent, const QStringList& fields, FieldsEdit& edit,
+                   const std::function<PatternPreview(const FieldsEdit&)>& preview);

@@ -17,155 +17,13 @@
 #include <QTest>
 #include <atomic>
 
-#include "frmMain/frmLibrary.h"
-#include "frmMain/library_model.h"
-#include "tools.h"
-#include "window_fixture.h"
+#include "library_fixture.h"
 
 namespace windowtest {
 namespace {
 
 const char* const kStyles[] = {"picard24", "itunes23", "itunes22"};
 
-Outcome Check(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {INTEROP_PYTHON, "-B", WINDOW_TEST_DIR "/library_check.py"};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunTool(all);
-}
-
-Bytes Song(const std::string& title, const std::string& artist, const std::string& track = "1") {
-    return Concat({builders::Tag(3, {TextFrame("TIT2", title), TextFrame("TPE1", artist), TextFrame("TRCK", track)}, 32),
-                   Audio()});
-}
-
-mdlID3::FileTags Tags(const std::filesystem::path& path) {
-    mdlID3::FileTags tags;
-    mdlID3::Report report;
-    EXPECT_TRUE(mdlID3::ReadFileTagsEx(path, tags, report)) << path;
-    return tags;
-}
-
-QString TextOf(const std::filesystem::path& path, const wchar_t* key) {
-    const mdlID3::FileTags tags = Tags(path);
-    const mdlID3::Frame* frame = mdlID3::FindFrame(tags.Tag, key);
-    return frame && !frame->Values.empty() ? QString::fromStdWString(frame->Values.front()) : QString();
-}
-
-class Library : public ::testing::Test {
-protected:
-    Library() : library(Seams()) { library.openSingleFile = [this](const QString& path) { opened << path; }; }
-    void SetUp() override { activate(&library); }
-    // Shortcuts reach only the active window.
-    static void activate(QWidget* window) {
-        window->show();
-        QApplication::setActiveWindow(window);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-    }
-    ~Library() override { mdlID3::SetFileHook({}); }
-
-    frmMainSeams Seams() {
-        frmMainSeams seams;
-        seams.chooseFile = [this](QWidget*, const QString&, const QString&, const QString&) { return next(choices); };
-        seams.chooseFolder = [this](QWidget*, const QString&, const QString&) { return next(choices); };
-        seams.chooseSaveFile = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
-        seams.showMessage = [this](QWidget*, MessageKind kind, const QString& text) { messages.push_back({kind, text}); };
-        seams.ask = [this](QWidget*, const QString& text, const QList<Answer>& offered) {
-            questions.push_back({text, offered});
-            EXPECT_FALSE(answers.empty()) << "a question came without a prepared answer: " << text.toStdString();
-            if (answers.empty()) return Answer::Cancel;
-            const Answer a = answers.front();
-            answers.pop_front();
-            return a;
-        };
-        seams.showPicture = [](QWidget*, const QImage&) {};
-        seams.showFrames = [](QWidget*, const QString&, const QList<FrameRow>&) {};
-        // The pattern box: the next prepared pattern is typed, its preview kept, and applied
-        // (a null pattern cancels).
-        seams.askPattern = [this](QWidget*, const QString&, const QString&,
-                                  const std::function<PatternPreview(const QString&)>& preview) {
-            EXPECT_FALSE(patterns.empty()) << "a pattern was asked for without a prepared one";
-            if (patterns.empty()) return QString();
-            const QString pattern = patterns.front();
-            patterns.pop_front();
-            previews.push_back(preview(pattern));
-            return pattern;
-        };
-        return seams;
-    }
-    static QString next(std::deque<QString>& queue) {
-        if (queue.empty()) return {};
-        QString n = queue.front();
-        queue.pop_front();
-        return n;
-    }
-
-    // Until the reads or the save have ended.
-    void settle() {
-        QElapsedTimer timer;
-        timer.start();
-        while (library.isBusy() && timer.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
-        ASSERT_FALSE(library.isBusy());
-    }
-    void open(const std::filesystem::path& folder) {
-        ASSERT_TRUE(library.openFolder(QString::fromStdString(folder.string())));
-        settle();
-    }
-
-    QTableView* table() { return library.findChild<QTableView*>("libTable"); }
-    QAbstractItemModel* view() { return table()->model(); }
-    QLineEdit* field(const char* name) { return library.findChild<QLineEdit*>(name); }
-    QPushButton* button(const char* name) { return library.findChild<QPushButton*>(name); }
-
-    // The table as shown: the file name and one column, a row each.
-    int rowNamed(const QString& name) {
-        for (int r = 0; r < view()->rowCount(); ++r)
-            if (view()->index(r, LibraryModel::Name).data(LibraryModel::SortRole).toString() == name) return r;
-        ADD_FAILURE() << "no row " << name.toStdString();
-        return -1;
-    }
-    QString cell(const QString& name, int column) { return view()->index(rowNamed(name), column).data().toString(); }
-    void select(const QStringList& names) {
-        table()->clearSelection();
-        for (const QString& name : names)
-            table()->selectionModel()->select(view()->index(rowNamed(name), 0),
-                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    void type(const char* box, const QString& text) {
-        QLineEdit* edit = field(box);
-        edit->setFocus();
-        edit->selectAll();
-        // Key events carrying the characters, as a keyboard types them (keyClicks knows ASCII alone).
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(edit, &press);
-        }
-        table()->setFocus();
-    }
-    void save() {
-        messages.clear();
-        QTest::keySequence(&library, QKeySequence(Qt::CTRL | Qt::Key_S));
-        settle();
-    }
-
-    std::filesystem::path copyStyle(const std::string& style, const std::filesystem::path& folder) {
-        std::filesystem::create_directories(folder);
-        const auto path = folder / (style + ".mp3");
-        std::filesystem::copy_file(RealStyles::Get().file(style), path);
-        return path;
-    }
-
-    testutil::TempDir dir;
-    std::deque<QString> choices;
-    std::vector<Message> messages;
-    std::deque<Answer> answers;
-    std::vector<Question> questions;
-    std::deque<QString> patterns;
-    std::vector<PatternPreview> previews;
-    QStringList opened;
-    frmLibrary library;
-};
 
 // The styled files list mutagen's values; a file that is not MP3 audio is greyed with its
 // reason and cannot be selected; the subfolder's file goes with the toggle; the filter
@@ -470,8 +328,8 @@ TEST_F(Library, ASaveStoppedHalfwayLeavesEachFileOldOrNew) {
     for (const auto& f : files) EXPECT_EQ(TextOf(f, L"TALB"), "New");
 }
 
-// Files that cannot be saved are named with the reason, one line each; the others are saved
-// and the failed keep their edits.
+// Files that cannot be saved are named with the reason, one line each, and Reload named for
+// the one changed on disk; the others are saved and the failed keep their edits.
 TEST_F(Library, ReportsEachFileThatFailedByNameAndReason) {
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) testutil::WriteFile(dir / name, Song(name, "Band"));
     open(dir.path());
@@ -485,11 +343,13 @@ TEST_F(Library, ReportsEachFileThatFailedByNameAndReason) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].kind, MessageKind::Warning);
     const QStringList lines = messages[0].text.split(u'\n');
-    ASSERT_EQ(lines.size(), 3) << messages[0].text.toStdString();
+    ASSERT_EQ(lines.size(), 4) << messages[0].text.toStdString();
     EXPECT_EQ(lines[0], "These files could not be saved:");
     EXPECT_TRUE(lines[1].startsWith("a.mp3: ")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith("c.mp3: ")) << lines[2].toStdString();
     EXPECT_NE(lines[1], lines[2]);
+    // The file another program changed is offered the way to read it again.
+    EXPECT_TRUE(lines[3].contains("\"Reload from disk\" (F5)")) << lines[3].toStdString();
     EXPECT_EQ(testutil::ReadFile(dir / "a.mp3"), a);
     EXPECT_EQ(testutil::ReadFile(dir / "c.mp3"), c);
     EXPECT_EQ(TextOf(dir / "b.mp3", L"TALB"), "New");

@@ -1,4 +1,6 @@
 // The desktop's dialog and message box, as the program uses them.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -243,6 +245,57 @@ TEST(DesktopSeams, PatternBoxPreviewsWhatIsTypedAndAppliesOnlyAUsablePattern) {
     EXPECT_EQ(DesktopSeams().askPattern(&owner, "Rename from tags", "%{title}", preview), "%{artist}");
     WhenOpen<QDialog>([](QDialog* dialog) { dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click(); });
     EXPECT_TRUE(DesktopSeams().askPattern(&owner, "Rename from tags", "%{title}", preview).isNull());
+}
+
+// The fields dialog previews each choice (the fields ticked, the text to find, the case) and
+// gives back what was chosen on Apply, which a change that cannot be made does not offer;
+// Cancel gives false.
+TEST(DesktopSeams, FieldsDialogPreviewsEachChoiceAndGivesItBackOnApply) {
+    QWidget owner;
+    const QStringList fields = {"Title", "Artist", "Album"};
+    std::vector<FieldsEdit> asked;
+    const auto preview = [&](const FieldsEdit& edit) {
+        asked.push_back(edit);
+        PatternPreview shown;
+        if (edit.kind == FieldsEdit::Kind::Replace && edit.find.isEmpty()) shown.problem = "Type the text to find.";
+        shown.rows = {{"a.mp3", edit.fields.join(',') + ": " + edit.find}};
+        return shown;
+    };
+    FieldsEdit replace;
+    replace.kind = FieldsEdit::Kind::Replace;
+    replace.fields = {"Title"};
+    WhenOpen<QDialog>([](QDialog* dialog) {
+        auto* rows = dialog->findChild<QTableWidget*>();
+        auto* apply = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply);
+        ASSERT_TRUE(rows && apply);
+        EXPECT_FALSE(apply->isEnabled());
+        dialog->findChild<QLineEdit*>("fieldsFind")->setText("feat.");
+        dialog->findChild<QLineEdit*>("fieldsReplace")->setText("ft.");
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+            if (box->text() == "Artist" || box->text().startsWith("Regular")) box->setChecked(true);
+        ASSERT_EQ(rows->rowCount(), 1);
+        EXPECT_EQ(rows->item(0, 1)->text(), "Title,Artist: feat.");
+        ASSERT_TRUE(apply->isEnabled());
+        apply->click();
+    });
+    ASSERT_TRUE(DesktopSeams().askFieldsEdit(&owner, fields, replace, preview));
+    EXPECT_EQ(replace.fields, (QStringList{"Title", "Artist"}));
+    EXPECT_EQ(replace.find, "feat.");
+    EXPECT_EQ(replace.replace, "ft.");
+    EXPECT_TRUE(replace.regularExpression);
+    EXPECT_FALSE(replace.matchCase);
+
+    FieldsEdit cased;
+    cased.fields = {"Album"};
+    WhenOpen<QDialog>([](QDialog* dialog) {
+        dialog->findChild<QComboBox*>("fieldsCase")->setCurrentText("UPPER CASE");
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply)->click();
+    });
+    ASSERT_TRUE(DesktopSeams().askFieldsEdit(&owner, fields, cased, preview));
+    EXPECT_EQ(cased.form, FieldsEdit::Case::Upper);
+    EXPECT_EQ(asked.back().form, FieldsEdit::Case::Upper);
+    WhenOpen<QDialog>([](QDialog* dialog) { dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click(); });
+    EXPECT_FALSE(DesktopSeams().askFieldsEdit(&owner, fields, cased, preview));
 }
 
 }  // namespace
