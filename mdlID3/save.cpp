@@ -605,8 +605,11 @@ Report PlanSave(const SaveTarget& t, const SaveRequest& request, const SaveExtra
     if (file.HadReadError()) return ReadFailure(file);
     if (plan.oldSize > plan.fileSize && !V1Alone(request)) return TagPastEnd(plan.oldSize, plan.fileSize);
     // A removal takes every tag at the start: the one behind would read as the file's tag.
-    if (request.V2 == TagAction::Remove && !extras.leadingOnly && plan.oldSize > 0)
+    if (request.V2 == TagAction::Remove && !extras.leadingOnly && plan.oldSize > 0) {
         plan.oldSize = LeadingTagsEnd(file, plan.oldSize, plan.fileSize);
+        // A read that failed reads as no tag behind: the save would take the first alone.
+        if (file.HadReadError()) return ReadFailure(file);
+    }
     plan.oldBlock = StoredV1Block(file, plan.fileSize);
     // A block inside the leading tag is the tag's own bytes, not an ID3v1 tag; a tag that
     // claims more than the file holds (which only a save of the ID3v1 block alone takes on)

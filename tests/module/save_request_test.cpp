@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_faults.h"
+#include "mdlID3/file.h"
 #include "mdlID3/id3v1.h"
 #include "support.h"
 #include "written_tag.h"
@@ -539,6 +540,27 @@ TEST(SaveFile, RemovesEveryTagAtTheStart) {
     WriteFile(path, Concat({newer, older, rest}));
     ASSERT_TRUE(RemoveID3v2(path, false, nullptr, 0));
     EXPECT_EQ(ReadFile(path), Concat({older, rest}));
+
+    // A read that fails on the way is no end of the tags: with each read failing in turn, the
+    // removal fails leaving the file as it was, or takes both tags.
+    const Bytes both = Concat({newer, older, rest});
+    int reads = 0;
+    WriteFile(path, both);
+    SetFileHook([&](FileOp op) { return reads += op == FileOp::Read, true; });
+    SaveRequest remove;
+    remove.V2 = TagAction::Remove;
+    Report report;
+    ASSERT_TRUE(SaveFile(path, remove, report));
+    for (int fail = 0; fail < reads; ++fail) {
+        SCOPED_TRACE("read " + std::to_string(fail) + " of " + std::to_string(reads) + " failing");
+        WriteFile(path, both);
+        int seen = 0;
+        SetFileHook([&](FileOp op) { return op != FileOp::Read || seen++ != fail; });
+        const bool saved = SaveFile(path, remove, report);
+        SetFileHook({});
+        EXPECT_EQ(ReadFile(path), saved ? rest : both) << Describe(report);
+    }
+    SetFileHook({});
 }
 
 // A file with a tag at its start and another appended at its end: a save carries the
