@@ -574,8 +574,11 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
     if (!plan.dropsAppended && plan.head.size() == static_cast<size_t>(plan.oldSize)) {
         std::vector<uint8_t> stored(plan.head.size());
         if (!file.ReadExact(0, stored)) return ReadFailure(file);
-        reorder = reorder && !WithinOnePage(ChangedSpan(plan.head, stored));
-        if (reorder) plan.head = EncodeTag(written, order, request.Version, plan.oldSize);
+        if (reorder) {
+            // The tag as a save built it anew before, in its own order, is no change at all.
+            std::vector<uint8_t> built = EncodeTag(written, order, request.Version, plan.oldSize);
+            if (SameBytes(built, stored) || !WithinOnePage(ChangedSpan(plan.head, stored))) plan.head = std::move(built);
+        }
         plan.v2Changes = !SameBytes(plan.head, stored);
     } else if (reorder) {
         plan.head = EncodeTag(written, order, request.Version, plan.oldSize);

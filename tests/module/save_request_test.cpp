@@ -168,6 +168,20 @@ TEST(SaveFile, ARequestRunAgainChangesNothing) {
                 EXPECT_EQ(f->Values, std::vector<Text>{L"two"});
             }
         }
+        // A tag built anew (a cover in front, the record's fields behind) and the same request
+        // over it, whose frames come in another order: the tag as built stands.
+        SCOPED_TRACE("the old frames cleared, a record and a cover, v2." + std::to_string(version));
+        SaveRequest anew = Changes(version == 4 ? 1 : 0, {});
+        anew.ClearOld = true;
+        anew.Record = ID3v2Tag{};
+        anew.Record->Title = L"Title";
+        anew.Record->Genre = L"Rock";
+        anew.SetPictures = {Picture{"image/png", 3, L"", Bytes(3000, 0x5a)}};
+        const Saved once = Save(path, Song(), anew);
+        ASSERT_TRUE(once.ok) << Describe(once.report);
+        const Saved twice = Save(path, once.after, anew);
+        ASSERT_TRUE(twice.ok) << Describe(twice.report);
+        EXPECT_EQ(twice.after, once.after);
     }
 }
 
