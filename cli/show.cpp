@@ -249,10 +249,10 @@ void TextPicture(std::string& out, const mdlID3::Picture& p) {
     if (ImageSize(p.Data, w, h)) Append(out, ", ", w, "x", h);
 }
 
+// The rater's e-mail is in the key (POPM:EMAIL).
 void TextRating(std::string& out, const Rating& r) {
     if (r.rating >= 0) {
-        AppendJson(out, r.email);
-        Append(out, ", rating ", r.rating, " (", Stars(r.rating), "/5 stars)");
+        Append(out, "rating ", r.rating, " (", Stars(r.rating), "/5 stars)");
         if (r.count) out += ", ";
     }
     if (r.count) Append(out, "played ", *r.count, *r.count == 1 ? " time" : " times");

@@ -57,22 +57,38 @@ std::vector<std::string> Keys(const json& line) {
     return keys;
 }
 
-TEST(Ratings, AreShownAsRatingStarsAndCountAndRemovedByTheKeyShowPrints) {
+TEST(Ratings, AreShownSetAndRemovedByTheRatersEmailAsMutagenReadsThem) {
     const testutil::TempDir dir;
     const fs::path file = Song(dir, "song.mp3", {Frame23("TIT2", Latin1Text("Song")), Popm("a@b.org", 196, 12),
-                                                 Frame23("PCNT", builders::Plain32(7))});
+                                                 Popm("c@d.org", 64, 3), Frame23("PCNT", builders::Plain32(7))});
     const Ran shown = Tag({"show", file.string()}, dir.path());
-    EXPECT_NE(shown.out.find("    POPM = \"a@b.org\", rating 196 (4/5 stars), played 12 times\n"), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find("    PCNT = played 7 times\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("    POPM:a@b.org = rating 196 (4/5 stars), played 12 times\n"
+                             "    POPM:c@d.org = rating 64 (2/5 stars), played 3 times\n"
+                             "    PCNT = played 7 times\n"), std::string::npos) << shown.out;
     const json line = ShowJson(file, dir);
     EXPECT_EQ(line["id3v2"]["keys"][1]["rating"], json({{"email", "a@b.org"}, {"rating", 196}, {"stars", 4}, {"count", 12}}));
-    EXPECT_EQ(line["id3v2"]["keys"][2]["count"], 7);
+    EXPECT_EQ(line["id3v2"]["keys"][3]["count"], 7);
 
-    for (const auto& [key, left] : {std::pair<std::string, std::vector<std::string>>{"POPM", {"TIT2", "PCNT"}}, {"PCNT", {"TIT2"}}}) {
-        const Ran removed = Tag({"remove", "--frame", key, file.string()}, dir.path());
-        EXPECT_EQ(removed.status, 0) << removed.err;
-        EXPECT_EQ(Keys(ShowJson(file, dir)), left) << key;
+    // Stars set the value players write, and a rating without a count keeps the plays; the
+    // other rater's frame stays as it is.
+    Ran ran = Tag({"set", "POPM:a@b.org=5/5", "POPM:e@f.org=128,2", "PCNT=8", file.string()}, dir.path());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(MutagenRead(file, dir.path())["raw"],
+              json({{"TIT2", "Song"}, {"POPM:a@b.org", "POPM(email='a@b.org', rating=255, count=12)"},
+                    {"POPM:c@d.org", "POPM(email='c@d.org', rating=64, count=3)"}, {"PCNT", "PCNT(count=8)"},
+                    {"POPM:e@f.org", "POPM(email='e@f.org', rating=128, count=2)"}}));
+    ran = Tag({"remove", "--frame", "POPM:c@d.org", file.string()}, dir.path());
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(Keys(ShowJson(file, dir)), (std::vector<std::string>{"TIT2", "POPM:a@b.org", "PCNT", "POPM:e@f.org"}));
+
+    const Bytes before = testutil::ReadFile(file);
+    for (const std::string bad : {"POPM:a@b.org=6/5", "POPM:a@b.org=256", "POPM:a@b.org=1,x", "POPM:a@b.org=1,2,3", "PCNT=-1",
+                                  "POPM:\xc5\x81@b.org=1"}) {
+        ran = Tag({"set", bad, file.string()}, dir.path());
+        EXPECT_EQ(ran.status, 2) << bad;
+        EXPECT_NE(ran.err.find("no file was changed"), std::string::npos) << bad << ": " << ran.err;
     }
+    EXPECT_EQ(testutil::ReadFile(file), before);
 }
 
 TEST(Ratings, StarsFollowTheStepsPlayersWrite) {
