@@ -134,6 +134,16 @@ std::vector<Text> CounterValues(const FrameParts& parts) {
 
 }  // namespace
 
+void FillPictureBytes(Picture& p, const KeptFrame& k, const FrameParts& parts, bool withData) {
+    const ByteView data = parts.Of(Part::Binary);
+    // A listing holds the frame's start alone: the picture is the rest of what was stored.
+    const int64_t inFront = static_cast<int64_t>(ContentOf(k).size() - data.size());
+    p.StoredSize = k.StoredSize != 0 ? CheckedSub(k.StoredSize, inFront) : Checked(static_cast<int64_t>(data.size()));
+    const ByteView head = data.first(std::min(data.size(), kPictureHeadBytes));
+    p.Head.assign(head.begin(), head.end());
+    if (withData) p.Data.assign(data.begin(), data.end());
+}
+
 Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
     Frame f;
     f.ID = NameFor(k.ID, major);
@@ -182,10 +192,7 @@ Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
             f.Image.MimeType = Narrow(BytesToText(parts.Of(Part::Latin1), kLatin1, true));
             f.Image.Type = type.empty() ? 0 : type[0];
             f.Image.Description = f.Description;
-            if (withPicture) {
-                const ByteView data = parts.Of(Part::Binary);
-                f.Image.Data.assign(data.begin(), data.end());
-            }
+            FillPictureBytes(f.Image, k, parts, withPicture);
             break;
         }
         case Kind::Owner: {

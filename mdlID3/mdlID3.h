@@ -196,6 +196,12 @@ struct Picture {
     int32_t Type = 0;      // 3: front cover
     Text Description;
     std::vector<uint8_t> Data;
+    // Given by a read, taken by nothing (a picture to set is its Data): the picture's size as
+    // stored, and its first bytes (at most 1 KiB), which the reads give whether or not they
+    // give Data, so that a listing can tell the image's kind and often its dimensions (a PNG
+    // header always, a JPEG's where its frame header lies that early) without its bytes.
+    int32_t StoredSize = 0;
+    std::vector<uint8_t> Head;
 };
 // The APIC (v2.2 PIC) frames of the file's ID3v2 tags in the order they stand; false when the
 // file holds no ID3v2 tag. A picture given by URL ("-->") is left out.
@@ -240,7 +246,8 @@ struct Frame {
     std::vector<Text> Values;  // the strings as stored, line ends included; a list has several.
                                // POPM: the rating 0..255 and, where it holds one, the play
                                // count, in decimal; PCNT: the count
-    Picture Image;             // APIC: its bytes only when asked for (ReadOptions::Pictures)
+    Picture Image;             // APIC: its bytes only when asked for (ReadOptions::Pictures),
+                               // its size and first bytes always
     std::vector<uint8_t> Data; // Owner and Binary kinds
     bool Compressed = false;   // stored compressed or encrypted: Data holds it as stored
     bool Encrypted = false;
@@ -319,7 +326,8 @@ struct FileTags {
 };
 
 struct ReadOptions {
-    bool Pictures = false;  // read the bytes of the pictures too (Frame::Image::Data)
+    bool Pictures = false;  // read the bytes of the pictures too (Frame::Image::Data); without,
+                            // a picture's size and its first bytes (Image::StoredSize, Head)
 };
 
 // Everything over one open. True when the file was opened and read through, whatever it

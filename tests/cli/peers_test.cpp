@@ -124,6 +124,33 @@ TEST(ExtractPicture, SeveralFilesIntoOneFolderKeepOnePictureEach) {
     EXPECT_EQ(testutil::ReadFile(dir / "other/cover.png"), Png(3));
 }
 
+// A JPEG: SOI, an APP2 block of the size given (a colour profile), a baseline frame header
+// of that width and height, then filler standing for the scan.
+Bytes Jpeg(size_t profile, uint16_t width, uint16_t height, size_t rest) {
+    Bytes app2 = {0xFF, 0xE2, uint8_t((profile + 2) >> 8), uint8_t(profile + 2)};
+    app2.resize(4 + profile, 0x11);
+    return Join({{0xFF, 0xD8}, app2, {0xFF, 0xC0, 0, 11, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0},
+                 Bytes(rest, 0x22)});
+}
+
+// show prints a picture's size and dimensions from its header without reading it whole; a
+// JPEG whose frame header lies past the first bytes a read gives is read whole for them.
+TEST(ShowPictures, GivesSizeAndDimensionsWhereverTheHeaderLies) {
+    const testutil::TempDir dir;
+    Bytes png = Png(640);
+    png.resize(20000, 0x33);
+    const Bytes early = Jpeg(16, 300, 200, 30000), late = Jpeg(3000, 500, 400, 30000);
+    const auto apic = [](const std::string& mime, uint8_t type, const std::string& description, const Bytes& image) {
+        return Frame23("APIC", Join({{0}, Latin1(mime), {0, type}, Latin1(description), {0}, image}));
+    };
+    const fs::path file = Song(dir, "song.mp3", {apic("image/png", 3, "", png), apic("image/jpeg", 4, "b", early),
+                                                 apic("image/jpeg", 5, "l", late)});
+    const Ran shown = Tag({"show", file.string()}, dir.path());
+    EXPECT_NE(shown.out.find("    APIC: = front cover, image/png, 20000 bytes, 640x1\n"
+                             "    APIC:b = back cover, image/jpeg, 30035 bytes, 300x200\n"
+                             "    APIC:l = leaflet, image/jpeg, 33019 bytes, 500x400\n"), std::string::npos) << shown.out;
+}
+
 TEST(SetPicture, OfAnotherTypeWithTheDescriptionOfOneHeldIsRefusedWithTheReason) {
     const testutil::TempDir dir;
     const fs::path file = Song(dir, "song.mp3", {Apic(Png(1))});
