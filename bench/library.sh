@@ -51,6 +51,7 @@ CPP
 ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:duration=1 -c:a libmp3lame -b:a 128k "$WORK/seed.mp3"
 [ "${ONLY:-}" = goals ] && BIG=0
 cp "$WORK/seed.mp3" "$WORK/big.mp3"
+cp "$WORK/seed.mp3" "$WORK/plain.mp3"  # untagged, for the library in real-world styles
 [ "$BIG" -eq 0 ] || ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=131 -c:a libmp3lame -b:a 320k "$WORK/big.mp3"
 # Tagged as Picard leaves a file: a few text frames, MusicBrainz ids, a small cover.
 /usr/bin/python3 - "$WORK/seed.mp3" "$WORK/big.mp3" <<'PY'
@@ -87,11 +88,12 @@ section() { printf '\n### %s\n\n' "$1" | tee -a "$results"; }
 # starts from files that hold another title.
 reset() { printf '%s' "--prepare=$TAG set title=Before --files-from $WORK/$1"; }
 
-# The goals, in one run on the first GOALS small files, in a folder of their own for -r.
-mkdir -p "$WORK/goals"
-head -n "$GOALS" "$WORK/small.list" | xargs -n 1000 sh -c 'for f; do ln -f "$f" "$0/goals/"; done' "$WORK"
+# The goals, in one run on GOALS files in the styles of real libraries (bench/make_library.py:
+# Picard, iTunes, foobar2000, Mp3tag, WMP, eyeD3, id3lib, ID3v1 alone, untagged; covers of
+# noise, 40 to 300 KB), in a folder of their own for -r.
+echo "goals: $(/usr/bin/python3 bench/make_library.py "$WORK/plain.mp3" "$WORK/goals" "$GOALS")"
 ls "$WORK"/goals/*.mp3 > "$WORK/goals.list"
-section "the goals: $GOALS files against mid3v2 (python3-mutagen), $CORES threads by default"
+section "the goals: $GOALS files in real-world styles against mid3v2 (python3-mutagen), $CORES threads by default"
 "${HF[@]}" --runs "${GOAL_RUNS:-10}" --export-markdown "$WORK/t.md" \
   -n "tavrin-tag show -r" "$TAG show -r $WORK/goals" \
   -n "tavrin-tag show -r --json" "$TAG show -r --json $WORK/goals" \
@@ -102,7 +104,10 @@ section "the goals: $GOALS files against mid3v2 (python3-mutagen), $CORES thread
 cat "$WORK/t.md" | tee -a "$results"
 # set: every file on the disk when the run returns (tavrin-tag flushes them; mid3v2 does
 # not, so its row is also given with a sync after it).
-"${HF3[@]}" "$(reset small.list)" --export-markdown "$WORK/t.md" \
+# The library is saved once by tavrin-tag before the runs (its first save of a file tagged
+# elsewhere may need a new file), and then before each run by the preparation.
+"$TAG" set title=Before -r "$WORK/goals" > /dev/null
+"${HF3[@]}" "$(reset goals.list)" --export-markdown "$WORK/t.md" \
   -n "tavrin-tag set -j 1 title=…" "$TAG set -j 1 title=Benchmark -r $WORK/goals" \
   -n "mid3v2 -t" "sh -c 'mid3v2 -t Benchmark $WORK/goals/*.mp3'" \
   -n "mid3v2 -t, then sync" "sh -c 'mid3v2 -t Benchmark $WORK/goals/*.mp3 && sync'" > /dev/null

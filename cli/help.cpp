@@ -43,8 +43,8 @@ constexpr const char* kKeys = R"(
 Keys:
   A key names a frame as mutagen, Picard and beets do: TIT2, TXXX:DESCRIPTION,
   COMM:DESCRIPTION:LANGUAGE, USLT:DESCRIPTION:LANGUAGE, WXXX:DESCRIPTION, UFID:OWNER,
-  PRIV:OWNER, or any text (T...) or link (W...) frame; remove --frame takes any key as
-  show prints it (POPM, PCNT, GEOB:DESCRIPTION ...).
+  PRIV:OWNER, POPM:EMAIL (a rating), PCNT (a play count), or any text (T...) or link
+  (W...) frame; remove --frame takes any key as show prints it (GEOB:DESCRIPTION ...).
   Everyday names stand for keys (case ignored); comment is only the comment with an
   empty description. A TXXX key that the file spells in another case alone names the
   file's frame; where the file holds several such spellings, it is refused with them.
@@ -59,8 +59,10 @@ Values:
   Dates are YYYY, YYYY-MM, YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] (written as TYER, TDAT and
   TIME in ID3v2.3, as TDRC in 2.4); year is YYYY; track and disc are N or N/COUNT; bpm
   and length are whole numbers; compilation is 1 or 0; a genre is a name, a number, or
-  references such as (17), written "(17)Rock" in ID3v2.3 and "Rock" in 2.4. A bad value
-  is refused before any file is changed.
+  references such as (17), written "(17)Rock" in ID3v2.3 and "Rock" in 2.4. A rating
+  (POPM:EMAIL) is 0 to 255 or stars N/5 (1/5 to 5/5 stored as 1, 64, 128, 196, 255),
+  a play count after a comma (4/5,12; without one the count it had stays); PCNT is a
+  whole number. A bad value is refused before any file is changed.
 
 Picture types:
   0 other, 1 file icon, 2 other file icon, 3 front (front cover), 4 back (back cover),
@@ -96,7 +98,8 @@ Examples:
   $ tavrin-tag set lyrics=@lyrics.txt song.mp3
   $ tavrin-tag set --picture cover.jpg -r ~/Music/album
   $ tavrin-tag set --from-json library.jsonl
-  $ tavrin-tag remove --frame POPM --frame PCNT song.mp3
+  $ tavrin-tag set 'POPM:me@example.org=4/5' PCNT=12 song.mp3
+  $ tavrin-tag remove --frame POPM:me@example.org --frame PCNT song.mp3
   $ tavrin-tag remove --frame COMM:iTunNORM:eng --picture back song.mp3
   $ tavrin-tag copy --keys album,albumartist,date first.mp3 ~/Music/album
   $ tavrin-tag convert --v2.4 -r ~/Music

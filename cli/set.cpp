@@ -99,7 +99,13 @@ std::string TakeAssignment(const std::string& argument, Assignments& into) {
     if (std::string bad = TooLargeForFrame(*key, raw, into.versions); !bad.empty()) return bad + "; no file was changed";
     auto it = std::find_if(into.changes.begin(), into.changes.end(), [&](const Change& c) { return c.key.key == key->key; });
     if (it == into.changes.end()) it = into.changes.insert(into.changes.end(), {*key, {}});
-    if (!raw.empty()) it->values.push_back(FromUtf8(raw));
+    // A rating's "RATING,COUNT" is its two values, the rating and the play count.
+    const size_t comma = IdOf(key->key) == L"POPM" ? raw.find(',') : std::string::npos;
+    if (comma != std::string::npos) {
+        it->values.push_back(FromUtf8(raw.substr(0, comma)));
+        raw.erase(0, comma + 1);
+    }
+    if (!raw.empty() || comma != std::string::npos) it->values.push_back(FromUtf8(raw));
     return {};
 }
 

@@ -242,17 +242,33 @@ void AppendBase64(std::string& out, const std::vector<uint8_t>& data) {
     out += '"';
 }
 
-void TextPicture(std::string& out, const mdlID3::Picture& p) {
-    AppendPictureTypeName(out, p.Type);
-    Append(out, ", ", p.MimeType, ", ", p.Data.size(), " bytes");
+// The image's dimensions from its header: in the first bytes the read gives, or in the whole
+// picture where the file was read again for it.
+bool Dimensions(const mdlID3::Picture& p, int& w, int& h) { return ImageSize(p.Data.empty() ? p.Head : p.Data, w, h); }
+
+// A JPEG's frame header may stand behind large blocks (EXIF with a thumbnail, an ICC
+// profile), past the first bytes of the picture that a read without pictures gives: the
+// dimensions of such a file are then read from its whole pictures.
+bool DimensionsPastHead(const mdlID3::FileTags& tags) {
     int w = 0, h = 0;
-    if (ImageSize(p.Data, w, h)) Append(out, ", ", w, "x", h);
+    return std::any_of(tags.Tag.Frames.begin(), tags.Tag.Frames.end(), [&](const Frame& f) {
+        const mdlID3::Picture& p = f.Image;
+        return f.Kind == FrameKind::Picture && p.Data.empty() && p.Head.size() < static_cast<size_t>(p.StoredSize) &&
+               ImageMime(p.Head) == "image/jpeg" && !ImageSize(p.Head, w, h);
+    });
 }
 
+void TextPicture(std::string& out, const mdlID3::Picture& p) {
+    AppendPictureTypeName(out, p.Type);
+    Append(out, ", ", p.MimeType, ", ", p.StoredSize, " bytes");
+    int w = 0, h = 0;
+    if (Dimensions(p, w, h)) Append(out, ", ", w, "x", h);
+}
+
+// The rater's e-mail is in the key (POPM:EMAIL).
 void TextRating(std::string& out, const Rating& r) {
     if (r.rating >= 0) {
-        AppendJson(out, r.email);
-        Append(out, ", rating ", r.rating, " (", Stars(r.rating), "/5 stars)");
+        Append(out, "rating ", r.rating, " (", Stars(r.rating), "/5 stars)");
         if (r.count) out += ", ";
     }
     if (r.count) Append(out, "played ", *r.count, *r.count == 1 ? " time" : " times");
@@ -299,9 +315,9 @@ void JsonPicture(std::string& out, const mdlID3::Picture& p) {
     AppendJson(out, p.MimeType);
     out += ", \"description\": ";
     AppendJson(out, p.Description);
-    Append(out, ", \"size\": ", p.Data.size());
+    Append(out, ", \"size\": ", p.StoredSize);
     int w = 0, h = 0;
-    if (ImageSize(p.Data, w, h)) Append(out, ", \"width\": ", w, ", \"height\": ", h);
+    if (Dimensions(p, w, h)) Append(out, ", \"width\": ", w, ", \"height\": ", h);
     out += '}';
 }
 
@@ -506,10 +522,11 @@ void TextFile(std::string& out, const std::string& name, const mdlID3::FileTags&
 Outcome ShowFile(const std::filesystem::path& path, const ShowOptions& options) {
     Outcome outcome;
     // One open for everything shown: over a library the opens, not the parsing, take most
-    // of the time.
+    // of the time. A picture is shown by its size and header, not copied.
     mdlID3::FileTags tags;
     mdlID3::Report report;
-    if (!mdlID3::ReadFileTagsEx(path, tags, report, mdlID3::ReadOptions{.Pictures = true})) {
+    if (!mdlID3::ReadFileTagsEx(path, tags, report) ||
+        (DimensionsPastHead(tags) && !mdlID3::ReadFileTagsEx(path, tags, report, mdlID3::ReadOptions{.Pictures = true}))) {
         outcome.failure = mdlID3::Describe(report);
         return outcome;
     }

@@ -45,7 +45,7 @@ const Frame* StoredFrame(const TagDocument& d, const Text& key) {
 std::vector<Text> StoredValues(const Frame& f) {
     if (f.Kind == FrameKind::Text || f.Kind == FrameKind::Url) return f.Values;
     if (f.Kind == FrameKind::Owner) return {DecodeStoredText(f.Data, kUtf8)};
-    return {};
+    return f.Values;  // a rating's and a play count's numbers; none for other kinds
 }
 
 // An ID3v2.3 tag's date, from its three frames, as one timestamp.

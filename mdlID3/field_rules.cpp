@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "frame_layout.h"
 #include "primitives.h"
 
 namespace mdlID3 {
@@ -181,7 +182,7 @@ bool IsTimestampId(const Text& id) {
 
 // The frames a key may be set for from text: text frames, links, and the kinds with text parts.
 bool SettableId(const Text& id) {
-    static const wchar_t* const kSettable[] = {L"COMM", L"USLT", L"UFID", L"PRIV", L"IPLS"};
+    static const wchar_t* const kSettable[] = {L"COMM", L"USLT", L"UFID", L"PRIV", L"IPLS", L"POPM", L"PCNT"};
     return id[0] == L'T' || id[0] == L'W' ||
            std::any_of(std::begin(kSettable), std::end(kSettable), [&](const wchar_t* s) { return id == s; });
 }
@@ -217,6 +218,20 @@ std::string CheckOne(const FieldKey& key, const Text& id, const Text& v) {
         if (!SplitGenre(v).valid)
             return key.Given + ": " + Quote(v) + " is not a genre: a name, a number, or references such as (17)";
     }
+    return {};
+}
+
+// POPM: a rating, and a play count where one is given; PCNT: a play count.
+std::string CheckCounted(const FieldKey& key, const Text& id, const std::vector<Text>& values) {
+    const bool rating = id == L"POPM";
+    if (values.empty()) return {};  // the frame goes
+    if (values.size() > (rating ? 2u : 1u))
+        return key.Given + (rating ? ": a rating holds a rating and a play count, no more" : ": a play count is one number");
+    if (rating && !Latin1(key.Key.substr(5))) return key.Given + ": a rater's e-mail is written in ISO-8859-1 characters";
+    if (rating && !RatingOfText(values[0]))
+        return key.Given + ": " + Quote(values[0]) + " is not a rating: 0 to 255, or stars from 0/5 to 5/5";
+    if ((!rating || values.size() == 2) && !CountOfText(values.back()))
+        return key.Given + ": " + Quote(values.back()) + " is not a play count: a whole number";
     return {};
 }
 
@@ -286,7 +301,7 @@ bool ResolveFieldKey(const std::string& given, FieldKey& resolved, std::string& 
         return false;
     }
     if (!SettableId(parts.ID)) {
-        why = "\"" + given + "\" cannot be set from text: keys name text frames (T...), links (W...), COMM, USLT, UFID and PRIV";
+        why = "\"" + given + "\" cannot be set from text: keys name text frames (T...), links (W...), COMM, USLT, UFID, PRIV, POPM and PCNT";
         return false;
     }
     resolved = FieldKey{NormalFrameKey(key), given};
@@ -298,6 +313,7 @@ std::string CheckFieldValues(const FieldKey& key, const std::vector<Text>& value
     const bool url = id[0] == L'W', owner = id == L"UFID" || id == L"PRIV";
     if ((url || owner) && values.size() > 1) return key.Given + ": the frame holds one value, not a list";
     if (owner && !Latin1(key.Key.substr(5))) return key.Given + ": an owner is written in ISO-8859-1 characters";
+    if (id == L"POPM" || id == L"PCNT") return CheckCounted(key, id, values);
     for (const Text& v : values)
         if (std::string why = CheckOne(key, id, v); !why.empty()) return why;
     return {};

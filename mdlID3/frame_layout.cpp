@@ -23,6 +23,10 @@ constexpr Part kOwnerParts[] = {Latin1, Binary};                                
 // time stamp format, content type, content descriptor, synchronised text
 constexpr Part kSyncedParts[] = {Encoding, Language, Byte, Byte, Description, Synced};  // SYLT
 constexpr Part kTermsParts[] = {Encoding, Language, Strings};                     // USER
+// POPM (4.17 of ID3v2.3): the rater's e-mail in ISO-8859-1 ended by a NUL, the rating 1
+// (worst) to 255 (best) or 0 for none, then a play counter that may be left out.
+constexpr Part kRatingParts[] = {Latin1, Byte, Binary};
+constexpr Part kCounterParts[] = {Binary};                                         // PCNT
 
 constexpr FrameLayout kText{Kind::Text, kTextParts, true, false};
 constexpr FrameLayout kUserText{Kind::UserText, kUserTextParts, true, true};
@@ -37,6 +41,9 @@ constexpr FrameLayout kObject{Kind::Object, kObjectParts, false, true};
 constexpr FrameLayout kOwner{Kind::Owner, kOwnerParts, false, true};
 constexpr FrameLayout kSynced{Kind::Synced, kSyncedParts, false, false};
 constexpr FrameLayout kTerms{Kind::Terms, kTermsParts, false, false};
+// A tag holds one POPM for each e-mail (4.17): the e-mail tells ratings apart.
+constexpr FrameLayout kRating{Kind::Rating, kRatingParts, false, true};
+constexpr FrameLayout kCounter{Kind::Counter, kCounterParts, false, false};
 
 Text StringOf(ByteView bytes, int32_t encoding) { return BytesToText(bytes, encoding, true); }
 
@@ -86,7 +93,8 @@ constexpr NamedLayout kNamed[] = {
     {IdCode(L"WXXX"), &kUserUrl},  {IdCode(L"WXX"), &kUserUrl},  {IdCode(L"IPLS"), &kPeople},
     {IdCode(L"IPL"), &kPeople},    {IdCode(L"APIC"), &kPicture},  // v2.2 PIC has a three-byte format instead
     {IdCode(L"GEOB"), &kObject},   {IdCode(L"GEO"), &kObject},   {IdCode(L"UFID"), &kOwner},
-    {IdCode(L"UFI"), &kOwner},     {IdCode(L"PRIV"), &kOwner},
+    {IdCode(L"UFI"), &kOwner},     {IdCode(L"PRIV"), &kOwner},   {IdCode(L"POPM"), &kRating},
+    {IdCode(L"POP"), &kRating},    {IdCode(L"PCNT"), &kCounter}, {IdCode(L"CNT"), &kCounter},
 };
 // The same by code, for a binary search: every frame's layout is looked up several times
 // on a read.
@@ -130,6 +138,7 @@ Text FrameParts::Description() const {
     // line feeds widened would name another frame.
     switch (layout->kind) {
         case Kind::Owner:
+        case Kind::Rating:
             return DecodeStoredText(Of(Latin1), kLatin1);
         case Kind::Object:
             return DecodeStoredText(part[3], encoding);  // behind the file name
@@ -411,6 +420,44 @@ std::vector<uint8_t> Reencode(const FrameParts& parts, int32_t encoding, bool jo
         }
     }
     return out;
+}
+
+std::optional<uint64_t> CounterOf(ByteView counter) {
+    if (counter.empty()) return std::nullopt;
+    uint64_t n = 0;
+    for (uint8_t b : counter) {
+        if (n >> 56) return std::nullopt;
+        n = n << 8 | b;
+    }
+    return n;
+}
+
+void PutCounter(std::vector<uint8_t>& out, uint64_t count) {
+    size_t bytes = 4;
+    while (bytes < 8 && (count >> (8 * bytes)) != 0) ++bytes;
+    for (size_t i = bytes; i-- > 0;) out.push_back(static_cast<uint8_t>(count >> (8 * i)));
+}
+
+std::optional<uint64_t> CountOfText(const Text& text) {
+    if (text.empty()) return std::nullopt;
+    uint64_t n = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return std::nullopt;
+        const auto digit = static_cast<uint64_t>(c - L'0');
+        if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+std::optional<uint8_t> RatingOfText(const Text& text) {
+    // The least rating of 0 to 5 stars; a reader shows N stars from the Nth step on.
+    constexpr uint8_t kStars[] = {0, 1, 64, 128, 196, 255};
+    if (text.size() == 3 && text[1] == L'/' && text[2] == L'5' && text[0] >= L'0' && text[0] <= L'5')
+        return kStars[text[0] - L'0'];
+    const std::optional<uint64_t> n = CountOfText(text);
+    if (!n || *n > 255) return std::nullopt;
+    return static_cast<uint8_t>(*n);
 }
 
 int32_t V23EncodingFor(const std::vector<Text>& strings) {

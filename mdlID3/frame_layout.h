@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,7 +27,7 @@ enum class Part : uint8_t {
                   // followed by a four-byte time stamp
 };
 
-enum class Kind : uint8_t { Text, UserText, Comment, Url, UserUrl, People, Picture, Object, Owner, Synced, Terms };
+enum class Kind : uint8_t { Text, UserText, Comment, Url, UserUrl, People, Picture, Object, Owner, Synced, Terms, Rating, Counter };
 
 struct FrameLayout {
     Kind kind;
@@ -53,7 +54,7 @@ struct FrameParts {
     // The view of the first part of this kind (empty when the layout has none).
     ByteView Of(Part p) const;
     // The description of a keyed frame, the owner of UFID/PRIV, the description of APIC
-    // and GEOB, as text; "" for kinds without one.
+    // and GEOB, the rater's e-mail of POPM, as text; "" for kinds without one.
     Text Description() const;
     // COMM and USLT: the three language bytes as text; "" for other kinds.
     Text Language() const;
@@ -63,7 +64,8 @@ FrameParts SplitFrame(const FrameLayout& layout, ByteView content);
 // What tells a frame apart from the other frames of its tag, in the form mutagen and
 // Picard give it: TXXX, WXXX, APIC and GEOB "<id>:<description>", COMM and USLT
 // "<id>:<description>:<language>" (the three language bytes as stored, one character a
-// byte), UFID and PRIV "<id>:<owner>", any other frame its identifier alone. id in the
+// byte), UFID and PRIV "<id>:<owner>", POPM "<id>:<e-mail>", any other frame its
+// identifier alone. id in the
 // kept list's naming (v2.3, or a v2.4 name); content readable (neither compressed nor
 // encrypted: such a frame is told apart by its identifier alone).
 Text FrameKeyOf(const Text& id, ByteView content);
@@ -97,6 +99,18 @@ std::vector<uint8_t> Reencode(const FrameParts& parts, int32_t encoding, bool jo
 // The encoding that v2.3 (which knows no UTF-8) writes these strings in: single bytes when
 // they fit, else UTF-16 with a byte-order mark.
 int32_t V23EncodingFor(const std::vector<Text>& strings);
+
+// The play counter of POPM and PCNT: big-endian, four bytes or more. Nothing for none (a
+// POPM may leave it out) and for one past 64 bits.
+std::optional<uint64_t> CounterOf(ByteView counter);
+// The counter as a writer stores it: four bytes, more where the number needs them.
+void PutCounter(std::vector<uint8_t>& out, uint64_t count);
+
+// A rating as a change gives it: 0 to 255 as stored, or stars "N/5", 0/5 none and 1/5 to
+// 5/5 as Windows Media Player stores them (1, 64, 128, 196, 255). Nothing for anything else.
+std::optional<uint8_t> RatingOfText(const Text& text);
+// A play count as a change gives it: decimal digits, within 64 bits.
+std::optional<uint64_t> CountOfText(const Text& text);
 
 // Every string of the frame (descriptions and values), as stored.
 std::vector<Text> AllStrings(const FrameParts& parts);

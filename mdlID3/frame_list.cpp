@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "frame_list.h"
+#include "frame_model.h"
 #include "frame_layout.h"
 #include "frame_table.h"
 #include "id3v2_read.h"
@@ -90,8 +91,7 @@ bool ReadPictures(const std::filesystem::path& path, std::vector<Picture>& pictu
         for (wchar_t ch : mime) p.MimeType += static_cast<char>(ch < 0x80 ? ch : '?');
         p.Type = type[0];
         p.Description = parts.Description();
-        const ByteView data = parts.Of(Part::Binary);
-        p.Data.assign(data.begin(), data.end());
+        FillPictureBytes(p, k, parts, true);
         pictures.push_back(std::move(p));
     }
     return true;

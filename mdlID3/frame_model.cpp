@@ -59,6 +59,7 @@ KeyForm FormOf(const FrameLayout* layout) {
         case Kind::Picture:
         case Kind::Object:
         case Kind::Owner:
+        case Kind::Rating:
             return KeyForm::Description;
         case Kind::Comment:
             return KeyForm::DescriptionLanguage;
@@ -118,7 +119,30 @@ bool IsDateId(const Text& id) { return id == L"TYER" || id == L"TDAT" || id == L
 // The frames that carry a year: a new one replaces the whole old date, day and time included.
 bool IsYearId(const Text& id) { return id == L"TYER" || id == L"TDRC"; }
 
+// POPM's rating and play count, PCNT's count, in decimal: {rating}, {rating, count} or
+// {count}; none for a frame cut short or a counter past 64 bits.
+std::vector<Text> CounterValues(const FrameParts& parts) {
+    const ByteView counter = parts.Of(Part::Binary);
+    const std::optional<uint64_t> count = CounterOf(counter);
+    if (parts.layout->kind == Kind::Counter) return count ? std::vector<Text>{std::to_wstring(*count)} : std::vector<Text>{};
+    const ByteView rating = parts.Of(Part::Byte);
+    if (rating.empty() || (!counter.empty() && !count)) return {};
+    std::vector<Text> out{std::to_wstring(rating[0])};
+    if (count) out.push_back(std::to_wstring(*count));
+    return out;
+}
+
 }  // namespace
+
+void FillPictureBytes(Picture& p, const KeptFrame& k, const FrameParts& parts, bool withData) {
+    const ByteView data = parts.Of(Part::Binary);
+    // A listing holds the frame's start alone: the picture is the rest of what was stored.
+    const int64_t inFront = static_cast<int64_t>(ContentOf(k).size() - data.size());
+    p.StoredSize = k.StoredSize != 0 ? CheckedSub(k.StoredSize, inFront) : Checked(static_cast<int64_t>(data.size()));
+    const ByteView head = data.first(std::min(data.size(), kPictureHeadBytes));
+    p.Head.assign(head.begin(), head.end());
+    if (withData) p.Data.assign(data.begin(), data.end());
+}
 
 Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
     Frame f;
@@ -168,10 +192,7 @@ Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
             f.Image.MimeType = Narrow(BytesToText(parts.Of(Part::Latin1), kLatin1, true));
             f.Image.Type = type.empty() ? 0 : type[0];
             f.Image.Description = f.Description;
-            if (withPicture) {
-                const ByteView data = parts.Of(Part::Binary);
-                f.Image.Data.assign(data.begin(), data.end());
-            }
+            FillPictureBytes(f.Image, k, parts, withPicture);
             break;
         }
         case Kind::Owner: {
@@ -180,6 +201,12 @@ Frame ToFrame(const KeptFrame& k, int32_t major, bool withPicture) {
             f.Data.assign(data.begin(), data.end());
             break;
         }
+        case Kind::Rating:
+        case Kind::Counter:
+            // As stored, and the numbers as a change gives them.
+            f.Data.assign(content.begin(), content.end());
+            f.Values = CounterValues(parts);
+            break;
         case Kind::Object:
         case Kind::Synced:  // not LayoutOf's: read as stored
         case Kind::Terms:
@@ -261,6 +288,39 @@ bool Storable(const Text& text) {
     });
 }
 
+// POPM: the e-mail, the rating and, where given, the play count; PCNT: the count.
+std::vector<uint8_t> ComposeCounted(const FrameKey& key, const FrameLayout& layout, const std::vector<Text>& values,
+                                    std::string& why) {
+    const bool rating = layout.kind == Kind::Rating;
+    if (values.size() > (rating ? 2u : 1u)) {
+        why = rating ? "a rating holds a rating and a play count, no more" : "a play count is one number";
+        return {};
+    }
+    std::optional<uint64_t> count;
+    if (!rating || values.size() == 2) {
+        if (!(count = CountOfText(values.back()))) {
+            why = "a play count is a whole number";
+            return {};
+        }
+    }
+    std::vector<uint8_t> out;
+    if (rating) {
+        const std::optional<uint8_t> stored = RatingOfText(values[0]);
+        if (!stored) {
+            why = "a rating is 0 to 255, or stars from 0/5 to 5/5";
+            return {};
+        }
+        if (!IsLatin1Safe(key.Description)) {
+            why = "a rater's e-mail is written in ISO-8859-1 characters";
+            return {};
+        }
+        PutBytes(out, TextToBytes(key.Description, 0, true));
+        out.push_back(*stored);
+    }
+    if (count) PutCounter(out, *count);
+    return out;
+}
+
 std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layout, const std::vector<Text>& values,
                                     std::string& why) {
     for (const Text& v : values)
@@ -335,6 +395,9 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
         case Kind::Picture:
             why = "pictures are set as pictures, not by key";
             return {};
+        case Kind::Rating:
+        case Kind::Counter:
+            return ComposeCounted(key, *layout, strings, why);
         case Kind::Object:
         case Kind::Synced:
         case Kind::Terms:
@@ -342,6 +405,16 @@ std::vector<uint8_t> ComposeContent(const FrameKey& key, const FrameLayout* layo
     }
     why = Shown(key.ID) + " frames cannot be set from text";
     return {};
+}
+
+// A rating set without a play count keeps the count its frame held: players keep counting
+// in it, and a new rating is no reason to lose the plays.
+void KeepCount(KeptFrame& made, const KeptFrame& old, const FrameChange& change) {
+    if (made.ID != L"POPM" || old.ID != L"POPM" || change.Values.size() != 1 || !Readable(old)) return;
+    const ByteView counter = SplitFrame(*LayoutOf(old.ID), ContentOf(old)).Of(Part::Binary);
+    if (counter.empty()) return;
+    made.Data.insert(made.Data.end(), counter.begin(), counter.end());
+    made.Size = Checked(static_cast<int64_t>(made.Data.size()));
 }
 
 }  // namespace
@@ -386,6 +459,7 @@ bool ApplyFrameChanges(std::vector<KeptFrame>& frames, const std::vector<FrameCh
                               (date && IsDateId(s.frame.ID));
             if (!same || (s.gone && (!made || placed))) continue;
             if (made && !placed) {
+                KeepCount(*made, s.frame, change);
                 made->Format.Status = static_cast<uint8_t>(s.frame.Format.Status & ~kDiscardOnTagAlter);
                 made->Format.Grouped = s.frame.Format.Grouped;  // it still belongs with its group
                 made->Format.Group = s.frame.Format.Group;

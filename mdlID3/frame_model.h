@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_layout.h"
 #include "kept_frames.h"
 #include "mdlID3.h"
 
@@ -14,6 +15,13 @@ namespace mdlID3 {
 // A frame of the kept list as callers see it, named as a tag of major version `major` names
 // it (TORY/IPLS of the list become TDOR/TIPL in 2.4). withPicture: the picture's bytes too.
 Frame ToFrame(const KeptFrame& kept, int32_t major, bool withPicture);
+
+// The most of a picture's first bytes that a read gives as Picture::Head: an image's header
+// (PNG's IHDR, a plain JPEG's frame header) lies within them.
+inline constexpr size_t kPictureHeadBytes = 1024;
+// A picture's StoredSize and Head from its APIC frame (one of a listing: its start alone),
+// and Data too when withData.
+void FillPictureBytes(Picture& picture, const KeptFrame& kept, const FrameParts& parts, bool withData);
 
 // Applies the changes, in order, to frames in the kept list's form: a set changes the first
 // frame of its key in its place (and drops any other of that key, which a reader could take

@@ -196,6 +196,12 @@ struct Picture {
     int32_t Type = 0;      // 3: front cover
     Text Description;
     std::vector<uint8_t> Data;
+    // Given by a read, taken by nothing (a picture to set is its Data): the picture's size as
+    // stored, and its first bytes (at most 1 KiB), which the reads give whether or not they
+    // give Data, so that a listing can tell the image's kind and often its dimensions (a PNG
+    // header always, a JPEG's where its frame header lies that early) without its bytes.
+    int32_t StoredSize = 0;
+    std::vector<uint8_t> Head;
 };
 // The APIC (v2.2 PIC) frames of the file's ID3v2 tags in the order they stand; false when the
 // file holds no ID3v2 tag. A picture given by URL ("-->") is left out.
@@ -210,6 +216,7 @@ MDLID3_API bool ReadPictures(const std::filesystem::path& path, std::vector<Pict
 //   TXXX:MusicBrainz Album Id         TXXX, WXXX, APIC, GEOB: identifier and description
 //   COMM:iTunNORM:eng, COMM::deu      COMM, USLT: identifier, description and language
 //   UFID:http://musicbrainz.org       UFID, PRIV: identifier and owner
+//   POPM:rater@example.org            POPM (a rating): identifier and the rater's e-mail
 // A key names its identifier as the tag's version does (TDOR and TIPL in ID3v2.4, TORY and
 // IPLS in ID3v2.3); in a change either name of such a pair means the same frame.
 
@@ -219,6 +226,7 @@ enum class FrameKind : int32_t {
     Picture,  // APIC: Image
     Owner,    // UFID, PRIV: Description is the owner, Data the bytes
     Binary,   // every other kind, and frames stored compressed or encrypted: Data as stored
+              // (POPM and PCNT give their numbers in Values too)
 };
 
 struct Frame {
@@ -226,10 +234,14 @@ struct Frame {
     Text Key;
     uint8_t Status = 0;  // status flags: 4 discard when the tag is altered, 2 when the file is, 1 read only
     FrameKind Kind = FrameKind::Binary;
-    Text Description;          // TXXX, WXXX, COMM, USLT, APIC, GEOB; the owner of UFID and PRIV
+    Text Description;          // TXXX, WXXX, COMM, USLT, APIC, GEOB; the owner of UFID and PRIV;
+                               // the rater's e-mail of POPM
     Text Language;             // COMM, USLT: three letters
-    std::vector<Text> Values;  // the strings as stored, line ends included; a list has several
-    Picture Image;             // APIC: its bytes only when asked for (ReadOptions::Pictures)
+    std::vector<Text> Values;  // the strings as stored, line ends included; a list has several.
+                               // POPM: the rating 0..255 and, where it holds one, the play
+                               // count, in decimal; PCNT: the count
+    Picture Image;             // APIC: its bytes only when asked for (ReadOptions::Pictures),
+                               // its size and first bytes always
     std::vector<uint8_t> Data; // Owner and Binary kinds
     bool Compressed = false;   // stored compressed or encrypted: Data holds it as stored
     bool Encrypted = false;
@@ -257,7 +269,8 @@ struct FrameKey {
 MDLID3_API bool ParseFrameKey(const Text& key, FrameKey& parsed, std::string& why);
 
 // Sets the frame of a key: text kinds take their strings (several make a list), URL kinds one
-// URL. No values: the frame goes. The frame is changed in its place, or added behind the others.
+// URL; POPM a rating (0 to 255, or stars "4/5") and a play count where a second value gives
+// one (without it the frame keeps the count it held), PCNT a count. No values: the frame goes. The frame is changed in its place, or added behind the others.
 struct FrameChange {
     Text Key;
     std::vector<Text> Values;
@@ -307,7 +320,8 @@ struct FileTags {
 };
 
 struct ReadOptions {
-    bool Pictures = false;  // read the bytes of the pictures too (Frame::Image::Data)
+    bool Pictures = false;  // read the bytes of the pictures too (Frame::Image::Data); without,
+                            // a picture's size and its first bytes (Image::StoredSize, Head)
 };
 
 // Everything over one open. True when the file was opened and read through, whatever it

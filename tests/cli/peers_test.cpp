@@ -57,22 +57,38 @@ std::vector<std::string> Keys(const json& line) {
     return keys;
 }
 
-TEST(Ratings, AreShownAsRatingStarsAndCountAndRemovedByTheKeyShowPrints) {
+TEST(Ratings, AreShownSetAndRemovedByTheRatersEmailAsMutagenReadsThem) {
     const testutil::TempDir dir;
     const fs::path file = Song(dir, "song.mp3", {Frame23("TIT2", Latin1Text("Song")), Popm("a@b.org", 196, 12),
-                                                 Frame23("PCNT", builders::Plain32(7))});
+                                                 Popm("c@d.org", 64, 3), Frame23("PCNT", builders::Plain32(7))});
     const Ran shown = Tag({"show", file.string()}, dir.path());
-    EXPECT_NE(shown.out.find("    POPM = \"a@b.org\", rating 196 (4/5 stars), played 12 times\n"), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find("    PCNT = played 7 times\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("    POPM:a@b.org = rating 196 (4/5 stars), played 12 times\n"
+                             "    POPM:c@d.org = rating 64 (2/5 stars), played 3 times\n"
+                             "    PCNT = played 7 times\n"), std::string::npos) << shown.out;
     const json line = ShowJson(file, dir);
     EXPECT_EQ(line["id3v2"]["keys"][1]["rating"], json({{"email", "a@b.org"}, {"rating", 196}, {"stars", 4}, {"count", 12}}));
-    EXPECT_EQ(line["id3v2"]["keys"][2]["count"], 7);
+    EXPECT_EQ(line["id3v2"]["keys"][3]["count"], 7);
 
-    for (const auto& [key, left] : {std::pair<std::string, std::vector<std::string>>{"POPM", {"TIT2", "PCNT"}}, {"PCNT", {"TIT2"}}}) {
-        const Ran removed = Tag({"remove", "--frame", key, file.string()}, dir.path());
-        EXPECT_EQ(removed.status, 0) << removed.err;
-        EXPECT_EQ(Keys(ShowJson(file, dir)), left) << key;
+    // Stars set the value players write, and a rating without a count keeps the plays; the
+    // other rater's frame stays as it is.
+    Ran ran = Tag({"set", "POPM:a@b.org=5/5", "POPM:e@f.org=128,2", "PCNT=8", file.string()}, dir.path());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(MutagenRead(file, dir.path())["raw"],
+              json({{"TIT2", "Song"}, {"POPM:a@b.org", "POPM(email='a@b.org', rating=255, count=12)"},
+                    {"POPM:c@d.org", "POPM(email='c@d.org', rating=64, count=3)"}, {"PCNT", "PCNT(count=8)"},
+                    {"POPM:e@f.org", "POPM(email='e@f.org', rating=128, count=2)"}}));
+    ran = Tag({"remove", "--frame", "POPM:c@d.org", file.string()}, dir.path());
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(Keys(ShowJson(file, dir)), (std::vector<std::string>{"TIT2", "POPM:a@b.org", "PCNT", "POPM:e@f.org"}));
+
+    const Bytes before = testutil::ReadFile(file);
+    for (const std::string bad : {"POPM:a@b.org=6/5", "POPM:a@b.org=256", "POPM:a@b.org=1,x", "POPM:a@b.org=1,2,3", "PCNT=-1",
+                                  "POPM:\xc5\x81@b.org=1"}) {
+        ran = Tag({"set", bad, file.string()}, dir.path());
+        EXPECT_EQ(ran.status, 2) << bad;
+        EXPECT_NE(ran.err.find("no file was changed"), std::string::npos) << bad << ": " << ran.err;
     }
+    EXPECT_EQ(testutil::ReadFile(file), before);
 }
 
 TEST(Ratings, StarsFollowTheStepsPlayersWrite) {
@@ -106,6 +122,33 @@ TEST(ExtractPicture, SeveralFilesIntoOneFolderKeepOnePictureEach) {
     // One file alone takes the name of its picture's type.
     EXPECT_EQ(Tag({"extract-picture", other.string()}, dir.path()).status, 0);
     EXPECT_EQ(testutil::ReadFile(dir / "other/cover.png"), Png(3));
+}
+
+// A JPEG: SOI, an APP2 block of the size given (a colour profile), a baseline frame header
+// of that width and height, then filler standing for the scan.
+Bytes Jpeg(size_t profile, uint16_t width, uint16_t height, size_t rest) {
+    Bytes app2 = {0xFF, 0xE2, uint8_t((profile + 2) >> 8), uint8_t(profile + 2)};
+    app2.resize(4 + profile, 0x11);
+    return Join({{0xFF, 0xD8}, app2, {0xFF, 0xC0, 0, 11, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0},
+                 Bytes(rest, 0x22)});
+}
+
+// show prints a picture's size and dimensions from its header without reading it whole; a
+// JPEG whose frame header lies past the first bytes a read gives is read whole for them.
+TEST(ShowPictures, GivesSizeAndDimensionsWhereverTheHeaderLies) {
+    const testutil::TempDir dir;
+    Bytes png = Png(640);
+    png.resize(20000, 0x33);
+    const Bytes early = Jpeg(16, 300, 200, 30000), late = Jpeg(3000, 500, 400, 30000);
+    const auto apic = [](const std::string& mime, uint8_t type, const std::string& description, const Bytes& image) {
+        return Frame23("APIC", Join({{0}, Latin1(mime), {0, type}, Latin1(description), {0}, image}));
+    };
+    const fs::path file = Song(dir, "song.mp3", {apic("image/png", 3, "", png), apic("image/jpeg", 4, "b", early),
+                                                 apic("image/jpeg", 5, "l", late)});
+    const Ran shown = Tag({"show", file.string()}, dir.path());
+    EXPECT_NE(shown.out.find("    APIC: = front cover, image/png, 20000 bytes, 640x1\n"
+                             "    APIC:b = back cover, image/jpeg, 30035 bytes, 300x200\n"
+                             "    APIC:l = leaflet, image/jpeg, 33019 bytes, 500x400\n"), std::string::npos) << shown.out;
 }
 
 TEST(SetPicture, OfAnotherTypeWithTheDescriptionOfOneHeldIsRefusedWithTheReason) {

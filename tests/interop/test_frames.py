@@ -59,7 +59,7 @@ STYLE_CHANGES = {
     "eyed3_24": (("COMM:Beschreibung:deu", ["neu"]), ("WOAR", ["http://example.org/new"]), ("TXXX:mydesc", []),
                  ("TBPM", ["128"])),
     "eyed3_23": (("COMM:Beschreibung:deu", ["neu"]), ("WOAR", []), ("WXXX:site", ["http://example.org/s"])),
-    "mutagen24": (("TXXX:MusicBrainz\nAlbum Id 𝄞", ["new-id"]), ("COMM:三:jpn", ["新しいコメント 😀"]), ("POPM", []),
+    "mutagen24": (("TXXX:MusicBrainz\nAlbum Id 𝄞", ["new-id"]), ("COMM:三:jpn", ["新しいコメント 😀"]), ("POPM:listener@example.org", []),
                   ("PRIV:WM/MediaClassPrimaryID", []), ("WCOM", ["https://example.org/shop"])),
     "mutagen23": (("GEOB:notes", []), ("TPE3", ["Conductor"]), ("TORY", ["2000"])),
 }
@@ -106,12 +106,12 @@ def load(path, translate=False):
 def module_key(frame):
     """mutagen's HashKey as the module writes it. They differ by design for three kinds, of
     which mutagen tells frames apart by more than the module does: PRIV by owner and data (the
-    module: the owner), WOAR and WCOM by their URL and POPM by its e-mail address (the module:
-    the identifier, one frame of the kind)."""
+    module: the owner), WOAR and WCOM by their URL (the module: the identifier, one frame of
+    the kind)."""
     fid = frame.FrameID
     if fid == "PRIV":
         return f"PRIV:{frame.owner}"
-    if fid in ("WOAR", "WCOM", "POPM"):
+    if fid in ("WOAR", "WCOM"):
         return fid
     return frame.HashKey
 

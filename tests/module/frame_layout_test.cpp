@@ -32,6 +32,8 @@ const std::vector<KindRow>& Rows() {
         {L"APIC", Kind::Picture, Concat({{0}, Ascii("image/png"), {0, 3}, Ascii("d"), {0, 0x89, 0x50}}), L"d", L"", L""},
         {L"GEOB", Kind::Object, Concat({{0}, Ascii("a/b"), {0}, Ascii("f"), {0}, Ascii("d"), {0, 7}}), L"d", L"", L""},
         {L"UFID", Kind::Owner, Concat({Ascii("owner"), {0, 1, 2}}), L"owner", L"", L""},
+        {L"POPM", Kind::Rating, Concat({Ascii("a@b"), {0, 196, 0, 0, 0, 12}}), L"a@b", L"", L""},
+        {L"PCNT", Kind::Counter, {0, 0, 0, 7}, L"", L"", L""},
     };
     return rows;
 }
@@ -42,7 +44,7 @@ TEST(FrameLayout, EveryKindHasARow) {
     std::set<Kind> seen;
     for (const KindRow& r : Rows()) seen.insert(r.kind);
     for (Kind k : {Kind::Text, Kind::UserText, Kind::Comment, Kind::Url, Kind::UserUrl, Kind::People, Kind::Picture,
-                   Kind::Object, Kind::Owner})
+                   Kind::Object, Kind::Owner, Kind::Rating, Kind::Counter})
         EXPECT_TRUE(seen.count(k)) << "no row for kind " << int(k);
 }
 
@@ -83,6 +85,28 @@ TEST(FrameLayout, ReencodesEachKindBothWays) {
 }
 
 // A text list joined for v2.3; role and name pairs stay pairs.
+// A counter is four bytes or more, big-endian; past 64 bits it is none a reader can hold.
+TEST(FrameLayout, CountersAndRatingsBothWays) {
+    const std::vector<std::pair<uint64_t, Bytes>> counters = {
+        {0, {0, 0, 0, 0}}, {7, {0, 0, 0, 7}}, {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF}}, {0x100000000, {1, 0, 0, 0, 0}},
+        {UINT64_MAX, Bytes(8, 0xFF)}};
+    for (const auto& [n, bytes] : counters) {
+        std::vector<uint8_t> out;
+        PutCounter(out, n);
+        EXPECT_EQ(Bytes(out.begin(), out.end()), bytes) << n;
+        EXPECT_EQ(CounterOf(bytes), n);
+        EXPECT_EQ(CountOfText(std::to_wstring(n)), n);
+    }
+    EXPECT_EQ(CounterOf(Bytes{0, 0, 7}), 7u);  // shorter than a writer makes it, read all the same
+    EXPECT_EQ(CounterOf(Bytes(9, 1)), std::nullopt);
+    EXPECT_EQ(CounterOf(Bytes{}), std::nullopt);
+    for (const wchar_t* bad : {L"", L"-1", L"1x", L"18446744073709551616"}) EXPECT_EQ(CountOfText(bad), std::nullopt) << bad;
+    const std::vector<std::pair<Text, std::optional<uint8_t>>> ratings = {
+        {L"0", 0}, {L"255", 255}, {L"256", std::nullopt}, {L"0/5", 0}, {L"1/5", 1}, {L"3/5", 128},
+        {L"4/5", 196}, {L"5/5", 255}, {L"6/5", std::nullopt}, {L"4/10", std::nullopt}, {L"", std::nullopt}};
+    for (const auto& [given, stored] : ratings) EXPECT_EQ(RatingOfText(given), stored) << std::string(given.begin(), given.end());
+}
+
 TEST(FrameLayout, JoinsListsButNotPairs) {
     const Bytes list = Concat({{3}, Ascii("A"), {0}, Ascii("B")});
     const FrameParts text = SplitFrame(*LayoutOf(L"TPE1"), list);
@@ -131,7 +155,9 @@ TEST(FrameLayout, KeysAFrameByWhatTellsItApart) {
         {L"GEOB", Concat({{0}, Ascii("a/b"), {0}, Ascii("f.bin"), {0}, Ascii("d"), {0, 7}}), L"GEOB:d"},
         {L"UFID", Concat({Ascii("http://musicbrainz.org"), {0}, Ascii("12")}), L"UFID:http://musicbrainz.org"},
         {L"PRIV", Concat({Ascii("WM/MediaClassPrimaryID"), {0, 1, 2}}), L"PRIV:WM/MediaClassPrimaryID"},
-        {L"POPM", Concat({Ascii("a@b"), {0, 196}}), L"POPM"},  // no layout: the identifier alone
+        {L"POPM", Concat({Ascii("a@b"), {0, 196}}), L"POPM:a@b"},
+        {L"POPM", {0, 196, 0, 0, 0, 1}, L"POPM:"},
+        {L"PCNT", {0, 0, 0, 1}, L"PCNT"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.id, r.id + 4));

@@ -728,7 +728,8 @@ TEST(SaveFile, LeavesTheFlushOfAnInPlaceWriteToTheCallerWhenAsked) {
 TEST(ReadFileTagsEx, DescribesAPictureWithoutItsBytesUnlessAsked) {
     TempDir dir;
     const auto path = dir.path() / "a.mp3";
-    const Bytes data(5000, 0xAB);
+    Bytes data(5000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 3);  // a shifted head shows
     const std::string longDescription(2000, 'd');
     for (int version : {3, 4}) {
         SCOPED_TRACE(version);
@@ -748,6 +749,14 @@ TEST(ReadFileTagsEx, DescribesAPictureWithoutItsBytesUnlessAsked) {
             EXPECT_EQ(back.Image.Description, Text(longDescription.begin(), longDescription.end()));
             EXPECT_EQ(back.Size, int32_t(PictureContent(4, longDescription, data).size()));
             EXPECT_EQ(tags.Frames.at(0).Size, front.Size);
+            // The picture's size and first bytes, with its bytes or without (a listing holds the
+            // frame's first KiB; a description that runs past it, the frame whole).
+            for (const mdlID3::Frame* f : {&front, &back}) {
+                EXPECT_EQ(f->Image.StoredSize, int32_t(data.size()));
+                EXPECT_GE(f->Image.Head.size(), 900u);
+                ASSERT_LE(f->Image.Head.size(), data.size());
+                EXPECT_TRUE(std::equal(f->Image.Head.begin(), f->Image.Head.end(), data.begin()));
+            }
         }
     }
 }

@@ -1,6 +1,6 @@
 """The frames of a file's ID3v2 tag as mutagen reads them, in the order they stand, for the
 window's frame list to be compared with: one JSON object a frame, with the key in the
-module's convention (mutagen's HashKey; PRIV by its owner alone, WOAR, WCOM and POPM by
+module's convention (mutagen's HashKey; PRIV by its owner alone, WOAR and WCOM by
 their identifier), the kind, and the values:
 
     text     the strings as stored, a list as several; the people of TIPL, TMCL and IPLS
