@@ -1,6 +1,6 @@
 // The library view: the MP3 files of a folder as a table, read in the background, and the
-// edit panel that changes the selected files together. The single-file window opens it for a
-// folder, and opens a file of it in turn.
+// edit panel that changes the selected files together. It knows nothing of the single-file
+// window: the program (app/) lets each open the other.
 #pragma once
 
 #include <QString>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "library_rows.h"
-#include "seams.h"
+#include "views/seams.h"
 
 class LibraryModel;
 class QAction;
@@ -59,8 +59,8 @@ public:
     void undo();
     bool canUndo() const { return !undo_.empty(); }
 
-    // What a double-click on a row does with its file; by default, opens it in a single-file
-    // window of its own.
+    // What a double-click on a row does with its file: the program opens it in a single-file
+    // window of its own. Unset, nothing.
     std::function<void(const QString& path)> openSingleFile;
 
 protected:

@@ -24,9 +24,9 @@
 
 #include "frmLibrary.h"
 #include "library_model.h"
-#include "pictures.h"
-#include "settings.h"
-#include "texts.h"
+#include "views/pictures.h"
+#include "views/settings.h"
+#include "views/texts.h"
 
 namespace {
 

@@ -26,22 +26,14 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "frmMain.h"
 #include "library_model.h"
-#include "settings.h"
-#include "texts.h"
+#include "views/settings.h"
+#include "views/texts.h"
 
 frmLibrary::frmLibrary(frmMainSeams seams, QWidget* parent)
     : QWidget(parent, Qt::Window), seams_(std::move(seams)), stop_(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(QStringLiteral("frmLibrary"));
     pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    openSingleFile = [this](const QString& path) {
-        auto* single = new frmMain(seams_);
-        single->setAttribute(Qt::WA_DeleteOnClose);
-        single->Load();
-        single->show();
-        single->openFile(path);
-    };
     createControls();
     restoreLayout();
 }
