@@ -138,6 +138,7 @@ void frmLibrary::connectActions() {
     connect(cmdSetCover, &QPushButton::clicked, this, &frmLibrary::chooseCover);
     connect(cmdPasteCover, &QPushButton::clicked, this, &frmLibrary::pasteCover);
     connect(cmdRemoveCover, &QPushButton::clicked, this, &frmLibrary::removeCover);
+    connect(cmdFrames, &QPushButton::clicked, this, &frmLibrary::editFrames);
     connect(cmdCase, &QPushButton::clicked, this, &frmLibrary::changeCase);
     connect(cmdReplace, &QPushButton::clicked, this, &frmLibrary::replaceText);
     connect(cmdRevert, &QPushButton::clicked, this, &frmLibrary::revert);
@@ -159,6 +160,7 @@ void frmLibrary::connectActions() {
         {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { txtFilter->setFocus(); txtFilter->selectAll(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); }},
         {QKeySequence(Qt::Key_F5), [this] { if (cmdReload->isEnabled()) reload(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_I), [this] { if (cmdFrames->isEnabled()) editFrames(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
     };
@@ -224,6 +226,10 @@ void frmLibrary::createPanel() {
     coverButtons->addWidget(cmdSetCover);
     coverButtons->addWidget(cmdPasteCover);
     coverButtons->addWidget(cmdRemoveCover);
+    // The alphabet is spent by here: the Alt key stands after the name, as where a name holds
+    // none of the free letters.
+    cmdFrames = button("Frames… (&Q)", "libFrames");
+    coverButtons->addWidget(cmdFrames);
     form->addRow(QString(), coverButtons);
     cmdNumber = button("Numb&er tracks", "libNumber");
     cmdCase = button("Ad&just case…", "libCase");

@@ -108,6 +108,9 @@ private:
     void pasteCover();
     void setCover(const NewCover& cover, const QString& source);
     void removeCover();
+    // Every frame of the selected files in the frame editor, their pictures of every type
+    // too; what it changes becomes their pending edits, one edit for undo (library_frames.cpp).
+    void editFrames();
     // The selected files' unsaved edits dropped: their documents as read.
     void revert();
     // The selected files read again from the disk (their unsaved edits asked about first).
@@ -203,6 +206,7 @@ private:
     QPushButton* cmdSetCover = nullptr;
     QPushButton* cmdPasteCover = nullptr;
     QPushButton* cmdRemoveCover = nullptr;
+    QPushButton* cmdFrames = nullptr;
     QPushButton* cmdCase = nullptr;
     QPushButton* cmdReplace = nullptr;
     QPushButton* cmdRevert = nullptr;
