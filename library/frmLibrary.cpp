@@ -212,6 +212,11 @@ void frmLibrary::createPanel() {
     picCover->setFrameShape(QFrame::StyledPanel);
     picCover->setWordWrap(true);
     form->addRow(QStringLiteral("Cover:"), picCover);
+    createPanelButtons(form);
+}
+
+// The panel's buttons, in rows under the cover.
+void frmLibrary::createPanelButtons(QFormLayout* form) {
     // Each button's Alt key is a letter of its own, none of the field labels' (T A L B R D
     // Y G O M): the window holds about as many actions as the alphabet has letters.
     const auto button = [](const char* text, const char* name) {

@@ -27,6 +27,7 @@ class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QFormLayout;
 class QModelIndex;
 class QProgressBar;
 class QPushButton;
@@ -73,6 +74,7 @@ protected:
 private:
     void createControls();
     void createPanel();
+    void createPanelButtons(QFormLayout* form);
     void connectActions();
     void pickFolder();
     void readAll();
