@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "frmMain/settings.h"
+#include "views/settings.h"
 
 namespace {
 

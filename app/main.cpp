@@ -1,13 +1,13 @@
 // The program: one window, shown until the user closes it, with the file named at start
 // opened in it, or the library view of the folder named.
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "command_line.h"
-#include <QFileInfo>
-
-#include "frmMain/frmLibrary.h"
 #include "frmMain/frmMain.h"
+#include "library/frmLibrary.h"
+#include "windows.h"
 
 int main(int argc, char** argv) {
     // Read before the application exists: answers and refusals need no display.
@@ -21,16 +21,12 @@ int main(int argc, char** argv) {
 
     // A folder opens in the library view, without a single-file window.
     if (!line.file.isEmpty() && QFileInfo(line.file).isDir()) {
-        frmLibrary library;
-        library.show();
-        library.openFolder(line.file);
+        OpenLibraryView()->openFolder(line.file);
         return app.exec();
     }
 
-    frmMain window;
-    window.Load();
-    window.show();
+    frmMain* window = OpenSingleFileWindow();
     // Opened from the event loop, so that a warning about the file stands over the window.
-    if (!line.file.isEmpty()) QTimer::singleShot(0, &window, [&window, file = line.file] { window.openFile(file); });
+    if (!line.file.isEmpty()) QTimer::singleShot(0, window, [window, file = line.file] { window->openFile(file); });
     return app.exec();
 }

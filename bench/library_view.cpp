@@ -27,7 +27,7 @@
 
 extern char** environ;
 
-#include "frmMain/frmLibrary.h"
+#include "library/frmLibrary.h"
 #include "inputs.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "frmMain.h"
 #include "info_labels.h"
 #include "layout.h"
-#include "settings.h"
-#include "texts.h"
 #include "typing_limit.h"
+#include "views/settings.h"
+#include "views/texts.h"
 
 using layout::TwipsRect;
 
@@ -74,25 +74,6 @@ void SetControlText(QWidget* control, const QString& text) {
             list->setCurrentIndex(match < 0 ? 0 : match);
         }
     }
-}
-
-QString LinesForDisplay(const QString& text) {
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return lines;
-}
-
-QString LinesForRecord(const QString& text) {
-    // The document holds its breaks as paragraph and line separators.
-    QString lines;
-    lines.reserve(text.size());
-    for (QChar c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            lines += QStringLiteral("\r\n");
-        else
-            lines += c;
-    }
-    return lines;
 }
 
 namespace {

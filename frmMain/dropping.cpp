@@ -56,7 +56,7 @@ void frmMain::takeDrag(QDropEvent* event) {
     // What the drop does: open the file, make the picture file or the picture's bytes the
     // cover, or nothing.
     const std::optional<QString> file = DraggedFile(event->mimeData());
-    // A folder opens in a library view.
+    // A folder is handed on to be opened in a library view (openLibrary).
     if (const std::optional<QString> folder = DraggedPath(event->mimeData(), true); folder && ChooseAction(event)) {
         event->accept();
         if (event->type() == QEvent::Drop)

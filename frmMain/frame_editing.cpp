@@ -9,11 +9,11 @@
 
 #include "controls.h"
 #include "fields.h"
-#include "frame_editor.h"
-#include "frames_list.h"
 #include "frmMain.h"
 #include "layout.h"
-#include "texts.h"
+#include "views/frame_editor.h"
+#include "views/frames_list.h"
+#include "views/texts.h"
 
 namespace {
 

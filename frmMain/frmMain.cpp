@@ -10,7 +10,7 @@
 
 #include "controls.h"
 #include "layout.h"
-#include "texts.h"
+#include "views/texts.h"
 
 frmMain::frmMain(frmMainSeams seams, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),

@@ -7,12 +7,13 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "mdlID3/mdlID3.h"
-#include "pictures.h"
-#include "seams.h"
+#include "views/pictures.h"
+#include "views/seams.h"
 
 class QAction;
 class QCheckBox;
@@ -46,8 +47,12 @@ public:
     // file (or the last update) put there, and the file can be updated.
     bool hasUnsavedEdits() const;
 
-    // Opens the folder in a library view of its own, beside this window.
+    // Hands the folder (chosen, dropped) to openLibrary.
     void openFolder(const QString& folder);
+
+    // What opening a folder does with it: the program opens it in a library view beside
+    // this window. Unset, a folder is refused without a word.
+    std::function<void(const QString& folder)> openLibrary;
 
 protected:
     // One local file dropped anywhere on the window is opened, or made the cover when it is a

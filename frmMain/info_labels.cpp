@@ -1,6 +1,6 @@
 #include "info_labels.h"
 
-#include "texts.h"
+#include "views/texts.h"
 
 namespace {
 

@@ -16,12 +16,11 @@
 
 #include "controls.h"
 #include "fields.h"
-#include "frmLibrary.h"
 #include "frmMain.h"
 #include "info_labels.h"
 #include "layout.h"
-#include "settings.h"
-#include "texts.h"
+#include "views/settings.h"
+#include "views/texts.h"
 
 namespace {
 
@@ -93,10 +92,7 @@ void frmMain::pickFolder() {
 }
 
 void frmMain::openFolder(const QString& folder) {
-    auto* library = new frmLibrary(seams_);
-    library->setAttribute(Qt::WA_DeleteOnClose);
-    library->show();
-    library->openFolder(folder);
+    if (openLibrary) openLibrary(folder);
 }
 
 QString frmMain::dialogFolder() const {

@@ -10,7 +10,7 @@
 #include "controls.h"
 #include "fields.h"
 #include "frmMain.h"
-#include "texts.h"
+#include "views/texts.h"
 
 void frmMain::connectEditTracking() {
     for (auto* edit : findChildren<QLineEdit*>())

@@ -12,7 +12,7 @@
 #include "controls.h"
 #include "fields.h"
 #include "frmMain.h"
-#include "texts.h"
+#include "views/texts.h"
 
 namespace {
 

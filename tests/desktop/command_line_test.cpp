@@ -4,7 +4,7 @@
 #include <QDir>
 
 #include "app/command_line.h"
-#include "frmMain/settings.h"
+#include "views/settings.h"
 #include "qt_printers.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/command_line.h"
-#include "frmMain/settings.h"
+#include "views/settings.h"
 #include "qt_printers.h"
 #include "run_command.h"
 #include "support.h"

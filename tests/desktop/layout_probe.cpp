@@ -19,8 +19,8 @@
 #include <cstring>
 #include <functional>
 
-#include "frmMain/frmLibrary.h"
-#include "frmMain/library_model.h"
+#include "library/frmLibrary.h"
+#include "library/library_model.h"
 
 // After Qt's headers: Xlib defines macros (Bool, Status, None) that Qt's own names clash with.
 #include <X11/Xlib.h>

@@ -2,7 +2,7 @@
 #include <QSettings>
 #include <QTest>
 
-#include "frmMain/settings.h"
+#include "views/settings.h"
 #include "window_fixture.h"
 
 namespace windowtest {

@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "frmMain/frmLibrary.h"
-#include "frmMain/library_model.h"
+#include "library/frmLibrary.h"
+#include "library/library_model.h"
 #include "tools.h"
 #include "window_fixture.h"
 
@@ -98,6 +98,16 @@ protected:
         };
         seams.showPicture = [](QWidget*, const QImage&) {};
         seams.showFrames = [](QWidget*, const QString&, const QList<FrameRow>&) {};
+        // The frame editor: the next prepared step runs on it and says whether it is applied
+        // (none prepared: cancelled).
+        seams.editFrames = [this](QWidget*, const QString& title, FrameEditor& editor) {
+            editorTitles << title;
+            EXPECT_FALSE(editorSteps.empty()) << "the frame editor opened without a prepared step";
+            if (editorSteps.empty()) return false;
+            const auto step = std::move(editorSteps.front());
+            editorSteps.pop_front();
+            return step(editor);
+        };
         // The fields dialog: the next prepared choice is made, its preview kept, and applied
         // (none prepared: cancelled).
         seams.askFieldsEdit = [this](QWidget*, const QStringList& offered, FieldsEdit& edit,
@@ -202,6 +212,8 @@ protected:
     QStringList fieldsOffered;
     QStringList folderStarts;  // where each folder dialog started
     QStringList opened;
+    std::deque<std::function<bool(FrameEditor&)>> editorSteps;
+    QStringList editorTitles;
     frmLibrary library;
 };
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "frmMain/frmLibrary.h"
+#include "library/frmLibrary.h"
 #include "support.h"
 
 namespace {

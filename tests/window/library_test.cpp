@@ -17,6 +17,8 @@
 #include <QTest>
 #include <atomic>
 
+#include "app/windows.h"
+#include "frmMain/frmMain.h"
 #include "library_fixture.h"
 
 namespace windowtest {
@@ -374,8 +376,9 @@ TEST_F(Library, AsksBeforeClosingWithUnsavedEditsAndOpensARowOnDoubleClick) {
     EXPECT_EQ(TextOf(dir / "a.mp3", L"TIT2"), "A");
 }
 
-// The single-file window opens the library for a folder chosen with Ctrl+Shift+O or dropped
-// on it; the library's double-click opens a single-file window with the file.
+// The program's windows open each other (app/windows.h): the single-file window opens a
+// library view for a folder chosen with Ctrl+Shift+O or dropped on it; the library's
+// double-click opens a single-file window with the file.
 TEST_F(Library, OpensFromTheSingleFileWindowAndBack) {
     testutil::WriteFile(dir / "a.mp3", Song("A", "Band"));
     const QString folder = QString::fromStdString(dir.path().string());
@@ -385,11 +388,10 @@ TEST_F(Library, OpensFromTheSingleFileWindowAndBack) {
             if (auto* l = qobject_cast<frmLibrary*>(w); l && l != &library && l->isVisible()) found << l;
         return found;
     };
-    frmMain window(Seams());
-    window.Load();
-    activate(&window);
+    frmMain* window = OpenSingleFileWindow(Seams());
+    activate(window);
     choices.push_back(folder);
-    QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     ASSERT_EQ(libraries().size(), 1);
     EXPECT_EQ(libraries().front()->folder(), folder);
     libraries().front()->close();
@@ -398,10 +400,10 @@ TEST_F(Library, OpensFromTheSingleFileWindowAndBack) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(folder)});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
+    QApplication::sendEvent(window, &enter);
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &drop);
+    QApplication::sendEvent(window, &drop);
     QCoreApplication::processEvents();
     ASSERT_EQ(libraries().size(), 1);
     frmLibrary* opened = libraries().front();
@@ -412,11 +414,12 @@ TEST_F(Library, OpensFromTheSingleFileWindowAndBack) {
     emit table->doubleClicked(table->model()->index(0, 0));
     frmMain* single = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<frmMain*>(w); m && m != &window && m->isVisible()) single = m;
+        if (auto* m = qobject_cast<frmMain*>(w); m && m != window && m->isVisible()) single = m;
     ASSERT_NE(single, nullptr);
     EXPECT_EQ(single->findChild<QLineEdit*>("txtMp3File")->text(), QString::fromStdString((dir / "a.mp3").string()));
     single->close();
     opened->close();
+    window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "frmMain/frmLibrary.h"
-#include "frmMain/library_model.h"
+#include "library/frmLibrary.h"
+#include "library/library_model.h"
 #include "tools.h"
 #include "window_fixture.h"
 #include "written_tag.h"

@@ -214,6 +214,33 @@ TEST(DesktopSeams, FrameEditorSetsAndRemovesFramesFromItsBoxes) {
     EXPECT_EQ(editor.rows(), QList<FrameRow>({{"TPE1", {"One", "Two"}}, {"TXXX:Mood", {"calm"}}}));
 }
 
+// Over two files whose titles differ, the title's row shows an empty box marked as such, and
+// Set with the box left empty leaves each file its own title (an empty value would remove it).
+TEST(DesktopSeams, FrameEditorOverFilesThatDifferKeepsTheirValuesOnAnEmptySet) {
+    QWidget owner;
+    mdlID3::TagDocument a, b;
+    frmMainSeams seams = DesktopSeams();
+    QString why;
+    ASSERT_TRUE(FrameEditor(a, seams).setFrame("TIT2", "A", why));
+    ASSERT_TRUE(FrameEditor(b, seams).setFrame("TIT2", "B", why));
+    FrameEditor editor({&a, &b}, seams);
+    WhenOpen<QDialog>([](QDialog* dialog) {
+        auto* table = dialog->findChild<QTreeWidget*>("frameTable");
+        auto* value = dialog->findChild<QPlainTextEdit*>("frameValue");
+        ASSERT_TRUE(table && value);
+        ASSERT_EQ(table->topLevelItemCount(), 1);
+        EXPECT_EQ(table->topLevelItem(0)->text(1), "(different values)");
+        table->setCurrentItem(table->topLevelItem(0));
+        EXPECT_EQ(value->toPlainText(), "");
+        EXPECT_EQ(value->placeholderText(), "(different values)");
+        dialog->findChild<QPushButton*>("frameSet")->click();
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(seams.editFrames(&owner, "The frames of 2 files", editor));
+    EXPECT_EQ(mdlID3::ValuesOf(a, L"TIT2"), std::vector<mdlID3::Text>{L"A"});
+    EXPECT_EQ(mdlID3::ValuesOf(b, L"TIT2"), std::vector<mdlID3::Text>{L"B"});
+}
+
 // The pattern box previews what is typed, row by row; Apply is refused a pattern that cannot
 // be used and gives the one that can; Cancel gives the null text.
 TEST(DesktopSeams, PatternBoxPreviewsWhatIsTypedAndAppliesOnlyAUsablePattern) {

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "frmMain/frame_editor.h"
 #include "frmMain/frmMain.h"
+#include "views/frame_editor.h"
 #include "mdlID3/file.h"
 #include "mdlID3/mdlID3.h"
 #include "qt_printers.h"

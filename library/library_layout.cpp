@@ -11,7 +11,7 @@
 
 #include "frmLibrary.h"
 #include "library_model.h"
-#include "settings.h"
+#include "views/settings.h"
 
 namespace {
 

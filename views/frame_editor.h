@@ -1,8 +1,9 @@
-// Every frame of one file's tag, editable: text, link, comment, lyrics and user frames added,
+// Every frame of a file's tag, editable: text, link, comment, lyrics and user frames added,
 // changed or removed by key, and pictures of every type set, removed and saved as files. The
-// edits go into the tag document given, checked by the module as a save would check them;
-// nothing is written here (saving the document does that). The editor knows no window: the
-// single-file window and the library view hand it a document and their seams alike.
+// edits go into the tag document given (or into each of several: the library's selection),
+// checked by the module as a save would check them; nothing is written here (saving the
+// documents does that). The editor knows no window: the single-file window and the library
+// view hand it their documents and their seams alike.
 #pragma once
 
 #include <QList>
@@ -25,23 +26,32 @@ public:
     static constexpr int kPictureTypes = 21;
 
     FrameEditor(mdlID3::TagDocument& document, const frmMainSeams& seams);
+    // Several files' documents edited together, the first standing for them where one must
+    // (the folder a dialog starts in, a picture saved as a file). There is at least one.
+    FrameEditor(std::vector<mdlID3::TagDocument*> documents, const frmMainSeams& seams);
 
     // The frames as a save of the document stores them, in the list's form (FrameRows): the
     // frames read, changed in their place or left out when removed, then the frames added.
+    // Of several documents, every frame any of them has, in the order they are first met; one
+    // that some lack or whose values differ shows kDifferentValues.
     QList<FrameRow> rows() const;
-    // What the frame of key holds, as the value box shows it: a list joined with "; ".
+    // What the frame of key holds, as the value box shows it: a list joined with "; "; the
+    // empty text where the documents differ.
     QString valueOf(const QString& key) const;
+    // True when the documents do not all hold the same values in the frame of key.
+    bool differs(const QString& key) const;
 
     // Sets the frame of key ("TXXX:MusicBrainz Album Id", "COMM:note:deu") to the value as
-    // typed: a list split on "; " (a comment, lyrics, a link and owner data hold one text);
-    // the empty value removes the frame. False with the module's reason, the document then
-    // unchanged.
+    // typed, in every document: a list split on "; " (a comment, lyrics, a link and owner data
+    // hold one text); the empty value removes the frame. False with the module's reason when
+    // any document refuses it, every document then unchanged.
     bool setFrame(const QString& key, const QString& value, QString& why);
     bool removeFrame(const QString& key, QString& why);
 
     // The types the pictures of the document are of, in their order (one entry a picture).
     QList<int> pictureTypes() const;
-    // A picture of the type from a picture file, replacing those of its type: refused, with
+    // A picture of the type from a picture file, replacing those of its type (in every
+    // document, each with a description of its own as below): refused, with
     // why, as a cover is (it must decode and be at most 16 MB). Its description is the old
     // one of its type, or one that no other picture has: ID3v2 allows one picture of a
     // description, and tools that key pictures by it replace one with the other as they write.
@@ -55,10 +65,10 @@ public:
 
     // True when the editor changed the document.
     bool edited() const { return edited_; }
-    const mdlID3::TagDocument& document() const { return document_; }
+    const mdlID3::TagDocument& document() const { return *documents_.front(); }
 
 private:
-    mdlID3::TagDocument& document_;
+    std::vector<mdlID3::TagDocument*> documents_;
     const frmMainSeams& seams_;
     bool edited_ = false;
 };

@@ -1,6 +1,6 @@
 // The library view: the MP3 files of a folder as a table, read in the background, and the
-// edit panel that changes the selected files together. The single-file window opens it for a
-// folder, and opens a file of it in turn.
+// edit panel that changes the selected files together. It knows nothing of the single-file
+// window: the program (app/) lets each open the other.
 #pragma once
 
 #include <QString>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "library_rows.h"
-#include "seams.h"
+#include "views/seams.h"
 
 class LibraryModel;
 class QAction;
@@ -27,6 +27,7 @@ class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QFormLayout;
 class QModelIndex;
 class QProgressBar;
 class QPushButton;
@@ -59,8 +60,8 @@ public:
     void undo();
     bool canUndo() const { return !undo_.empty(); }
 
-    // What a double-click on a row does with its file; by default, opens it in a single-file
-    // window of its own.
+    // What a double-click on a row does with its file: the program opens it in a single-file
+    // window of its own. Unset, nothing.
     std::function<void(const QString& path)> openSingleFile;
 
 protected:
@@ -73,6 +74,7 @@ protected:
 private:
     void createControls();
     void createPanel();
+    void createPanelButtons(QFormLayout* form);
     void connectActions();
     void pickFolder();
     void readAll();
@@ -108,6 +110,9 @@ private:
     void pasteCover();
     void setCover(const NewCover& cover, const QString& source);
     void removeCover();
+    // Every frame of the selected files in the frame editor, their pictures of every type
+    // too; what it changes becomes their pending edits, one edit for undo (library_frames.cpp).
+    void editFrames();
     // The selected files' unsaved edits dropped: their documents as read.
     void revert();
     // The selected files read again from the disk (their unsaved edits asked about first).
@@ -203,6 +208,7 @@ private:
     QPushButton* cmdSetCover = nullptr;
     QPushButton* cmdPasteCover = nullptr;
     QPushButton* cmdRemoveCover = nullptr;
+    QPushButton* cmdFrames = nullptr;
     QPushButton* cmdCase = nullptr;
     QPushButton* cmdReplace = nullptr;
     QPushButton* cmdRevert = nullptr;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "pictures.h"
-#include "texts.h"
+#include "views/pictures.h"
+#include "views/texts.h"
 
 namespace {
 

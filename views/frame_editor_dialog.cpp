@@ -127,6 +127,8 @@ bool EditFramesDialog(QWidget* parent, const QString& title, FrameEditor& editor
     const auto change = [&](bool remove) {
         QString why;
         const QString value = remove ? QString() : LinesForRecord(c.value->document()->toRawText());
+        // An empty box over values that differ between the files leaves each its own.
+        if (!remove && value.isEmpty() && editor.differs(c.key->text())) return;
         if (editor.setFrame(c.key->text(), value, why)) why.clear();
         showProblem(why);
         refresh();
@@ -135,6 +137,7 @@ bool EditFramesDialog(QWidget* parent, const QString& title, FrameEditor& editor
         if (!item) return;
         c.key->setText(item->text(0));
         c.value->setPlainText(LinesForDisplay(editor.valueOf(item->text(0))));
+        c.value->setPlaceholderText(editor.differs(item->text(0)) ? kDifferentValues : QString());
         showProblem(QString());
     });
     QObject::connect(c.setFrame, &QPushButton::clicked, &dialog, [&] { change(false); });

@@ -24,13 +24,13 @@
 
 #include "frmLibrary.h"
 #include "library_model.h"
-#include "pictures.h"
-#include "settings.h"
-#include "texts.h"
+#include "views/pictures.h"
+#include "views/settings.h"
+#include "views/texts.h"
 
 namespace {
 
-const QString kDifferent = QStringLiteral("(different values)");
+const QString& kDifferent = kDifferentValues;
 
 // The documents undo keeps at most, over all the edits it holds (each a copy of a file's tags).
 constexpr size_t kUndoDocuments = 10000;
@@ -121,6 +121,7 @@ void frmLibrary::setEditing(bool enabled) {
     cmdSetCover->setEnabled(enabled && any);
     cmdPasteCover->setEnabled(enabled && any);
     cmdRemoveCover->setEnabled(enabled && any);
+    cmdFrames->setEnabled(enabled && any);
     cmdCase->setEnabled(enabled && any);
     cmdReplace->setEnabled(enabled && any);
     cmdRevert->setEnabled(enabled && any);

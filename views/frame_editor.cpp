@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "frames_list.h"
@@ -65,34 +66,8 @@ void WalkPictures(const TagDocument& d, Visit&& visit) {
     for (const Picture& p : d.SetPictures) placeSet(p.Type);
 }
 
-// Comments, lyrics, links and owner data hold one text each: "; " in them is no separator.
-bool HoldsOneText(const Text& key) {
-    mdlID3::FrameKey parsed;
-    std::string why;
-    if (!mdlID3::ParseFrameKey(key, parsed, why)) return false;
-    return parsed.ID == L"COMM" || parsed.ID == L"USLT" || parsed.ID == L"UFID" || parsed.ID == L"PRIV" ||
-           parsed.ID.starts_with(L'W');
-}
-
-// The folder of the document's file, where the dialogs start.
-QDir FolderOf(const TagDocument& d) {
-    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(d.Path.string()))).absoluteDir();
-}
-
-}  // namespace
-
-std::vector<Picture> EditedPictures(const TagDocument& document) {
-    std::vector<Picture> pictures;
-    WalkPictures(document, [&](const Picture& p, bool) {
-        if (p.MimeType != "-->") pictures.push_back(p);
-    });
-    return pictures;
-}
-
-FrameEditor::FrameEditor(TagDocument& document, const frmMainSeams& seams) : document_(document), seams_(seams) {}
-
-QList<FrameRow> FrameEditor::rows() const {
-    const TagDocument& d = document_;
+// The rows of one document (FrameEditor::rows).
+QList<FrameRow> RowsOf(const TagDocument& d) {
     QList<FrameRow> rows;
     std::set<Text> read;
     bool picturesShown = false;
@@ -117,18 +92,103 @@ QList<FrameRow> FrameEditor::rows() const {
     return rows;
 }
 
+// Comments, lyrics, links and owner data hold one text each: "; " in them is no separator.
+bool HoldsOneText(const Text& key) {
+    mdlID3::FrameKey parsed;
+    std::string why;
+    if (!mdlID3::ParseFrameKey(key, parsed, why)) return false;
+    return parsed.ID == L"COMM" || parsed.ID == L"USLT" || parsed.ID == L"UFID" || parsed.ID == L"PRIV" ||
+           parsed.ID.starts_with(L'W');
+}
+
+// The description a new picture of the type takes in the document: APIC frames are told apart
+// by it, so the old one of its type, or one no other picture has.
+Text FreeDescription(const TagDocument& d, int type) {
+    const std::vector<Picture> pictures = EditedPictures(d);
+    std::set<Text> taken;
+    for (const Picture& p : pictures)
+        if (p.Type != type) taken.insert(p.Description);
+    const auto old = std::find_if(pictures.begin(), pictures.end(), [&](const Picture& p) { return p.Type == type; });
+    Text description = old != pictures.end() ? old->Description : Text();
+    if (taken.contains(description)) description = ToText(PictureTypeName(type));
+    for (int n = 2; taken.contains(description); ++n) description = ToText(PictureTypeName(type)) + L' ' + std::to_wstring(n);
+    return description;
+}
+
+// The folder of the document's file, where the dialogs start.
+QDir FolderOf(const TagDocument& d) {
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(d.Path.string()))).absoluteDir();
+}
+
+}  // namespace
+
+std::vector<Picture> EditedPictures(const TagDocument& document) {
+    std::vector<Picture> pictures;
+    WalkPictures(document, [&](const Picture& p, bool) {
+        if (p.MimeType != "-->") pictures.push_back(p);
+    });
+    return pictures;
+}
+
+FrameEditor::FrameEditor(TagDocument& document, const frmMainSeams& seams) : documents_{&document}, seams_(seams) {}
+
+FrameEditor::FrameEditor(std::vector<TagDocument*> documents, const frmMainSeams& seams)
+    : documents_(std::move(documents)), seams_(seams) {}
+
+QList<FrameRow> FrameEditor::rows() const {
+    if (documents_.size() == 1) return RowsOf(*documents_.front());
+    // A row is matched by its key and by how many rows of that key came before it in its
+    // document: pictures without a description share one key, and stay apart.
+    QList<FrameRow> merged;
+    std::map<std::pair<Text, int>, qsizetype> at;
+    std::vector<size_t> holders;
+    for (const TagDocument* d : documents_) {
+        std::map<Text, int> seen;
+        for (const FrameRow& row : RowsOf(*d)) {
+            const Text key = mdlID3::NormalFrameKey(ToText(row.key));
+            const auto [place, added] = at.try_emplace({key, seen[key]++}, merged.size());
+            if (added) {
+                merged << row;
+                holders.push_back(1);
+                continue;
+            }
+            FrameRow& shown = merged[place->second];
+            if (shown.values != row.values) shown.values = {kDifferentValues};
+            ++holders[size_t(place->second)];
+        }
+    }
+    for (qsizetype i = 0; i < merged.size(); ++i)
+        if (holders[size_t(i)] < documents_.size()) merged[i].values = {kDifferentValues};
+    return merged;
+}
+
 QString FrameEditor::valueOf(const QString& key) const {
-    return ToQString(mdlID3::JoinValues(mdlID3::ValuesOf(document_, ToText(key.trimmed()))));
+    if (differs(key)) return QString();
+    return ToQString(mdlID3::JoinValues(mdlID3::ValuesOf(document(), ToText(key.trimmed()))));
+}
+
+bool FrameEditor::differs(const QString& key) const {
+    const Text k = ToText(key.trimmed());
+    const std::vector<Text> first = mdlID3::ValuesOf(document(), k);
+    return std::any_of(documents_.begin() + 1, documents_.end(),
+                       [&](const TagDocument* d) { return mdlID3::ValuesOf(*d, k) != first; });
 }
 
 bool FrameEditor::setFrame(const QString& key, const QString& value, QString& why) {
     const Text k = ToText(key.trimmed());
     std::vector<Text> values;
     if (!value.isEmpty()) values = HoldsOneText(k) ? std::vector<Text>{ToText(value)} : mdlID3::SplitValues(ToText(value));
-    std::string reason;
-    if (!mdlID3::SetFrame(document_, {k, std::move(values)}, reason)) {
-        why = QString::fromStdString(reason);
-        return false;
+    // A change is checked against each document's version: one that refuses it takes it back
+    // from those before it (a change touches the document's changes alone).
+    std::vector<std::vector<FrameChange>> before;
+    for (TagDocument* d : documents_) {
+        before.push_back(d->Changes);
+        std::string reason;
+        if (!mdlID3::SetFrame(*d, {k, values}, reason)) {
+            for (size_t i = 0; i < before.size(); ++i) documents_[i]->Changes = std::move(before[i]);
+            why = QString::fromStdString(reason);
+            return false;
+        }
     }
     edited_ = true;
     return true;
@@ -138,7 +198,11 @@ bool FrameEditor::removeFrame(const QString& key, QString& why) { return setFram
 
 QList<int> FrameEditor::pictureTypes() const {
     QList<int> types;
-    for (const Picture& p : EditedPictures(document_)) types << p.Type;
+    for (const Picture& p : EditedPictures(document())) types << p.Type;
+    // Of several documents, the types the first lacks follow, once each.
+    for (size_t i = 1; i < documents_.size(); ++i)
+        for (const Picture& p : EditedPictures(*documents_[i]))
+            if (!types.contains(p.Type)) types << p.Type;
     return types;
 }
 
@@ -154,28 +218,21 @@ bool FrameEditor::setPicture(int type, const QString& path, QString& why) {
     }
     Picture picture = std::move(*made.picture);
     picture.Type = type;
-    // APIC frames are told apart by their description.
-    const std::vector<Picture> pictures = EditedPictures(document_);
-    std::set<Text> taken;
-    for (const Picture& p : pictures)
-        if (p.Type != type) taken.insert(p.Description);
-    const auto old = std::find_if(pictures.begin(), pictures.end(), [&](const Picture& p) { return p.Type == type; });
-    Text description = old != pictures.end() ? old->Description : Text();
-    if (taken.contains(description)) description = ToText(PictureTypeName(type));
-    for (int n = 2; taken.contains(description); ++n) description = ToText(PictureTypeName(type)) + L' ' + std::to_wstring(n);
-    picture.Description = std::move(description);
-    mdlID3::SetPicture(document_, picture);
+    for (TagDocument* d : documents_) {
+        picture.Description = FreeDescription(*d, type);
+        mdlID3::SetPicture(*d, picture);
+    }
     edited_ = true;
     return true;
 }
 
 void FrameEditor::removePictures(int type) {
-    mdlID3::RemovePicturesOf(document_, type);
+    for (TagDocument* d : documents_) mdlID3::RemovePicturesOf(*d, type);
     edited_ = true;
 }
 
 bool FrameEditor::savePicture(int type, const QString& path, QString& why) const {
-    for (const Picture& p : EditedPictures(document_)) {
+    for (const Picture& p : EditedPictures(document())) {
         if (p.Type != type) continue;
         if (p.Data.empty()) {
             why = QStringLiteral("its bytes were not read");
@@ -190,7 +247,7 @@ bool FrameEditor::savePicture(int type, const QString& path, QString& why) const
 void FrameEditor::choosePicture(QWidget* parent, int type) {
     const QString chosen = seams_.chooseFile(
         parent, QStringLiteral("Select a picture: %1").arg(PictureTypeName(type)),
-        FolderOf(document_).absolutePath(),
+        FolderOf(document()).absolutePath(),
         QStringLiteral("JPEG and PNG pictures (*.jpg *.jpeg *.png);;All files (*)"));
     if (chosen.isEmpty()) return;
     if (QString why; !setPicture(type, chosen, why))
@@ -199,11 +256,11 @@ void FrameEditor::choosePicture(QWidget* parent, int type) {
 }
 
 void FrameEditor::savePictureAs(QWidget* parent, int type) {
-    const std::vector<Picture> pictures = EditedPictures(document_);
+    const std::vector<Picture> pictures = EditedPictures(document());
     const auto picture = std::find_if(pictures.begin(), pictures.end(), [&](const Picture& p) { return p.Type == type; });
     if (picture == pictures.end()) return;
     const QString name = type == kFrontCover ? QStringLiteral("cover") : PictureTypeName(type).toLower().replace(u' ', u'_');
-    const QString suggested = FolderOf(document_).filePath(name + u'.' + PictureSuffix(*picture));
+    const QString suggested = FolderOf(document()).filePath(name + u'.' + PictureSuffix(*picture));
     const QString path =
         seams_.chooseSaveFile(parent, QStringLiteral("Save the picture as"), suggested, PictureFilter(*picture));
     if (path.isEmpty()) return;

@@ -8,7 +8,7 @@
 
 #include "frmLibrary.h"
 #include "library_model.h"
-#include "texts.h"
+#include "views/texts.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "library_model.h"
 #include "tagnames/names.h"
 #include "tagnames/text.h"
-#include "texts.h"
+#include "views/texts.h"
 
 namespace {
 

@@ -26,22 +26,14 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "frmMain.h"
 #include "library_model.h"
-#include "settings.h"
-#include "texts.h"
+#include "views/settings.h"
+#include "views/texts.h"
 
 frmLibrary::frmLibrary(frmMainSeams seams, QWidget* parent)
     : QWidget(parent, Qt::Window), seams_(std::move(seams)), stop_(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(QStringLiteral("frmLibrary"));
     pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    openSingleFile = [this](const QString& path) {
-        auto* single = new frmMain(seams_);
-        single->setAttribute(Qt::WA_DeleteOnClose);
-        single->Load();
-        single->show();
-        single->openFile(path);
-    };
     createControls();
     restoreLayout();
 }
@@ -146,6 +138,7 @@ void frmLibrary::connectActions() {
     connect(cmdSetCover, &QPushButton::clicked, this, &frmLibrary::chooseCover);
     connect(cmdPasteCover, &QPushButton::clicked, this, &frmLibrary::pasteCover);
     connect(cmdRemoveCover, &QPushButton::clicked, this, &frmLibrary::removeCover);
+    connect(cmdFrames, &QPushButton::clicked, this, &frmLibrary::editFrames);
     connect(cmdCase, &QPushButton::clicked, this, &frmLibrary::changeCase);
     connect(cmdReplace, &QPushButton::clicked, this, &frmLibrary::replaceText);
     connect(cmdRevert, &QPushButton::clicked, this, &frmLibrary::revert);
@@ -167,6 +160,7 @@ void frmLibrary::connectActions() {
         {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { txtFilter->setFocus(); txtFilter->selectAll(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); }},
         {QKeySequence(Qt::Key_F5), [this] { if (cmdReload->isEnabled()) reload(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_I), [this] { if (cmdFrames->isEnabled()) editFrames(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
     };
@@ -218,6 +212,11 @@ void frmLibrary::createPanel() {
     picCover->setFrameShape(QFrame::StyledPanel);
     picCover->setWordWrap(true);
     form->addRow(QStringLiteral("Cover:"), picCover);
+    createPanelButtons(form);
+}
+
+// The panel's buttons, in rows under the cover.
+void frmLibrary::createPanelButtons(QFormLayout* form) {
     // Each button's Alt key is a letter of its own, none of the field labels' (T A L B R D
     // Y G O M): the window holds about as many actions as the alphabet has letters.
     const auto button = [](const char* text, const char* name) {
@@ -232,6 +231,10 @@ void frmLibrary::createPanel() {
     coverButtons->addWidget(cmdSetCover);
     coverButtons->addWidget(cmdPasteCover);
     coverButtons->addWidget(cmdRemoveCover);
+    // The alphabet is spent by here: the Alt key stands after the name, as where a name holds
+    // none of the free letters.
+    cmdFrames = button("Frames… (&Q)", "libFrames");
+    coverButtons->addWidget(cmdFrames);
     form->addRow(QString(), coverButtons);
     cmdNumber = button("Numb&er tracks", "libNumber");
     cmdCase = button("Ad&just case…", "libCase");

@@ -8,6 +8,9 @@
 
 #include "mdlID3/mdlID3.h"
 
+// What a box or a list shows for a field whose values differ between the files edited together.
+inline const QString kDifferentValues = QStringLiteral("(different values)");
+
 inline QString ToQString(const mdlID3::Text& text) { return QString::fromStdWString(text); }
 inline mdlID3::Text ToText(const QString& text) { return text.toStdWString(); }
 
