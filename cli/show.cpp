@@ -22,17 +22,6 @@ namespace {
 using mdlID3::Frame;
 using mdlID3::FrameKind;
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Clock(int32_t seconds) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%d:%02d", seconds / 60, seconds % 60);
-    return buffer;
-}
-
 // The most of a compressed frame that show inflates. What it shows of one is a text or a
 // URL, whole; a stream that gives more (a few kilobytes can claim hundreds of megabytes) is
 // shown by its stored size, as a frame it cannot decode.

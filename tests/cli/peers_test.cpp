@@ -116,7 +116,9 @@ TEST(ExtractPicture, SeveralFilesIntoOneFolderKeepOnePictureEach) {
         const fs::path folder = where.empty() ? dir / "album" : dir / "out";
         EXPECT_EQ(testutil::ReadFile(folder / "01 One-cover.png"), Png(1));
         EXPECT_EQ(testutil::ReadFile(folder / "02 Two-cover.png"), Png(2));
-        if (!where.empty()) EXPECT_EQ(testutil::ReadFile(folder / "01 One-2-cover.png"), Png(3));
+        if (!where.empty()) {
+            EXPECT_EQ(testutil::ReadFile(folder / "01 One-2-cover.png"), Png(3));
+        }
         EXPECT_FALSE(fs::exists(folder / "cover.png"));
     }
     // One file alone takes the name of its picture's type.
@@ -231,7 +233,7 @@ TEST(TxxxKeys, AnotherCaseFindsTheFileOwnFrameOrIsRefusedWithTheReason) {
 TEST(Rename, FileWithOnlyAnID3v1BlockIsNamedFromIt) {
     const testutil::TempDir dir;
     const fs::path file = dir / "track.mp3";
-    testutil::WriteFile(file, Join({builders::MpegFrames(20), builders::V1Block({.title = "Song", .artist = "Band", .track = 3})}));
+    testutil::WriteFile(file, Join({builders::MpegFrames(20), builders::V1Block({.title = "Song", .artist = "Band", .album = "", .year = "", .comment = "", .track = 3})}));
     const Ran ran = Tag({"rename", "%{artist} - %{track:02} %{title}", file.string()}, dir.path());
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_TRUE(fs::exists(dir / "Band - 03 Song.mp3")) << ran.out << ran.err;

@@ -181,7 +181,13 @@ protected:
         ASSERT_TRUE(mdlID3::ReadDocument(path, d, report));
         std::string why;
         if (!e.name)
-            mdlID3::SetPicture(d, mdlID3::Picture{"image/png", 3, L"", testutil::ReadFile(cover)});
+        {
+            mdlID3::Picture front;
+            front.MimeType = "image/png";
+            front.Type = 3;
+            front.Data = testutil::ReadFile(cover);
+            mdlID3::SetPicture(d, front);
+        }
         else if (!mdlID3::SetField(d, e.name, e.values, why))
             problems += "document: " + why + "\n";
         mdlID3::SavePreview preview;
