@@ -217,17 +217,8 @@ bool IsOwnerText(const Frame& f) {
 }
 
 void AppendBase64(std::string& out, const std::vector<uint8_t>& data) {
-    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const size_t size = data.size();
     out += '"';
-    for (size_t i = 0; i < size; i += 3) {
-        const uint32_t n = (uint32_t{data[i]} << 16) | (i + 1 < size ? uint32_t{data[i + 1]} << 8 : 0) |
-                           (i + 2 < size ? uint32_t{data[i + 2]} : 0);
-        out += table[(n >> 18) & 63];
-        out += table[(n >> 12) & 63];
-        out += i + 1 < size ? table[(n >> 6) & 63] : '=';
-        out += i + 2 < size ? table[n & 63] : '=';
-    }
+    out += Base64(data);
     out += '"';
 }
 
