@@ -262,7 +262,7 @@ SaveRequest V1Request(TagAction action, bool makeWritable) {
 bool WriteV1Tag(const std::filesystem::path& path, const ID3v1Tag& tag, bool makeWritable, Report& report) {
     SaveRequest request = V1Request(TagAction::Write, makeWritable);
     request.V1Tag = tag;
-    return Reporting(report, [&] { return SaveCore(path, request, SaveExtras{}); });
+    return Reporting(report, [&] { return SaveCore(path, request, SaveExtras{.v1OfAnyFile = true}); });
 }
 
 bool RemoveV1Tag(const std::filesystem::path& path, bool makeWritable, Report& report) {
@@ -273,7 +273,7 @@ bool RemoveV1Tag(const std::filesystem::path& path, bool makeWritable, Report& r
         if (!Succeeded(opened)) return opened;
         // A file too short to hold a block is no success, one without a block is.
         if (t.found.st_size < kBlockSize) return {Status::NoTag, 0};
-        return SaveOnTarget(t, request, SaveExtras{});
+        return SaveOnTarget(t, request, SaveExtras{.v1OfAnyFile = true});
     });
 }
 

@@ -586,14 +586,16 @@ Report PlanV2(const SaveTarget& t, const SaveRequest& request, const SaveExtras&
     return {};
 }
 
-// True for a request that changes the ID3v1 block alone of any file (the pinned ID3v1 calls):
-// the leading tag is left as it stands, whatever its header claims.
-bool V1Alone(const SaveRequest& request) { return request.V2 == TagAction::Keep && request.AllowNotAudio; }
+// True for a change of the ID3v1 block alone of any file (the pinned ID3v1 calls): the leading
+// tag is left as it stands, whatever its header claims.
+bool V1Alone(const SaveRequest& request, const SaveExtras& extras) {
+    return extras.v1OfAnyFile && request.V2 == TagAction::Keep;
+}
 
 // The leading tag's room; for V1Alone a header whose size no tag can have is no tag, and
 // the block inside the room is still not taken for an ID3v1 block.
-int32_t LeadingRoom(const File& file, const SaveRequest& request) {
-    if (!V1Alone(request)) return LeadingTagSize(file, 0);
+int32_t LeadingRoom(const File& file, const SaveRequest& request, const SaveExtras& extras) {
+    if (!V1Alone(request, extras)) return LeadingTagSize(file, 0);
     try {
         return LeadingTagSize(file, 0);
     } catch (const OverflowFault&) {
@@ -604,9 +606,9 @@ int32_t LeadingRoom(const File& file, const SaveRequest& request) {
 Report PlanSave(const SaveTarget& t, const SaveRequest& request, const SaveExtras& extras, Plan& plan) {
     const File& file = *t.file;
     plan.fileSize = Checked(t.found.st_size);
-    plan.oldSize = LeadingRoom(file, request);
+    plan.oldSize = LeadingRoom(file, request, extras);
     if (file.HadReadError()) return ReadFailure(file);
-    if (plan.oldSize > plan.fileSize && !V1Alone(request)) return TagPastEnd(plan.oldSize, plan.fileSize);
+    if (plan.oldSize > plan.fileSize && !V1Alone(request, extras)) return TagPastEnd(plan.oldSize, plan.fileSize);
     // A removal takes every tag at the start: the one behind would read as the file's tag.
     if (request.V2 == TagAction::Remove && !extras.leadingOnly && plan.oldSize > 0) {
         plan.oldSize = LeadingTagsEnd(file, plan.oldSize, plan.fileSize);
@@ -771,9 +773,9 @@ Report SaveOpened(SaveTarget& t, const SaveRequest& request, const SaveExtras& e
     if (request.RefuseReadOnly && (t.found.st_mode & S_IWUSR) == 0) return {Status::ReadOnly, 0};
     // Behind a tag that claims more than the file holds no audio can be told apart, nor the
     // tag rewritten; an ID3v1 change alone of any file leaves it as it is.
-    const int32_t lead = LeadingRoom(*t.file, request);
+    const int32_t lead = LeadingRoom(*t.file, request, extras);
     if (t.file->HadReadError()) return ReadFailure(*t.file);
-    if (lead > t.found.st_size && !V1Alone(request)) return TagPastEnd(lead, t.found.st_size);
+    if (lead > t.found.st_size && !V1Alone(request, extras)) return TagPastEnd(lead, t.found.st_size);
     if (!request.AllowNotAudio) {
         const AudioVerdict audio = ExamineAudioFrom(*t.file);
         if (t.file->HadReadError()) return ReadFailure(*t.file);

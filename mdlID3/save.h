@@ -88,6 +88,9 @@ Report TagPastEnd(int64_t claimed, int64_t available);
 struct SaveExtras {
     bool emptyTag = false;     // a tag is written even where it holds no frame and none stood before
     bool leadingOnly = false;  // a removal takes the tag at the start only, never an appended one
+    // The pinned ID3v1 calls: the block of any file changes, the leading tag left as it stands
+    // whatever its header claims.
+    bool v1OfAnyFile = false;
 };
 // The frames of the new tag in the kept list's form (not yet converted for the version): the
 // old frames with the request's record, pictures and changes applied, as every save makes
