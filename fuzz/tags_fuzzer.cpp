@@ -91,9 +91,13 @@ Separate ReadSeparately(const std::filesystem::path& path) {
         if (!file) return false;
         const AudioVerdict verdict = ExamineAudioFrom(*file);
         if (verdict.mpeg) {
-            s.verdictAudio = true;
-            s.fromVerdict = MpegInfo{};
-            s.hasVerdictAudio = ReadMpegInfoAt(*file, verdict, s.fromVerdict);
+            // One that cannot be described from that run is described as ReadMpegInfo does.
+            try {
+                s.fromVerdict = MpegInfo{};
+                s.hasVerdictAudio = ReadMpegInfoAt(*file, verdict, s.fromVerdict);
+                s.verdictAudio = true;
+            } catch (const OverflowFault&) {
+            }
         }
         return true;
     });

@@ -54,7 +54,20 @@ void ReadTagsFrom(const File& file, FileTags& read, std::vector<KeptFrame>& kept
     }
     // The audio is described from the frames the verdict took for it, which the save's
     // verdict takes too; a file it finds none in from its first sync, as ReadMpegInfo does.
-    read.HasAudio = audio.mpeg ? ReadMpegInfoAt(file, audio, read.Audio) : ReadMpegInfoFrom(file, read.Audio);
+    // A header of that run that no frame can have (a Xing count outside the plain form) leaves
+    // the description to the first sync, as ReadMpegInfo gives it, rather than the read a fault.
+    bool described = false;
+    if (audio.mpeg) {
+        try {
+            read.HasAudio = ReadMpegInfoAt(file, audio, read.Audio);
+            described = true;
+        } catch (const ReadFault&) {
+            throw;
+        } catch (const OverflowFault&) {
+            read.Audio = MpegInfo{};
+        }
+    }
+    if (!described) read.HasAudio = ReadMpegInfoFrom(file, read.Audio);
     read.HasV1 = ReadID3v1From(file, read.V1);
 }
 
