@@ -10,6 +10,7 @@
 
 #include "controls.h"
 #include "layout.h"
+#include "views/shortcuts.h"
 #include "views/texts.h"
 
 frmMain::frmMain(frmMainSeams seams, QWidget* parent)
@@ -72,22 +73,11 @@ void frmMain::Load() {
 }
 
 void frmMain::createShortcuts() {
-    struct Shortcut {
-        QKeySequence keys;
-        std::function<void()> run;
-    };
     // Each does what its button does, and only while the button could be pressed.
-    const Shortcut shortcuts[] = {
+    AddShortcuts(this, {
         {QKeySequence(Qt::CTRL | Qt::Key_O), [this] { if (cmdPick->isEnabled()) pickFile(); }},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { pickFolder(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { if (cmdUpdate->isEnabled()) updateTags(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
-    };
-    for (const Shortcut& s : shortcuts) {
-        auto* action = new QAction(this);
-        action->setShortcut(s.keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, s.run);
-        addAction(action);
-    }
+    });
 }

@@ -70,9 +70,9 @@ struct Pieces {
     std::vector<int> fields;
 };
 
-Pieces Read(const std::string& spec) {
+Pieces Read(const std::string& written) {
     Pieces p;
-    for (const char c : spec) {
+    for (const char c : written) {
         const auto b = static_cast<unsigned char>(c);
         if (b < std::size(kKeys)) {
             p.pattern += std::string("%{") + kKeys[b] + "}";
@@ -99,8 +99,8 @@ bool Tail(const std::string& name, size_t depth, std::string& tail) {
     return true;
 }
 
-void MatchesAsTheLazyExpression(const std::string& spec, const std::string& name) {
-    const Pieces p = Read(spec);
+void MatchesAsTheLazyExpression(const std::string& written, const std::string& name) {
+    const Pieces p = Read(written);
     if (p.fields.size() > 4 || name.size() > 32 || !tavrintag::CheckNamePattern(p.pattern).empty()) return;
     for (size_t i = 0; i < p.fields.size(); ++i)
         for (size_t j = 0; j < i; ++j)

@@ -28,6 +28,7 @@
 
 #include "library_model.h"
 #include "views/settings.h"
+#include "views/shortcuts.h"
 #include "views/texts.h"
 
 frmLibrary::frmLibrary(frmMainSeams seams, QWidget* parent)
@@ -150,11 +151,7 @@ void frmLibrary::connectActions() {
     connect(cmdSave, &QPushButton::clicked, this, &frmLibrary::save);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLibrary::cancelSave);
 
-    struct Shortcut {
-        QKeySequence keys;
-        std::function<void()> run;
-    };
-    const Shortcut shortcuts[] = {
+    AddShortcuts(this, {
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { if (cmdOpenFolder->isEnabled()) pickFolder(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { if (cmdSave->isEnabled()) save(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { txtFilter->setFocus(); txtFilter->selectAll(); }},
@@ -163,14 +160,7 @@ void frmLibrary::connectActions() {
         {QKeySequence(Qt::CTRL | Qt::Key_I), [this] { if (cmdFrames->isEnabled()) editFrames(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
-    };
-    for (const Shortcut& s : shortcuts) {
-        auto* action = new QAction(this);
-        action->setShortcut(s.keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, s.run);
-        addAction(action);
-    }
+    });
 }
 
 // The edit panel: the fields' boxes, the cover, and the buttons that act on the selection.
