@@ -12,35 +12,7 @@
 
 namespace {
 
-// The file or folder a drag brings, when it brings one the window can open: its first URL,
-// if that names a local file or folder.
-std::optional<QString> DraggedPath(const QMimeData* data, bool folder) {
-    if (!data || !data->hasUrls()) return std::nullopt;
-    const QList<QUrl> urls = data->urls();
-    if (urls.isEmpty() || !urls.front().isLocalFile()) return std::nullopt;
-    const QString path = urls.front().toLocalFile();
-    if (path.isEmpty() || QFileInfo(path).isDir() != folder) return std::nullopt;
-    return path;
-}
 std::optional<QString> DraggedFile(const QMimeData* data) { return DraggedPath(data, false); }
-
-// Copy, or link where the source offers no copy; never move, since a source told that its
-// file moved may delete it.
-bool ChooseAction(QDropEvent* event) {
-    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
-        if (event->possibleActions() & action) {
-            event->setDropAction(action);
-            return true;
-        }
-    }
-    return false;
-}
-
-// A picture given as its bytes, not as a file: a browser's or a drawing program's drag.
-bool PictureOffered(const QMimeData* data) {
-    return data && (data->hasImage() || data->hasFormat(QStringLiteral("image/png")) ||
-                    data->hasFormat(QStringLiteral("image/jpeg")));
-}
 
 }  // namespace
 

@@ -327,29 +327,20 @@ void frmLibrary::refreshTitle() {
 
 void frmLibrary::takeDrag(QDropEvent* event) {
     const QMimeData* data = event->mimeData();
-    std::optional<QString> local;
-    if (data && data->hasUrls() && !data->urls().isEmpty() && data->urls().front().isLocalFile())
-        local = data->urls().front().toLocalFile();
-    const bool folder = local && QFileInfo(*local).isDir();
+    const std::optional<QString> folder = DraggedPath(data, true), file = DraggedPath(data, false);
     const bool canCover = !saving_ && !selectedRows().isEmpty();
-    const bool pictureFile = local && !folder && canCover && IsPictureFile(*local);
-    const bool pictureBytes = !local && canCover && data &&
-                              (data->hasImage() || data->hasFormat(QStringLiteral("image/png")) ||
-                               data->hasFormat(QStringLiteral("image/jpeg")));
-    Qt::DropAction action = Qt::IgnoreAction;
-    for (Qt::DropAction a : {Qt::CopyAction, Qt::LinkAction})
-        if (action == Qt::IgnoreAction && (event->possibleActions() & a)) action = a;
-    if (!(folder || pictureFile || pictureBytes) || action == Qt::IgnoreAction) {
+    const bool pictureFile = file && canCover && IsPictureFile(*file);
+    const bool pictureBytes = !folder && !file && canCover && PictureOffered(data);
+    if (!(folder || pictureFile || pictureBytes) || !ChooseAction(event)) {
         event->ignore();
         return;
     }
-    event->setDropAction(action);
     event->accept();
     if (event->type() != QEvent::Drop) return;
     if (folder)
-        QMetaObject::invokeMethod(this, [this, path = *local] { openFolder(path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, path = *folder] { openFolder(path); }, Qt::QueuedConnection);
     else if (pictureFile)
-        QMetaObject::invokeMethod(this, [this, path = *local] { setCover(CoverFromFile(path), u'"' + path + u'"'); },
+        QMetaObject::invokeMethod(this, [this, path = *file] { setCover(CoverFromFile(path), u'"' + path + u'"'); },
                                   Qt::QueuedConnection);
     else if (const std::optional<QByteArray> bytes = PictureBytesOf(data))
         QMetaObject::invokeMethod(

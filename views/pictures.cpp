@@ -1,12 +1,14 @@
 #include "pictures.h"
 
 #include <QBuffer>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -163,4 +165,28 @@ QString PictureFilter(const mdlID3::Picture& picture) {
     if (suffix == u"jpg") return QStringLiteral("JPEG pictures (*.jpg *.jpeg);;") + all;
     if (suffix == u"bin") return all;
     return QStringLiteral("%1 pictures (*.%2);;").arg(suffix.toUpper(), suffix) + all;
+}
+
+std::optional<QString> DraggedPath(const QMimeData* data, bool folder) {
+    if (!data || !data->hasUrls()) return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return std::nullopt;
+    const QString path = urls.front().toLocalFile();
+    if (path.isEmpty() || QFileInfo(path).isDir() != folder) return std::nullopt;
+    return path;
+}
+
+bool PictureOffered(const QMimeData* data) {
+    return data && (data->hasImage() || data->hasFormat(QStringLiteral("image/png")) ||
+                    data->hasFormat(QStringLiteral("image/jpeg")));
+}
+
+bool ChooseAction(QDropEvent* event) {
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event->possibleActions() & action) {
+            event->setDropAction(action);
+            return true;
+        }
+    }
+    return false;
 }

@@ -1,6 +1,8 @@
 // Pictures of an ID3v2 tag as the window names them, and the bytes a new cover is made of.
 #pragma once
 
+class QDropEvent;
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -42,6 +44,15 @@ bool IsPictureFile(const QString& path);
 // The picture that dragged or copied data carries as bytes (a browser's image, a drawing
 // program's copy), in the form the source offers: PNG or JPEG bytes where it gives them.
 std::optional<QByteArray> PictureBytesOf(const QMimeData* data);
+
+// What a drag brings the windows. DraggedPath: its first URL when it names a local folder
+// (folder) or a local file (not folder). PictureOffered: a picture given as its bytes, not as
+// a file (a browser's or a drawing program's drag). ChooseAction: copy, or link where the
+// source offers no copy, never move (a source told its file moved may delete it); false when
+// it offers neither.
+std::optional<QString> DraggedPath(const QMimeData* data, bool folder);
+bool PictureOffered(const QMimeData* data);
+bool ChooseAction(QDropEvent* event);
 
 // Writes a picture's bytes, as stored, to a file: whole beside it and then put in its place,
 // so that a failure leaves no half picture. False with Qt's reason, in lower case.
