@@ -23,26 +23,25 @@ inline constexpr std::array<V1FieldControl, 7> kV1Fields = {{
 
 // The twelve of the 57 ID3v2 fields that the window shows; the others are never on screen.
 // Each box is a view of one field of the tag document, set by its everyday name. A box of a
-// field that holds several values (a version 2.4 list) shows them joined with "; " and splits
-// its text on it again; the comment, the year, the track and the link hold one value.
+// field that holds a list (mdlID3::HoldsList) shows its values joined with "; " and splits its
+// text on it again.
 struct V2FieldControl {
     const char* control;  // object name
     mdlID3::Text mdlID3::ID3v2Tag::* field;
     const char* name;     // the field's everyday name, which also names it in a refusal
-    bool list;
 };
 
 inline constexpr std::array<V2FieldControl, 12> kV2Fields = {{
-    {"v2Artist", &mdlID3::ID3v2Tag::Artist, "artist", true},
-    {"v2Album", &mdlID3::ID3v2Tag::Album, "album", true},
-    {"v2Title", &mdlID3::ID3v2Tag::Title, "title", true},
-    {"v2TNR", &mdlID3::ID3v2Tag::Track, "track", false},
-    {"v2Year", &mdlID3::ID3v2Tag::Year, "year", false},
-    {"v2Genre", &mdlID3::ID3v2Tag::Genre, "genre", true},
-    {"v2Comment", &mdlID3::ID3v2Tag::Comment, "comment", false},
-    {"v2Composer", &mdlID3::ID3v2Tag::Composer, "composer", true},
-    {"v2OrigArtist", &mdlID3::ID3v2Tag::OrigArtist, "originalartist", true},
-    {"v2Copyright", &mdlID3::ID3v2Tag::Copyright, "copyright", true},
-    {"v2LinkTo", &mdlID3::ID3v2Tag::Link, "url", false},
-    {"v2Encoder", &mdlID3::ID3v2Tag::Encoder, "encoder", true},
+    {"v2Artist", &mdlID3::ID3v2Tag::Artist, "artist"},
+    {"v2Album", &mdlID3::ID3v2Tag::Album, "album"},
+    {"v2Title", &mdlID3::ID3v2Tag::Title, "title"},
+    {"v2TNR", &mdlID3::ID3v2Tag::Track, "track"},
+    {"v2Year", &mdlID3::ID3v2Tag::Year, "year"},
+    {"v2Genre", &mdlID3::ID3v2Tag::Genre, "genre"},
+    {"v2Comment", &mdlID3::ID3v2Tag::Comment, "comment"},
+    {"v2Composer", &mdlID3::ID3v2Tag::Composer, "composer"},
+    {"v2OrigArtist", &mdlID3::ID3v2Tag::OrigArtist, "originalartist"},
+    {"v2Copyright", &mdlID3::ID3v2Tag::Copyright, "copyright"},
+    {"v2LinkTo", &mdlID3::ID3v2Tag::Link, "url"},
+    {"v2Encoder", &mdlID3::ID3v2Tag::Encoder, "encoder"},
 }};

@@ -69,7 +69,10 @@ bool Unreadable(const mdlID3::Report& report) {
 QString ShownText(const mdlID3::TagDocument& document, const V2FieldControl& f, const mdlID3::ID3v2Tag& record) {
     std::vector<mdlID3::Text> values = mdlID3::FieldValues(document, f.name);
     if (f.field == &mdlID3::ID3v2Tag::Comment) return ToQString(mdlID3::JoinValues(values));
-    if (!f.list || values.size() < 2) return ToQString(record.*f.field);
+    mdlID3::FieldKey key;
+    std::string why;
+    const bool list = mdlID3::DocumentKey(document, f.name, key, why) && mdlID3::HoldsList(key);
+    if (!list || values.size() < 2) return ToQString(record.*f.field);
     if (f.field == &mdlID3::ID3v2Tag::Genre)
         for (mdlID3::Text& v : values) v = mdlID3::DecodeGenre(v);
     return ToQString(mdlID3::JoinValues(values));

@@ -60,11 +60,9 @@ bool SetChangedFields(const QObject* window, const QStringList& asRead, mdlID3::
         const QString text = ControlText(window->findChild<QWidget*>(QLatin1String(f.control)));
         // A box of spaces alone keeps what the file holds, as an untouched one does.
         if (text == asRead.value(int(i)) || (!text.isEmpty() && OnlySpaces(text))) continue;
-        const mdlID3::Text typed = ToText(text);
-        std::vector<mdlID3::Text> values;
-        if (f.list) values = mdlID3::SplitValues(typed);
-        else if (!typed.empty()) values = {typed};
-        if (!mdlID3::SetField(document, f.name, std::move(values), why)) return false;
+        mdlID3::FieldKey key;
+        if (!mdlID3::DocumentKey(document, f.name, key, why)) return false;
+        if (!mdlID3::SetField(document, f.name, mdlID3::TypedValues(key, ToText(text)), why)) return false;
     }
     return true;
 }

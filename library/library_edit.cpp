@@ -148,13 +148,17 @@ void frmLibrary::typed(size_t field, const QString& text) {
     // documents before move there, and are the last edit for as long as the typing goes on
     // (any other action ends it).
     const Edit& before = typing_->remembered ? undo_.back() : typing_->before;
-    const std::vector<mdlID3::Text> values = mdlID3::SplitValues(ToText(text));
     std::string why;
     bool taken = true;
     QList<int> rows;
     for (const auto& [row, document] : before) {
         rows << row;
-        if (taken && !mdlID3::SetField(model_->editRow(row).document, kLibraryFields[field].name, values, why)) taken = false;
+        mdlID3::TagDocument& d = model_->editRow(row).document;
+        const char* name = kLibraryFields[field].name;
+        mdlID3::FieldKey key;
+        if (taken && (!mdlID3::DocumentKey(d, name, key, why) ||
+                      !mdlID3::SetField(d, name, mdlID3::TypedValues(key, ToText(text)), why)))
+            taken = false;
     }
     if (!taken)
         for (const auto& [row, document] : before) model_->editRow(row).document = document;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cwctype>
+#include <iterator>
 
 #include "field_rules.h"
 #include "file_tags.h"
@@ -149,6 +150,20 @@ std::vector<Text> SplitValues(const Text& shown) {
         from = at + sep.size();
     }
     return out;
+}
+
+bool HoldsList(const FieldKey& key) {
+    static const wchar_t* const kOneValue[] = {L"COMM", L"USLT", L"UFID", L"PRIV", L"POPM", L"PCNT", L"TRCK", L"TPOS",
+                                               L"TBPM", L"TLEN", L"TCMP", L"TYER", L"TDAT", L"TIME", L"TORY", L"TDRC",
+                                               L"TDOR", L"TDRL", L"TDEN", L"TDTG"};
+    const Text id = IdOfKey(key.Key);
+    return !id.empty() && id[0] != L'W' &&
+           std::none_of(std::begin(kOneValue), std::end(kOneValue), [&](const wchar_t* o) { return id == o; });
+}
+
+std::vector<Text> TypedValues(const FieldKey& key, const Text& typed) {
+    if (typed.empty()) return {};
+    return HoldsList(key) ? SplitValues(typed) : std::vector<Text>{typed};
 }
 
 bool ReadDocument(const std::filesystem::path& path, TagDocument& document, Report& report, const ReadOptions& options) {

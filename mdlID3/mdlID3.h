@@ -423,6 +423,13 @@ MDLID3_API std::vector<Text> ValuesForVersion(const Text& key, const std::vector
 inline constexpr const wchar_t* kListSeparator = L"; ";
 MDLID3_API Text JoinValues(const std::vector<Text>& values);
 MDLID3_API std::vector<Text> SplitValues(const Text& shown);
+// Whether a field's frame holds a list. One text holds a comment, lyrics, a link, owner data or
+// a rating; one value a number or a date (track, disc, BPM, length, compilation, years and
+// timestamps); every other text frame a list.
+MDLID3_API bool HoldsList(const FieldKey& key);
+// The values a box's text gives a field: split on "; " where it holds a list, else the one
+// value; none for an empty text.
+MDLID3_API std::vector<Text> TypedValues(const FieldKey& key, const Text& typed);
 
 // ---- The tag document: a file's tags in memory, edited, previewed and saved -----------------
 //

@@ -92,15 +92,6 @@ QList<FrameRow> RowsOf(const TagDocument& d) {
     return rows;
 }
 
-// Comments, lyrics, links and owner data hold one text each: "; " in them is no separator.
-bool HoldsOneText(const Text& key) {
-    mdlID3::FrameKey parsed;
-    std::string why;
-    if (!mdlID3::ParseFrameKey(key, parsed, why)) return false;
-    return parsed.ID == L"COMM" || parsed.ID == L"USLT" || parsed.ID == L"UFID" || parsed.ID == L"PRIV" ||
-           parsed.ID.starts_with(L'W');
-}
-
 // The description a new picture of the type takes in the document: APIC frames are told apart
 // by it, so the old one of its type, or one no other picture has.
 Text FreeDescription(const TagDocument& d, int type) {
@@ -177,7 +168,7 @@ bool FrameEditor::differs(const QString& key) const {
 bool FrameEditor::setFrame(const QString& key, const QString& value, QString& why) {
     const Text k = ToText(key.trimmed());
     std::vector<Text> values;
-    if (!value.isEmpty()) values = HoldsOneText(k) ? std::vector<Text>{ToText(value)} : mdlID3::SplitValues(ToText(value));
+    if (!value.isEmpty()) values = mdlID3::TypedValues(mdlID3::FieldKey{mdlID3::NormalFrameKey(k), {}}, ToText(value));
     // A change is checked against each document's version: one that refuses it takes it back
     // from those before it (a change touches the document's changes alone).
     std::vector<std::vector<FrameChange>> before;

@@ -159,7 +159,11 @@ int main(int argc, char** argv) {
                 std::cerr << "frameprobe: " << argv[5] << " is no PNG or JPEG image\n";
                 return 2;
             }
-            request.SetPictures = {mdlID3::Picture{mime, 3, L"", std::move(data)}};
+            mdlID3::Picture front;
+            front.MimeType = mime;
+            front.Type = 3;
+            front.Data = std::move(data);
+            request.SetPictures = {std::move(front)};
             return Save(path, request);
         }
         if (command == "cover" && argc == 5 && std::string(argv[4]) == "remove") {

@@ -280,3 +280,23 @@ TEST(TagDocument, ReadsAndSavesUnderOneOpen) {
     }, report));
     EXPECT_EQ(ReadFile(path), after);
 }
+
+// A box's text is a list where the field's frame holds one; a comment, a link, a number or a
+// date is the one value typed, "; " and all.
+TEST(TagDocument, SplitsTypedTextWhereTheFieldHoldsAList) {
+    const struct {
+        const char* name;
+        std::vector<Text> values;
+    } cases[] = {
+        {"artist", {L"A", L"B"}},       {"genre", {L"A", L"B"}}, {"comment", {L"A; B"}},
+        {"lyrics", {L"A; B"}},          {"website", {L"A; B"}},       {"track", {L"A; B"}},
+        {"date", {L"A; B"}},            {"bpm", {L"A; B"}},           {"TXXX:x", {L"A", L"B"}},
+    };
+    for (const auto& c : cases) {
+        FieldKey key;
+        std::string why;
+        ASSERT_TRUE(ResolveFieldKey(c.name, key, why)) << why;
+        EXPECT_EQ(TypedValues(key, L"A; B"), c.values) << c.name;
+        EXPECT_TRUE(TypedValues(key, L"").empty()) << c.name;
+    }
+}
