@@ -49,22 +49,12 @@ int RunRename(const Command& self, Options& o) {
 // A file with only an ID3v1 block is named from it: its fields as the frames they stand for.
 mdlID3::FileTags WithV1Values(mdlID3::FileTags tags) {
     if (tags.Tag.Version != 0 || !tags.HasV1) return tags;
-    const struct {
-        Text mdlID3::ID3v1Tag::*member;
-        const wchar_t* id;
-        const wchar_t* key;
-    } kFrames[] = {{&mdlID3::ID3v1Tag::Title, L"TIT2", L"TIT2"},  {&mdlID3::ID3v1Tag::Artist, L"TPE1", L"TPE1"},
-                   {&mdlID3::ID3v1Tag::Album, L"TALB", L"TALB"},  {&mdlID3::ID3v1Tag::Year, L"TYER", L"TYER"},
-                   {&mdlID3::ID3v1Tag::Track, L"TRCK", L"TRCK"},  {&mdlID3::ID3v1Tag::Genre, L"TCON", L"TCON"},
-                   {&mdlID3::ID3v1Tag::Comment, L"COMM", L"COMM::eng"}};
-    for (const auto& f : kFrames) {
-        const Text& value = tags.V1.*f.member;
-        if (value.empty()) continue;
+    for (mdlID3::FrameChange& c : mdlID3::FramesFromV1(tags.V1)) {
         mdlID3::Frame frame;
-        frame.ID = f.id;
-        frame.Key = f.key;
+        frame.ID = c.Key.substr(0, c.Key.find(L':'));
+        frame.Key = c.Key;
         frame.Kind = mdlID3::FrameKind::Text;
-        frame.Values = {value};
+        frame.Values = std::move(c.Values);
         tags.Tag.Frames.push_back(std::move(frame));
     }
     return tags;

@@ -19,11 +19,8 @@ QString NotAudioReason(const mdlID3::FileTags& tags) {
 }  // namespace
 
 std::vector<mdlID3::Text> ShownValues(const mdlID3::TagDocument& document, const LibraryFieldInfo& field) {
-    std::vector<mdlID3::Text> values = mdlID3::FieldValues(document, field.name);
-    if (values.empty() && document.Read.HasV1 && field.v1) {
-        const mdlID3::Text& v1 = document.Read.V1.*field.v1;
-        if (!v1.empty()) values = {v1};
-    }
+    // Where the ID3v2 tag lacks the field, the ID3v1 block's value, as other readers merge the two.
+    std::vector<mdlID3::Text> values = mdlID3::MergedValues(document, field.name);
     // A genre stored by its number ("(17)") reads as its name.
     if (field.field == LibraryField::Genre)
         for (mdlID3::Text& v : values) v = mdlID3::DecodeGenre(v);

@@ -20,21 +20,18 @@ struct LibraryFieldInfo {
     const char* label;
     const char* mnemonic;  // the label with its Alt key marked
     const char* name;      // the module's everyday name of the field
-    // The ID3v1 block's value that shows where the ID3v2 tag lacks the field, as other readers
-    // merge the two; none for the fields the block does not hold.
-    mdlID3::Text mdlID3::ID3v1Tag::*v1;
 };
 inline constexpr std::array<LibraryFieldInfo, 10> kLibraryFields = {{
-    {LibraryField::Title, "libTitle", "Title", "&Title", "title", &mdlID3::ID3v1Tag::Title},
-    {LibraryField::Artist, "libArtist", "Artist", "&Artist", "artist", &mdlID3::ID3v1Tag::Artist},
-    {LibraryField::AlbumArtist, "libAlbumArtist", "Album artist", "A&lbum artist", "albumartist", nullptr},
-    {LibraryField::Album, "libAlbum", "Album", "Al&bum", "album", &mdlID3::ID3v1Tag::Album},
-    {LibraryField::Track, "libTrack", "Track", "T&rack", "track", &mdlID3::ID3v1Tag::Track},
-    {LibraryField::Disc, "libDisc", "Disc", "&Disc", "disc", nullptr},
-    {LibraryField::Year, "libYear", "Year", "&Year", "date", &mdlID3::ID3v1Tag::Year},
-    {LibraryField::Genre, "libGenre", "Genre", "&Genre", "genre", &mdlID3::ID3v1Tag::Genre},
-    {LibraryField::Comment, "libComment", "Comment", "C&omment", "comment", &mdlID3::ID3v1Tag::Comment},
-    {LibraryField::Composer, "libComposer", "Composer", "Co&mposer", "composer", nullptr},
+    {LibraryField::Title, "libTitle", "Title", "&Title", "title"},
+    {LibraryField::Artist, "libArtist", "Artist", "&Artist", "artist"},
+    {LibraryField::AlbumArtist, "libAlbumArtist", "Album artist", "A&lbum artist", "albumartist"},
+    {LibraryField::Album, "libAlbum", "Album", "Al&bum", "album"},
+    {LibraryField::Track, "libTrack", "Track", "T&rack", "track"},
+    {LibraryField::Disc, "libDisc", "Disc", "&Disc", "disc"},
+    {LibraryField::Year, "libYear", "Year", "&Year", "date"},
+    {LibraryField::Genre, "libGenre", "Genre", "&Genre", "genre"},
+    {LibraryField::Comment, "libComment", "Comment", "C&omment", "comment"},
+    {LibraryField::Composer, "libComposer", "Composer", "Co&mposer", "composer"},
 }};
 inline constexpr size_t kFieldCount = kLibraryFields.size();
 

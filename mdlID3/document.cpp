@@ -96,16 +96,15 @@ Text CommentKey(const TagDocument& d) {
 bool IsPlainComment(const TagDocument& d, const Text& key) { return key == CommentKey(d); }
 
 // The values the ID3v1 block lends a new ID3v2 tag (the block as it will be written): those of
-// its fields that no edit names.
+// its fields that no edit names, a year only where it is four digits.
 void StartFromV1(const TagDocument& d, std::vector<FrameChange>& changes) {
-    const ID3v1Tag& block = d.V1 == TagAction::Write ? d.V1Tag : d.Read.V1;
     std::vector<FrameChange> lent;
-    for (const V1Slot& s : kV1Slots) {
-        const Text key = s.id == Text(L"COMM") ? CommentKey(d) : Text(s.id);
-        const Text& value = block.*s.member;
-        if (TrimSpaces(value).empty() || PendingOf(d, key)) continue;
-        if (key == L"TDRC" && (value.size() != 4 || !std::all_of(value.begin(), value.end(), iswdigit))) continue;
-        lent.push_back({key, {value}});
+    for (FrameChange& c : FramesFromV1(d.V1 == TagAction::Write ? d.V1Tag : d.Read.V1)) {
+        if (IdOfKey(c.Key) == L"COMM") c.Key = CommentKey(d);
+        const Text& value = c.Values[0];
+        if (PendingOf(d, c.Key)) continue;
+        if (c.Key == L"TDRC" && (value.size() != 4 || !std::all_of(value.begin(), value.end(), iswdigit))) continue;
+        lent.push_back(std::move(c));
     }
     changes.insert(changes.begin(), lent.begin(), lent.end());
 }
@@ -150,6 +149,27 @@ std::vector<Text> SplitValues(const Text& shown) {
         from = at + sep.size();
     }
     return out;
+}
+
+std::vector<FrameChange> FramesFromV1(const ID3v1Tag& block) {
+    std::vector<FrameChange> frames;
+    for (const V1Slot& s : kV1Slots) {
+        const Text& value = block.*s.member;
+        if (TrimSpaces(value).empty()) continue;
+        frames.push_back({s.id == Text(L"COMM") ? Text(L"COMM::eng") : Text(s.id), {value}});
+    }
+    return frames;
+}
+
+std::vector<Text> MergedValues(const TagDocument& d, const std::string& given) {
+    FieldKey key;
+    std::string why;
+    if (!DocumentKey(d, given, key, why)) return {};
+    std::vector<Text> values = ValuesOf(d, key.Key);
+    if (!values.empty() || !d.Read.HasV1) return values;
+    for (FrameChange& c : FramesFromV1(d.Read.V1))
+        if (c.Key == key.Key) return std::move(c.Values);
+    return values;
 }
 
 bool HoldsList(const FieldKey& key) {

@@ -492,6 +492,15 @@ MDLID3_API bool SetFrame(TagDocument& document, const FrameChange& change, std::
 MDLID3_API void SetPicture(TagDocument& document, const Picture& picture);
 MDLID3_API void RemovePicturesOf(TagDocument& document, int32_t type);
 
+// The frames the fields of an ID3v1 block give, in the block's order (title, artist, album,
+// year as TDRC, track, genre by name, the comment as COMM::eng), its empty fields left out: what
+// a new ID3v2 tag starts from, and what a reader that merges the two shows where the ID3v2 tag
+// lacks a field.
+MDLID3_API std::vector<FrameChange> FramesFromV1(const ID3v1Tag& block);
+// The values of a field as FieldValues gives them, or, where the ID3v2 tag has none and the
+// file an ID3v1 block, the block's value of that field.
+MDLID3_API std::vector<Text> MergedValues(const TagDocument& document, const std::string& given);
+
 // True when a save would change the file.
 MDLID3_API bool HasEdits(const TagDocument& document);
 

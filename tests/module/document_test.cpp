@@ -180,6 +180,9 @@ TEST(TagDocument, KeepsTheID3v1BlockInStep) {
 
     WriteFile(path, Concat({Song(), block}));
     TagDocument onlyV1 = ReadDoc(path);
+    EXPECT_TRUE(FieldValues(onlyV1, "album").empty());
+    EXPECT_EQ(MergedValues(onlyV1, "album"), std::vector<Text>{L"Album"});
+    EXPECT_EQ(MergedValues(onlyV1, "date"), std::vector<Text>{L"1999"});
     Set(onlyV1, "comment", {L"A comment"});
     Save(onlyV1);
     const Bytes after = ReadFile(path);
