@@ -158,15 +158,6 @@ std::optional<Rating> RatingOf(const Frame& f) {
     return r;
 }
 
-// The 0 to 5 stars most players show for a rating: 1 and 255 the ends, 64, 128 and 196 the
-// steps between, as Windows Media Player writes them.
-int Stars(int rating) {
-    constexpr int kFrom[] = {1, 64, 128, 196, 255};  // the least rating of 1 .. 5 stars
-    int stars = 0;
-    for (const int from : kFrom) stars += rating >= from ? 1 : 0;
-    return stars;
-}
-
 void AppendValues(std::string& out, const std::vector<Text>& values) {
     if (values.size() == 1) {
         AppendJson(out, values[0]);
@@ -248,7 +239,7 @@ void TextPicture(std::string& out, const mdlID3::Picture& p) {
 // The rater's e-mail is in the key (POPM:EMAIL).
 void TextRating(std::string& out, const Rating& r) {
     if (r.rating >= 0) {
-        Append(out, "rating ", r.rating, " (", Stars(r.rating), "/5 stars)");
+        Append(out, "rating ", r.rating, " (", mdlID3::StarsOfRating(r.rating), "/5 stars)");
         if (r.count) out += ", ";
     }
     if (r.count) Append(out, "played ", *r.count, *r.count == 1 ? " time" : " times");
@@ -308,7 +299,7 @@ void JsonRating(std::string& out, const Rating& r) {
     }
     out += ", \"rating\": {\"email\": ";
     AppendJson(out, r.email);
-    Append(out, ", \"rating\": ", r.rating, ", \"stars\": ", Stars(r.rating), ", \"count\": ");
+    Append(out, ", \"rating\": ", r.rating, ", \"stars\": ", mdlID3::StarsOfRating(r.rating), ", \"count\": ");
     if (r.count) Append(out, *r.count, "}");
     else out += "null}";
 }

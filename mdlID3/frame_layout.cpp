@@ -1,6 +1,7 @@
 #include "frame_layout.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "primitives.h"
@@ -450,9 +451,20 @@ std::optional<uint64_t> CountOfText(const Text& text) {
     return n;
 }
 
+namespace {
+
+// The least rating of 0 to 5 stars; a reader shows N stars from the Nth step on.
+constexpr uint8_t kStars[] = {0, 1, 64, 128, 196, 255};
+
+}  // namespace
+
+int32_t StarsOfRating(int32_t rating) {
+    int32_t stars = 0;
+    for (size_t n = 1; n < std::size(kStars); ++n) stars += rating >= kStars[n] ? 1 : 0;
+    return stars;
+}
+
 std::optional<uint8_t> RatingOfText(const Text& text) {
-    // The least rating of 0 to 5 stars; a reader shows N stars from the Nth step on.
-    constexpr uint8_t kStars[] = {0, 1, 64, 128, 196, 255};
     if (text.size() == 3 && text[1] == L'/' && text[2] == L'5' && text[0] >= L'0' && text[0] <= L'5')
         return kStars[text[0] - L'0'];
     const std::optional<uint64_t> n = CountOfText(text);

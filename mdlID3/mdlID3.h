@@ -501,6 +501,10 @@ MDLID3_API std::vector<FrameChange> FramesFromV1(const ID3v1Tag& block);
 // file an ID3v1 block, the block's value of that field.
 MDLID3_API std::vector<Text> MergedValues(const TagDocument& document, const std::string& given);
 
+// The 0 to 5 stars most players show for a rating (POPM) of 0 to 255: N stars from the Nth of
+// the steps 1, 64, 128, 196 and 255 on, the ratings Windows Media Player writes for them.
+MDLID3_API int32_t StarsOfRating(int32_t rating);
+
 // True when a save would change the file.
 MDLID3_API bool HasEdits(const TagDocument& document);
 
